@@ -1,0 +1,46 @@
+// The printer link of the configuration tool: the link manager (PrinterLink), which finds the USB
+// printer or falls back to COM1, and the port channel (PortChannel), which moves bytes on the handle
+// the link chose for the current operation. Both return 0 or a negative code after showing their own
+// message box.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class LinkState { Initial = 0, Online = 1, Offline = 2 };
+enum class LinkChange { None = 0, CameOnline = 1, WentOffline = 2 };
+
+namespace PrinterLink {
+
+int Open();
+void Close();
+int FindUsbPrinter();
+LinkChange UpdateOnlineState();
+int OpenCom1();
+void CloseUsbPrinter();
+LinkState State();
+
+// The window's device-change notification; deferred to Close while an operation holds the link.
+void OnDeviceChange();
+
+// Names the serial device to use in place of COM1 and skips the USB discovery (the CLI's --port);
+// an empty path restores the normal decision.
+void UsePort(const std::string& path);
+
+}  // namespace PrinterLink
+
+namespace PortChannel {
+
+constexpr std::uint8_t Etx = 0x03;
+constexpr std::uint32_t ReplyChunkSize = 64;
+
+int Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t timeoutMs);
+
+// Collects one reply into destination (capacity bytes at most) until a request ends in ETX or
+// exactly expectedCount bytes arrived (0: only ETX ends it). receivedCount always tells how many
+// bytes are stored.
+int Read(std::uint8_t* destination, std::size_t capacity, std::int32_t expectedCount,
+         std::int32_t& receivedCount, std::uint32_t timeoutMs);
+
+}  // namespace PortChannel

@@ -1,0 +1,40 @@
+// Message boxes as the tools show them: the window's own box and the application box.
+// Logic calls ShowWindowBox/ShowAppBox; the window, the CLI and the tests install their own form.
+#pragma once
+
+#include <string>
+
+namespace dialogs {
+
+enum class BoxIcon { None, Information, Exclamation, Error };
+
+enum class BoxKind {
+  Window,       // owned by the dialog, caption given by the caller
+  Application,  // caption is the program's title
+};
+
+class MessageBoxes {
+ public:
+  virtual ~MessageBoxes() = default;
+  // Modal: returns when the user has dismissed the box (at once for non-interactive forms).
+  virtual void Show(BoxKind kind, const std::string& text, const std::string& caption, BoxIcon icon) = 0;
+};
+
+// Process-wide form in use; null means boxes go to stderr.
+void InstallMessageBoxes(MessageBoxes* boxes);
+MessageBoxes* InstalledMessageBoxes();
+
+// The program's title, the caption of application boxes (the executable's name without extension).
+void SetApplicationTitle(const std::string& title);
+const std::string& ApplicationTitle();
+
+void ShowWindowBox(const std::string& text, const std::string& caption, BoxIcon icon = BoxIcon::None);
+void ShowAppBox(const std::string& text, BoxIcon icon = BoxIcon::Exclamation);
+
+// Prints "caption: text" on stderr; the form for programs without a window.
+class StderrMessageBoxes : public MessageBoxes {
+ public:
+  void Show(BoxKind kind, const std::string& text, const std::string& caption, BoxIcon icon) override;
+};
+
+}  // namespace dialogs

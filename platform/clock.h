@@ -1,0 +1,23 @@
+// The 32-bit millisecond tick counter and sleep that all time-outs are measured with.
+// Tests install a fake clock to cross the counter's wrap or hit a time-out exactly.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::uint32_t TickCount() = 0;
+  virtual void SleepMs(std::uint32_t ms) = 0;
+};
+
+// Milliseconds since an arbitrary start, wrapping at 2^32 (CLOCK_MONOTONIC underneath).
+std::uint32_t TickCount();
+void SleepMs(std::uint32_t ms);
+
+// Installs a clock in place of the system's; null restores the system clock.
+void InstallClock(Clock* clock);
+
+}  // namespace platform

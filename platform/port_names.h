@@ -1,0 +1,16 @@
+// The platform's device namespace for serial ports: "COM1:" … "COM4:" (also "COM1" … "COM4").
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// KV5300_COMn when set and not empty, else /dev/ttyS(n-1). Nothing for a name that is not COM1..COM4.
+std::optional<std::string> ComPortPath(int number);
+
+// Resolves a port name as a device open would: "COMn:"/"COMn" through ComPortPath, anything else
+// taken as a path.
+std::string ResolveDeviceName(const std::string& name);
+
+}  // namespace platform

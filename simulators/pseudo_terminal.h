@@ -1,0 +1,47 @@
+// The simulators' line: a raw pseudo-terminal whose slave path a client opens as its serial port,
+// with optional pacing of every byte at a baud rate.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace simulators {
+
+class PseudoTerminal {
+ public:
+  PseudoTerminal() = default;
+  ~PseudoTerminal();
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  // Opens the master in raw mode and keeps a slave fd open so the master never reads EIO when the
+  // client closes. Returns false with errorText set on failure.
+  bool Open(std::string& errorText);
+  void Close();
+
+  const std::string& SlavePath() const { return slavePath_; }
+  int MasterFd() const { return master_; }
+
+  // Line rate for pacing: every written byte takes 10 bit times (8N1). 0 writes at once.
+  void SetBaud(std::uint32_t baud) { baud_ = baud; }
+
+  // Waits up to timeoutMs (-1: forever) for input and reads what is there; 0 on time-out, -1 on error.
+  long ReadSome(std::uint8_t* buffer, std::size_t capacity, int timeoutMs);
+  // Writes all bytes, paced at the baud rate; false on error.
+  bool WriteAll(const std::uint8_t* bytes, std::size_t count);
+  bool WriteAll(const std::string& text) {
+    return WriteAll(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  }
+
+  // Drops the slave fd held open, so a client sees a hang-up once it has closed its own side.
+  void HangUp();
+
+ private:
+  int master_ = -1;
+  int keptSlave_ = -1;
+  std::string slavePath_;
+  std::uint32_t baud_ = 0;
+};
+
+}  // namespace simulators
