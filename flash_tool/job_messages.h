@@ -1,0 +1,24 @@
+// The messages the flash tool's workers post to its window.
+#pragma once
+
+#include <cstdint>
+
+#include "dialogs/posting.h"
+
+constexpr std::uint32_t WM_JOB_DONE = dialogs::WM_USER + 257;      // wParam: JobDone…, lParam 0
+constexpr std::uint32_t WM_JOB_PROGRESS = dialogs::WM_USER + 258;  // wParam: progress code, lParam: value
+constexpr std::uint32_t WM_JOB_FAILED = dialogs::WM_USER + 259;    // wParam: JobStage, lParam: library status
+
+// wParam of WM_JOB_DONE.
+constexpr dialogs::WParam JobDoneProgramming = 0;
+constexpr dialogs::WParam JobDoneConversion = 1;
+// A logo conversion that failed; the reason is in the LogoJob.
+constexpr dialogs::WParam JobDoneConversionFailed = 2;
+
+// wParam of WM_JOB_FAILED.
+enum JobStage : dialogs::WParam { StageConnect = 0, StageErase = 1, StageProgram = 2, StageVerify = 3 };
+
+// Progress codes of WM_JOB_PROGRESS.
+constexpr dialogs::WParam ProgressErasingSector = 1;
+constexpr dialogs::WParam ProgressProgrammingAddress = 3;
+constexpr dialogs::WParam ProgressVerifyingAddress = 6;
