@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/device_io.h"
+
 enum class LinkState { Initial = 0, Online = 1, Offline = 2 };
 enum class LinkChange { None = 0, CameOnline = 1, WentOffline = 2 };
 
@@ -27,6 +29,13 @@ void OnDeviceChange();
 // Names the serial device to use in place of COM1 and skips the USB discovery (the CLI's --port);
 // an empty path restores the normal decision.
 void UsePort(const std::string& path);
+
+// The handle that PortChannel uses, as the latest Open set it.
+platform::Handle ActiveHandle();
+
+// Closes what the link holds and returns it to its start state (LinkState Initial, no port named):
+// for tests, which need a fresh link for each case.
+void Reset();
 
 }  // namespace PrinterLink
 
