@@ -28,6 +28,9 @@ class TempDir {
   ~TempDir() { std::filesystem::remove_all(path_); }
   // The folder with a trailing '/', or a file in it.
   std::string Path(const std::string& name = "") const { return path_ + "/" + name; }
+  void Clear() const {
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) std::filesystem::remove_all(entry.path());
+  }
   std::set<std::string> Names() const {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path_)) names.insert(entry.path().filename());
