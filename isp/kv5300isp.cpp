@@ -1,0 +1,91 @@
+// The library's C entry points over one process-wide programming session.
+#include "isp/kv5300isp.h"
+
+#include <cstring>
+#include <string>
+
+#include "isp/programming_session.h"
+
+namespace {
+
+isp::ProgrammingSession& Session() {
+  static isp::ProgrammingSession session;
+  return session;
+}
+
+// One record per call, owned by the library; a caller reading one result is not disturbed by the next call.
+Kv5300IspResult connectResult, eraseResult, programResult, verifyResult;
+
+const Kv5300IspResult* Record(Kv5300IspResult& record, const isp::Outcome& outcome) {
+  record.status = outcome.status;
+  record.reserved = 0;
+  std::strncpy(record.detail, outcome.detail.c_str(), sizeof record.detail - 1);
+  record.detail[sizeof record.detail - 1] = '\0';
+  return &record;
+}
+
+isp::ProgressSink Sink(bool report, Kv5300IspProgress progress, void* context) {
+  if (!report || !progress) return {};
+  return [progress, context](int code, std::uint32_t value) {
+    return progress(code, static_cast<std::int32_t>(value), 0, context) != 0;
+  };
+}
+
+}  // namespace
+
+const Kv5300IspVersion* Kv5300Isp_Version(void) {
+  static Kv5300IspVersion version = [] {
+    Kv5300IspVersion v{};
+    std::strncpy(v.text, "kv5300isp 1.0.0", sizeof v.text - 1);
+    return v;
+  }();
+  return &version;
+}
+
+void Kv5300Isp_BeginRun(void) { Session().ClearCancel(); }
+
+void Kv5300Isp_SetOptions(int32_t, const char*) {}
+
+const Kv5300IspResult* Kv5300Isp_Connect(double crystalMHz, int32_t comPort, int32_t baudRate, int32_t modelCode,
+                                         int32_t, int32_t, int32_t, int32_t modemReset, int32_t resetPulseMs,
+                                         int32_t bootDelayMs, int32_t, int32_t, void*) {
+  isp::ConnectOptions o;
+  o.crystalMHz = crystalMHz;
+  o.comPort = comPort;
+  o.baudRate = baudRate;
+  o.modelCode = modelCode;
+  o.modemReset = modemReset != 0;
+  o.resetPulseMs = resetPulseMs < 0 ? 0 : resetPulseMs;
+  o.bootDelayMs = bootDelayMs < 0 ? 0 : bootDelayMs;
+  return Record(connectResult, Session().Connect(o));
+}
+
+const Kv5300IspResult* Kv5300Isp_Erase(int32_t eraseWhat, int32_t, int32_t reportProgress, Kv5300IspProgress progress,
+                                       void* context, const char* hexPath) {
+  if (eraseWhat != -2 || !hexPath) {
+    return Record(eraseResult, {isp::StatusInvalidParameters, "erase needs -2 and a HEX file"});
+  }
+  return Record(eraseResult, Session().Erase(hexPath, Sink(reportProgress != 0, progress, context)));
+}
+
+const Kv5300IspResult* Kv5300Isp_Program(const char* hexPath, int32_t, int32_t, int32_t, int32_t fixVectors, int32_t,
+                                         int32_t, int32_t, int32_t, int32_t, Kv5300IspProgress progress,
+                                         void* context) {
+  if (!hexPath) return Record(programResult, {isp::StatusHexUnopenable, "no HEX file named"});
+  return Record(programResult, Session().Program(hexPath, fixVectors != 0, Sink(true, progress, context)));
+}
+
+const Kv5300IspResult* Kv5300Isp_Verify(const char* hexPath, int32_t reportProgress, Kv5300IspProgress progress,
+                                        void* context) {
+  if (!hexPath) return Record(verifyResult, {isp::StatusHexUnopenable, "no HEX file named"});
+  return Record(verifyResult, Session().Verify(hexPath, Sink(reportProgress != 0, progress, context)));
+}
+
+void Kv5300Isp_Disconnect(void) { Session().Disconnect(); }
+
+void Kv5300Isp_Cancel(void) { Session().Cancel(); }
+
+void Kv5300Isp_LineCounts(uint64_t* written, uint64_t* read) {
+  if (written) *written = Session().Line().BytesWritten();
+  if (read) *read = Session().Line().BytesRead();
+}

@@ -1,0 +1,98 @@
+/* libkv5300isp: in-system programming of the KV5300 printers' controllers over a serial port.
+ *
+ * A C-style API whose calls take the arguments, in order, that the flash tool's programming worker
+ * passes. Calls that do work return the address of a result record owned by the library; its first
+ * member is the status: 1 for success, otherwise one of the negative codes below. One programming run
+ * at a time: the calls are not meant to be made from two threads at once, except Kv5300Isp_Cancel.
+ *
+ * Status codes: -2 the port cannot be opened or set up (connect), or the line failed while verifying;
+ * -3 no "Synchronized" after all tries; -5 bad arguments (model code, baud rate, port, part id; data
+ * outside the flash while erasing or verifying); -7 not connected, or the line failed while erasing or
+ * programming; -10 the target refused a command while programming; -11 a HEX record is malformed or
+ * its checksum is wrong; -14 data outside the flash while programming; -15 the HEX file cannot be
+ * opened; -17 a read-back differs from the file; -18 the target refused a command (connect, erase,
+ * verify); -19 no memory for the image; -20 cancelled.
+ *
+ * Ports: the COM number 1..4 is resolved as "COMn:" by the platform's port names (the environment
+ * variable KV5300_COMn when set, else /dev/ttyS(n-1)). A program that is given a device path sets
+ * KV5300_COMn to it before the run and passes n.
+ */
+#ifndef KV5300ISP_H
+#define KV5300ISP_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define KV5300ISP_API extern "C" __attribute__((visibility("default")))
+#else
+#define KV5300ISP_API __attribute__((visibility("default")))
+#endif
+
+typedef struct Kv5300IspResult {
+  int32_t status;   /* 1 success, else a failure code above */
+  int32_t reserved;
+  char detail[256]; /* what failed and where (port path, file and line, address, command), or "" */
+} Kv5300IspResult;
+
+typedef struct Kv5300IspVersion {
+  char reserved[64];
+  char text[64]; /* at byte offset 64: the library's version, NUL-terminated */
+} Kv5300IspVersion;
+
+/* Progress: code 1 with the sector being erased, code 3 with the flash address of the chunk being
+ * programmed, code 6 with the address of the chunk being verified. The third argument is always 0.
+ * The library calls it on the thread of the call. Returning 0 cancels the call (status -20). */
+typedef int32_t (*Kv5300IspProgress)(int32_t code, int32_t value, int32_t reserved, void* context);
+
+/* Ordinal 1: the version record. */
+KV5300ISP_API const Kv5300IspVersion* Kv5300Isp_Version(void);
+
+/* Ordinal 46: starts a run; clears a cancel request left from an earlier run. */
+KV5300ISP_API void Kv5300Isp_BeginRun(void);
+
+/* Ordinal 13: useDefaults 1 restores the default options. optionsFile is reserved: the library
+ * neither reads nor writes it. */
+KV5300ISP_API void Kv5300Isp_SetOptions(int32_t useDefaults, const char* optionsFile);
+
+/* Ordinal 11: opens the port exclusively at baudRate (9600, 19200, 38400), 8N1, no flow control;
+ * with modemReset 1 pulses the controller's reset (DTR) for resetPulseMs with the boot pin (RTS)
+ * held and waits bootDelayMs before synchronising (skipped on ports without modem lines);
+ * synchronises with the crystal frequency crystalMHz (12.0), turns echo off, checks the part id
+ * against modelCode (1023 KV5310, 1024 KV5320) and unlocks. reserved1..3, 4, 5 and block are
+ * reserved (the worker passes 0, 0, 0, 0, 115200 and a block of two zero words). */
+KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Connect(double crystalMHz, int32_t comPort, int32_t baudRate,
+                                                        int32_t modelCode, int32_t reserved1, int32_t reserved2,
+                                                        int32_t reserved3, int32_t modemReset, int32_t resetPulseMs,
+                                                        int32_t bootDelayMs, int32_t reserved4, int32_t reserved5,
+                                                        void* block);
+
+/* Ordinal 16: eraseWhat -2 erases exactly the sectors that the HEX file's data touch, ascending;
+ * other values are refused (-5). reserved is 0; reportProgress 1 reports code 1 per sector. */
+KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Erase(int32_t eraseWhat, int32_t reserved, int32_t reportProgress,
+                                                      Kv5300IspProgress progress, void* context,
+                                                      const char* hexPath);
+
+/* Ordinal 19: programs the HEX file in chunks of at most 4096 bytes staged in RAM (bytes of a
+ * chunk that the file does not give are 0xFF). fixVectors 1 sets the word at 0x14 so that the
+ * eight vector words sum to 0 when the file covers them. The r… arguments are reserved (0). */
+KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Program(const char* hexPath, int32_t r1, int32_t r2, int32_t r3,
+                                                        int32_t fixVectors, int32_t r5, int32_t r6, int32_t r7,
+                                                        int32_t r8, int32_t r9, Kv5300IspProgress progress,
+                                                        void* context);
+
+/* Ordinal 20: reads every chunk back and compares it with the file, skipping 0x00-0x3F, which the
+ * bootloader shows as its own vectors. reportProgress 1 reports code 6 per chunk. */
+KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Verify(const char* hexPath, int32_t reportProgress,
+                                                       Kv5300IspProgress progress, void* context);
+
+/* Ordinal 12: closes the port. */
+KV5300ISP_API void Kv5300Isp_Disconnect(void);
+
+/* Not in the ordinal table: from any thread, cancels the call in progress (it returns -20) and every
+ * later call until the next Kv5300Isp_BeginRun. Async-signal-safe. */
+KV5300ISP_API void Kv5300Isp_Cancel(void);
+
+/* Not in the ordinal table: bytes written to and read from the line since the last connect. */
+KV5300ISP_API void Kv5300Isp_LineCounts(uint64_t* written, uint64_t* read);
+
+#endif

@@ -1,0 +1,211 @@
+// The programming run over the bootloader client.
+#include "isp/programming_session.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/port_names.h"
+
+namespace isp {
+namespace {
+
+std::string HexAddress(std::uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", address);
+  return text;
+}
+
+Failure FailureOf(HexError error) {
+  switch (error) {
+    case HexError::Unopenable: return Failure::HexUnopenable;
+    case HexError::Malformed: return Failure::HexMalformed;
+    case HexError::OutsideFlash: return Failure::BadArgument;
+    case HexError::NoMemory: return Failure::NoMemory;
+    case HexError::None: break;
+  }
+  return Failure::HexMalformed;
+}
+
+}  // namespace
+
+std::vector<Chunk> PlanChunks(const HexImage& image) {
+  std::vector<Chunk> chunks;
+  if (image.Empty()) return chunks;
+  for (std::uint32_t window = image.Lowest() / CopyChunk * CopyChunk; window < image.End(); window += CopyChunk) {
+    std::uint32_t lo = 0, hi = 0;
+    bool any = false;
+    for (std::uint32_t a = window; a < window + CopyChunk && a < image.Limit(); ++a) {
+      if (!image.Given(a)) continue;
+      if (!any) lo = a;
+      hi = a + 1;
+      any = true;
+    }
+    if (!any) continue;
+    std::uint32_t start = lo & ~0xFFu;
+    std::uint32_t size = 256;
+    while (size < hi - start) size = size == 1024 ? 4096 : size * 2;
+    // Copies come in four sizes only; a large one that would leave the window starts earlier instead.
+    if (start + size > window + CopyChunk) start = window + CopyChunk - size;
+    chunks.push_back({start, size});
+  }
+  return chunks;
+}
+
+std::vector<int> PlanSectors(const HexImage& image, const TargetModel& model) {
+  std::vector<int> sectors;
+  for (const Sector& s : model.sectors) {
+    if (image.Touches(s.start, s.size)) sectors.push_back(s.number);
+  }
+  return sectors;
+}
+
+void FixVectorChecksum(HexImage& image) {
+  std::uint32_t sum = 0;
+  for (std::uint32_t word = 0; word < 8; ++word) {
+    if (word == 5) continue;
+    std::uint32_t value = 0;
+    for (std::uint32_t b = 0; b < 4; ++b) value |= std::uint32_t{image.At(word * 4 + b)} << (8 * b);
+    sum += value;
+  }
+  const std::uint32_t fixed = 0u - sum;
+  for (std::uint32_t b = 0; b < 4; ++b) image.Set(0x14 + b, static_cast<std::uint8_t>(fixed >> (8 * b)));
+}
+
+Outcome ProgrammingSession::Fail(Call call, Failure failure, const std::string& detail) {
+  return {StatusOf(call, failure), detail};
+}
+
+Outcome ProgrammingSession::FromReply(Call call, const Reply& reply) {
+  switch (reply.error) {
+    case ClientError::None: return {};
+    case ClientError::Cancelled: return Fail(call, Failure::Cancelled, reply.detail);
+    case ClientError::Refused: return Fail(call, Failure::Refused, reply.detail);
+    case ClientError::ResendExhausted:
+      return Fail(call, call == Call::Verify ? Failure::ReadBackDiffers : Failure::Refused, reply.detail);
+    case ClientError::Silent:
+    case ClientError::LineFailed:
+    case ClientError::Garbled: break;
+  }
+  return Fail(call, Failure::LineLost, reply.detail);
+}
+
+bool ProgrammingSession::Report(const ProgressSink& progress, int code, std::uint32_t value) {
+  if (progress && !progress(code, value)) Cancel();
+  return !cancel_.load();
+}
+
+Outcome ProgrammingSession::Connect(const ConnectOptions& o) {
+  if (connected_) Disconnect();
+  if (cancel_.load()) return Fail(Call::Connect, Failure::Cancelled, "cancelled before connecting");
+  model_ = FindModel(o.modelCode);
+  if (!model_) return Fail(Call::Connect, Failure::BadArgument, "unknown model code " + std::to_string(o.modelCode));
+  if (o.baudRate != 9600 && o.baudRate != 19200 && o.baudRate != 38400) {
+    return Fail(Call::Connect, Failure::BadArgument, "baud rate " + std::to_string(o.baudRate) + " is not 9600, 19200 or 38400");
+  }
+  const auto path = platform::ComPortPath(o.comPort);
+  if (!path) return Fail(Call::Connect, Failure::BadArgument, "COM port " + std::to_string(o.comPort) + " is not 1 to 4");
+  if (!(o.crystalMHz >= 1.0 && o.crystalMHz <= 100.0)) {
+    return Fail(Call::Connect, Failure::BadArgument, "crystal frequency out of range");
+  }
+  std::string detail;
+  if (!line_.Open(*path, static_cast<std::uint32_t>(o.baudRate), detail)) {
+    return Fail(Call::Connect, Failure::PortUnusable, "COM" + std::to_string(o.comPort) + ": " + detail);
+  }
+  if (o.modemReset) line_.ResetIntoBootloader(o.resetPulseMs, o.bootDelayMs);
+  client_.emplace(line_, static_cast<std::uint32_t>(o.baudRate));
+
+  auto failWith = [&](Outcome outcome) {
+    line_.Close();
+    client_.reset();
+    return outcome;
+  };
+  Reply r = client_->Synchronise(static_cast<int>(std::lround(o.crystalMHz * 1000.0)), o.syncTries);
+  if (!r.Ok()) {
+    if (r.error == ClientError::Cancelled) return failWith(Fail(Call::Connect, Failure::Cancelled, r.detail));
+    if (r.error == ClientError::LineFailed) return failWith(Fail(Call::Connect, Failure::PortUnusable, r.detail));
+    return failWith(Fail(Call::Connect, Failure::NoSync, r.detail + " at " + std::to_string(o.baudRate) + " baud"));
+  }
+  r = client_->Command("A 0");
+  if (r.Ok()) r = client_->Command("J", 1);
+  if (!r.Ok()) return failWith(FromReply(Call::Connect, r));
+  if (r.data.at(0) != std::to_string(model_->partId)) {
+    return failWith(Fail(Call::Connect, Failure::BadArgument,
+                         "the controller's part id " + r.data[0] + " is not model " + std::to_string(o.modelCode) +
+                             "'s " + std::to_string(model_->partId)));
+  }
+  r = client_->Command("U " + std::to_string(UnlockCode));
+  if (!r.Ok()) return failWith(FromReply(Call::Connect, r));
+  connected_ = true;
+  return {};
+}
+
+std::optional<Outcome> ProgrammingSession::Begin(Call call, const std::string& hexPath, HexImage& image) {
+  if (cancel_.load()) return Fail(call, Failure::Cancelled, "cancelled");
+  if (!connected_) return Fail(call, Failure::NotConnected, "not connected to the printer");
+  const HexResult hex = ReadHexFile(hexPath, model_->usableEnd, image);
+  if (hex.error != HexError::None) return Fail(call, FailureOf(hex.error), hex.detail);
+  return std::nullopt;
+}
+
+Outcome ProgrammingSession::Erase(const std::string& hexPath, const ProgressSink& progress) {
+  HexImage image;
+  if (auto failed = Begin(Call::Erase, hexPath, image)) return *failed;
+  for (int sector : PlanSectors(image, *model_)) {
+    if (!Report(progress, 1, static_cast<std::uint32_t>(sector))) return Fail(Call::Erase, Failure::Cancelled, "cancelled");
+    const std::string range = std::to_string(sector) + " " + std::to_string(sector);
+    Reply r = client_->Command("P " + range);
+    if (r.Ok()) r = client_->Command("E " + range, 0, 5000);
+    if (!r.Ok()) return FromReply(Call::Erase, r);
+  }
+  return {};
+}
+
+Outcome ProgrammingSession::Program(const std::string& hexPath, bool fixVectors, const ProgressSink& progress) {
+  HexImage image;
+  if (auto failed = Begin(Call::Program, hexPath, image)) return *failed;
+  if (fixVectors && image.Touches(0, 0x20)) FixVectorChecksum(image);
+  for (const Chunk& chunk : PlanChunks(image)) {
+    if (!Report(progress, 3, chunk.address)) return Fail(Call::Program, Failure::Cancelled, "cancelled");
+    const int sector = model_->SectorAt(chunk.address)->number;
+    Reply r = client_->WriteRam(RamStagingAddress, image.Bytes() + chunk.address, chunk.size);
+    if (r.Ok()) r = client_->Command("P " + std::to_string(sector) + " " + std::to_string(sector));
+    if (r.Ok()) {
+      r = client_->Command("C " + std::to_string(chunk.address) + " " + std::to_string(RamStagingAddress) + " " +
+                           std::to_string(chunk.size));
+    }
+    if (!r.Ok()) {
+      Outcome o = FromReply(Call::Program, r);
+      o.detail += " (chunk at " + HexAddress(chunk.address) + ")";
+      return o;
+    }
+  }
+  return {};
+}
+
+Outcome ProgrammingSession::Verify(const std::string& hexPath, const ProgressSink& progress) {
+  HexImage image;
+  if (auto failed = Begin(Call::Verify, hexPath, image)) return *failed;
+  std::vector<std::uint8_t> read;
+  for (const Chunk& chunk : PlanChunks(image)) {
+    if (!Report(progress, 6, chunk.address)) return Fail(Call::Verify, Failure::Cancelled, "cancelled");
+    const Reply r = client_->ReadMemory(chunk.address, chunk.size, read);
+    if (!r.Ok()) return FromReply(Call::Verify, r);
+    for (std::uint32_t i = 0; i < chunk.size; ++i) {
+      const std::uint32_t a = chunk.address + i;
+      // The bootloader shows its own vectors in the first 64 bytes.
+      if (a < RemappedBytes || !image.Given(a) || read[i] == image.At(a)) continue;
+      char what[96];
+      std::snprintf(what, sizeof what, "read-back at 0x%X is 0x%02X, the file has 0x%02X", a, read[i], image.At(a));
+      return Fail(Call::Verify, Failure::ReadBackDiffers, what);
+    }
+  }
+  return {};
+}
+
+void ProgrammingSession::Disconnect() {
+  line_.Close();
+  client_.reset();
+  connected_ = false;
+}
+
+}  // namespace isp

@@ -1,0 +1,82 @@
+// One connection to the printer's bootloader and the four operations of a programming run: connect,
+// erase the sectors a HEX file touches, program it in staged chunks, verify it by read-back.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "isp/bootloader_client.h"
+#include "isp/hex_image.h"
+#include "isp/isp_status.h"
+#include "isp/serial_line.h"
+#include "isp/target_model.h"
+
+namespace isp {
+
+struct Outcome {
+  std::int32_t status = StatusSuccess;
+  std::string detail;
+  bool Ok() const { return status == StatusSuccess; }
+};
+
+struct ConnectOptions {
+  double crystalMHz = 12.0;
+  std::int32_t comPort = 1;       // 1..4, resolved through the platform's port names
+  std::int32_t baudRate = 38400;  // 9600, 19200 or 38400
+  std::int32_t modelCode = 1023;
+  bool modemReset = true;         // reset into the bootloader with DTR/RTS where the port has them
+  int resetPulseMs = 200;
+  int bootDelayMs = 200;
+  int syncTries = 25;
+};
+
+// A progress report: code 1 and the sector, 3 and 6 with an address. False asks to cancel.
+using ProgressSink = std::function<bool(int code, std::uint32_t value)>;
+
+// The chunks of an image as programmed: flash address and length (256, 512, 1024 or 4096), each
+// inside one 4096-byte window and so inside one sector.
+struct Chunk {
+  std::uint32_t address;
+  std::uint32_t size;
+};
+std::vector<Chunk> PlanChunks(const HexImage& image);
+// Sector numbers that the image's data touch, ascending.
+std::vector<int> PlanSectors(const HexImage& image, const TargetModel& model);
+// Sets the word at 0x14 so the eight vector words sum to 0; bytes the image leaves out count as 0xFF.
+void FixVectorChecksum(HexImage& image);
+
+class ProgrammingSession {
+ public:
+  ProgrammingSession() : line_(&cancel_) {}
+
+  Outcome Connect(const ConnectOptions& options);
+  Outcome Erase(const std::string& hexPath, const ProgressSink& progress);
+  Outcome Program(const std::string& hexPath, bool fixVectors, const ProgressSink& progress);
+  Outcome Verify(const std::string& hexPath, const ProgressSink& progress);
+  void Disconnect();
+
+  // Safe from any thread: the call in progress, and every call after it, returns -20 until ClearCancel.
+  void Cancel() { cancel_.store(true); }
+  void ClearCancel() { cancel_.store(false); }
+
+  bool Connected() const { return connected_; }
+  const SerialLine& Line() const { return line_; }
+
+ private:
+  Outcome Fail(Call call, Failure failure, const std::string& detail);
+  Outcome FromReply(Call call, const Reply& reply);
+  // Common start of erase, program and verify: connected, not cancelled, the file read.
+  std::optional<Outcome> Begin(Call call, const std::string& hexPath, HexImage& image);
+  bool Report(const ProgressSink& progress, int code, std::uint32_t value);
+
+  std::atomic<bool> cancel_{false};
+  SerialLine line_;
+  std::optional<BootloaderClient> client_;
+  const TargetModel* model_ = nullptr;
+  bool connected_ = false;
+};
+
+}  // namespace isp

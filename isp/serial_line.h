@@ -1,0 +1,50 @@
+// A blocking serial line on a device opened exclusively in raw mode 8N1, with cancellable waits.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "isp/isp_line.h"
+
+namespace isp {
+
+class SerialLine : public IspLine {
+ public:
+  explicit SerialLine(const std::atomic<bool>* cancel) : cancel_(cancel) {}
+  ~SerialLine() override { Close(); }
+  SerialLine(const SerialLine&) = delete;
+  SerialLine& operator=(const SerialLine&) = delete;
+
+  // False with detail set when the device cannot be opened or set up.
+  bool Open(const std::string& path, std::uint32_t baud, std::string& detail);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Drives reset (DTR) and the boot pin (RTS) low for pulseMs, releases reset, waits settleMs,
+  // then releases the boot pin. False, having done nothing, where the device has no modem lines.
+  bool ResetIntoBootloader(int pulseMs, int settleMs);
+
+  bool Write(std::string_view bytes) override;
+  ReadStatus ReadLine(std::string& line, int timeoutMs) override;
+  void DropInput() override { buffer_.clear(); }
+  std::string Name() const override { return path_; }
+
+  // Bytes written and read since Open, for the benchmark's count of what crossed the line.
+  std::uint64_t BytesWritten() const { return written_; }
+  std::uint64_t BytesRead() const { return read_; }
+
+ private:
+  bool Cancelled() const { return cancel_ && cancel_->load(); }
+  // Waits for fd readiness until the deadline, in slices so that a cancel is seen soon.
+  ReadStatus WaitFor(short events, std::uint32_t start, int timeoutMs);
+
+  const std::atomic<bool>* cancel_;
+  int fd_ = -1;
+  std::string path_;
+  std::string buffer_;
+  std::uint64_t written_ = 0;
+  std::uint64_t read_ = 0;
+};
+
+}  // namespace isp
