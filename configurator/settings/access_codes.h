@@ -1,0 +1,31 @@
+// The unlock and lock codes: settings of the user, kept in an INI file under the user's configuration
+// folder (XDG_CONFIG_HOME, else ~/.config), never in the code. The values are never shown, logged
+// or printed; messages name the key and the file only.
+#pragma once
+
+#include <string>
+
+namespace AccessCodes {
+
+constexpr char UnlockKey[] = "UnlockCode";
+constexpr char LockKey[] = "LockCode";
+
+// <config folder>/kv5300/kv5300_config_app.conf
+std::string SettingsFilePath();
+
+// Exactly 8 upper-case letters and digits.
+bool IsWellFormed(const std::string& code);
+
+enum class LoadResult { Loaded, FileUnreadable, Missing, Malformed };
+
+// Loads one code; on anything but Loaded, problem holds a message naming the key and the file.
+LoadResult Load(const std::string& key, std::string& code, std::string& problem);
+
+// Writes both codes (mode 0600, folders created 0700), replacing the file atomically. Both must be
+// well formed. False with problem set (naming the file, never a value).
+bool Store(const std::string& unlockCode, const std::string& lockCode, std::string& problem);
+
+// Overwrites a code's characters before it is released.
+void Wipe(std::string& code);
+
+}  // namespace AccessCodes

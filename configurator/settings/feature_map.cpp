@@ -1,0 +1,178 @@
+// The register table and its decode and encode rules.
+#include "configurator/settings/feature_map.h"
+
+#include <cstdio>
+
+#include "configurator/settings/control_ids.h"
+#include "configurator/settings/number_text.h"
+
+namespace FeatureMap {
+namespace {
+
+using namespace ControlIds;
+
+constexpr FeatureBit PrinterOptionsBits[] = {
+    {0x01, 1054, "Disable Jounal Printing"},
+    {0x02, 1053, "Disable Validation Printing"},
+    {0x04, 1052, "Disable Alignment before Validation"},
+    {0x10, 1051, "Enable Reprint Feature"},
+    {0x20, 1050, "Enable Journal Copy of Validation Feature"},
+    {0x40, 1049, "Enable Kickout of Form after Validation"},
+};
+constexpr FeatureBit FontOptionsBits[] = {
+    {0x01, 1043, "Enable Double-strike Printing When Large Bold Font Selected"},
+    {0x02, 1044, "Use Older Style Large and Large Bold Font Stylization of Characters"},
+    {0x04, 1045, "Use Open '4' Numerals When Printing"},
+    {0x08, 1046, "Enable Double-strike Printing When OCR Font Selected"},
+    {0x10, 1047, "DIPSW2 Overrides Data Stream and Sets Standard Bold as Default Font"},
+    {0x80, 1048, "Fonts Defaulted at End of Each Printline"},
+};
+constexpr FeatureBit EmulationOptionsBits[] = {
+    {0x01, 1055, "Enable KV-1150 Compatibility"},
+    {0x02, 1056, "Add LF (linefeed) to Each CR Received"},
+    {0x04, 1057, "Emulate Printers with No Receive buffers"},
+    {0x08, 1058, "Enable Strict KV3090 Emulation"},
+};
+constexpr FeatureBit ValidationOptionsBits[] = {
+    {0x20, 1081, "Default Spacing Reduced: 8 lpi"},
+    {0x40, 1042, "Automatic Entry to Validation Mode if Journal Printing Disabled"},
+    {0x80, 1041, "Skip All Blank Leading Lines on Validation"},
+};
+constexpr FeatureBit TestOptionsBits[] = {
+    {0x01, 1039, "SELF_TEST Mode"},
+    {0x02, 1038, "DEMO Mode"},
+    {0x04, 1037, "HEX Dump Mode"},
+};
+constexpr FeatureBit MiscOptionsBits[] = {
+    {0x01, 1040, "Enable Blackmark Sensor"},
+    {0x02, 1077, "Enable Auto Header"},
+    {0x04, 1078, "Enable Auto Footer"},
+    {0x10, 1084, "Enable Text Commands"},
+};
+
+const FeatureRegister Table[] = {
+    {0x4C, "ClampDelay", FeatureKind::Number, ClampDelayEdit, "CLAMP DELAY x100msec", 0, 40, {}},
+    {0x55, "CustomerSpecialVersion", FeatureKind::Number, CustomerSpecialVersionEdit, "Customer Special Version", 0,
+     255, {}},
+    {0x56, "SetupVersion", FeatureKind::Number, SetupVersionEdit, "Setup Version", 0, 255, {}},
+    {0x57, "SetupRevision", FeatureKind::Number, SetupRevisionEdit, "Setup Revision", 0, 255, {}},
+    {0x58, "PrinterOptions", FeatureKind::BitSet, 0, "", 0, 0, PrinterOptionsBits},
+    {0x60, "JournalFont", FeatureKind::Font, JournalFontList, "Journal", 0, 0, {}},
+    {0x61, "ValidationFont", FeatureKind::Font, ValidationFontList, "Validation", 0, 0, {}},
+    {0x62, "FontOptions", FeatureKind::BitSet, 0, "", 0, 0, FontOptionsBits},
+    {0x63, "EmulationOptions", FeatureKind::BitSet, 0, "", 0, 0, EmulationOptionsBits},
+    {0x64, "ValidationOptions", FeatureKind::BitSetAndCount, LinesToSkipEdit, "Lines To Skip Before Validation Printing",
+     0, 8, ValidationOptionsBits},
+    {0x65, "TestOptions", FeatureKind::BitSet, 0, "", 0, 0, TestOptionsBits},
+    {0x66, "MiscOptions", FeatureKind::BitSet, 0, "", 0, 0, MiscOptionsBits},
+};
+
+constexpr FontEntry Fonts[] = {
+    {"Standard - Default", 0x00}, {"Standard", 0x1E},   {"Standard Bold", 0x1F},   {"Large", 0x1D},
+    {"Large Bold", 0x1C},         {"Tiny", 0x1A},       {"Times Roman", 0x19},     {"OCR", 0x18},
+    {"Standard Italic", 0x15},    {"Large Italic", 0x14},
+};
+
+void DecodeBits(const FeatureRegister& reg, unsigned value, dialogs::Controls& controls) {
+  for (const FeatureBit& bit : reg.bits) controls.SetCheckState(bit.checkBoxId, (value & bit.mask) ? 1 : 0);
+}
+
+std::uint8_t EncodeBits(const FeatureRegister& reg, const dialogs::Controls& controls) {
+  std::uint8_t value = 0;
+  for (const FeatureBit& bit : reg.bits)
+    if (controls.CheckState(bit.checkBoxId) == 1) value |= bit.mask;
+  return value;
+}
+
+// An edit's number when the field is not empty and the number lies in low..high.
+std::optional<int> NumberInRange(const std::string& text, int low, int high) {
+  if (text.empty()) return std::nullopt;
+  const int number = NumberText::ReadDecimal(text);
+  if (number < low || number > high) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+std::span<const FeatureRegister> Registers() { return Table; }
+
+const FeatureRegister* Find(FeatureId id) {
+  for (const FeatureRegister& reg : Table)
+    if (reg.id == id) return &reg;
+  return nullptr;
+}
+
+const FeatureRegister* FindByName(const std::string& name) {
+  for (const FeatureRegister& reg : Table)
+    if (name == reg.name) return &reg;
+  return nullptr;
+}
+
+std::span<const FontEntry> FontCodes() { return Fonts; }
+
+std::optional<int> FontPosition(unsigned long code) {
+  for (int i = 0; i < static_cast<int>(std::size(Fonts)); ++i)
+    if (Fonts[i].code == code) return i;
+  return std::nullopt;
+}
+
+void FillFontLists(dialogs::Controls& controls) {
+  for (int list : {JournalFontList, ValidationFontList}) {
+    controls.ClearList(list);
+    for (const FontEntry& font : Fonts) controls.AddListEntry(list, font.name);
+  }
+}
+
+bool UsesDecimalReply(const FeatureRegister& reg) { return reg.kind == FeatureKind::Number; }
+
+void Decode(const FeatureRegister& reg, const std::string& text, dialogs::Controls& controls) {
+  switch (reg.kind) {
+    case FeatureKind::Number:
+      controls.SetText(reg.fieldId, text);
+      return;
+    case FeatureKind::BitSet:
+    case FeatureKind::BitSetAndCount: {
+      const std::optional<unsigned> value = NumberText::ReadHexByte(text);
+      if (!value) return;
+      DecodeBits(reg, *value, controls);
+      if (reg.kind == FeatureKind::BitSetAndCount) {
+        char count[4];
+        std::snprintf(count, sizeof count, "%x", *value & CountMask);
+        controls.SetText(reg.fieldId, count);
+      }
+      return;
+    }
+    case FeatureKind::Font: {
+      const std::optional<unsigned long> code = NumberText::ReadHex(text);
+      if (!code) return;
+      if (const std::optional<int> position = FontPosition(*code)) controls.SetListSelection(reg.fieldId, *position);
+      return;
+    }
+  }
+}
+
+std::optional<std::uint8_t> Encode(const FeatureRegister& reg, const dialogs::Controls& controls) {
+  switch (reg.kind) {
+    case FeatureKind::Number: {
+      const std::optional<int> number = NumberInRange(controls.Text(reg.fieldId), reg.low, reg.high);
+      if (!number) return std::nullopt;
+      return static_cast<std::uint8_t>(*number);
+    }
+    case FeatureKind::BitSet:
+      return EncodeBits(reg, controls);
+    case FeatureKind::BitSetAndCount: {
+      std::uint8_t value = EncodeBits(reg, controls);
+      if (const std::optional<int> count = NumberInRange(controls.Text(reg.fieldId), reg.low, reg.high))
+        value |= static_cast<std::uint8_t>(*count);
+      return value;
+    }
+    case FeatureKind::Font: {
+      const int position = controls.ListSelection(reg.fieldId);
+      if (position < 0 || position >= static_cast<int>(std::size(Fonts))) return std::nullopt;
+      return Fonts[position].code;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace FeatureMap
