@@ -67,8 +67,9 @@ bool WriteLogoHex(const std::string& outputPath, ModelCode modelCode, const std:
     unlink(temporaryPath.c_str());
     return false;
   }
-  // One image is at most about 80 KB of text: let it leave in few large writes.
-  std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
+  // One image is at most about 80 KB of text: let it leave in a few large writes.
+  std::vector<char> streamBuffer(1 << 16);
+  std::setvbuf(stream, streamBuffer.data(), _IOFBF, streamBuffer.size());
   // The whole call sequence always runs, so the writer's state is back at its start afterwards even
   // when the stream has failed; the failure is looked at once, below.
   EmitImage(stream, modelCode, image);
