@@ -146,7 +146,9 @@ StateResult FakeBackend::Result(Handle handle, Overlapped& overlapped, bool wait
 
 void FakeBackend::WaitForActivity(Handle handle, const Overlapped* overlapped, std::uint32_t maxMs) {
   ++guard_;
-  std::uint32_t step = maxMs == Infinite ? 1 : maxMs;
+  // Scripted reads stand for input on its way: it arrives on the next tick. With nothing
+  // scripted the port stays silent for the whole wait.
+  std::uint32_t step = (maxMs == Infinite || (!overlapped && !reads.empty())) ? std::min<std::uint32_t>(maxMs, 1) : maxMs;
   if (overlapped) {
     auto it = requests_.find(overlapped->request);
     if (it != requests_.end() && it->second.handle == handle) {

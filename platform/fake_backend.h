@@ -38,6 +38,7 @@ class FakeBackend : public DeviceBackend, public Clock {
   };
 
   struct UsbInterface {
+    explicit UsbInterface(std::string devicePath = "") : path(std::move(devicePath)) {}
     std::string path;
     std::optional<std::string> driver = "usblp";
     std::optional<std::string> location = "1-1";
