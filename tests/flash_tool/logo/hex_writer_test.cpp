@@ -107,11 +107,9 @@ TEST_F(HexWriterTest, WritesTheRecordsOfEachCallSequence) {
        ":0380000001020377\r\n"},
       {"end of file", End, ":00000001FF\r\n"},
       {"end drops an unflushed record", DataCalls({0x01, 0x02}) + End + DataCalls({0x03}) + Flush,
-       ":00000001FF\r\n:0180000003 7C\r\n"},
+       ":00000001FF\r\n:01800000037C\r\n"},
   };
-  for (TextCase c : cases) {
-    // The space above keeps the two records apart for the reader; the writer writes none.
-    std::erase(c.expected, ' ');
+  for (const TextCase& c : cases) {
     EXPECT_EQ(Feed(capture, c.calls), c.expected) << c.name;
     Feed(capture, Flush + End);
   }

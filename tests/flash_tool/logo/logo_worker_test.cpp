@@ -234,15 +234,24 @@ TEST_F(LogoWorkerTest, RefusedInputFailsWithItsReasonAndLeavesTheOldLogoHex) {
   }
 }
 
-TEST_F(LogoWorkerTest, LogoThatCannotBeOpenedIsNamedInTheFailure) {
-  LogoJob job;
-  job.window = &window;
-  job.outputPath = dir.Path("LOGO.HEX");
-  job.logoPaths[0] = dir.Path("MISSING.PRN");
-  const Outcome outcome = Run(job);
-  EXPECT_EQ(outcome.done, JobDoneConversionFailed);
-  EXPECT_EQ(outcome.errorText, "Cannot open logo file " + dir.Path("MISSING.PRN") + ": No such file or directory");
-  EXPECT_TRUE(dir.Names().empty());
+TEST_F(LogoWorkerTest, LogoThatCannotBeOpenedOrReadIsNamedInTheFailure) {
+  logo_test::WriteFile(dir.Path("LOGO.HEX"), Bytes(10, 'x'));
+  std::filesystem::create_directory(dir.Path("FOLDER.PRN"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"MISSING.PRN", "Cannot open logo file " + dir.Path("MISSING.PRN") + ": No such file or directory"},
+      {"FOLDER.PRN", "Cannot read logo file " + dir.Path("FOLDER.PRN") + ": Is a directory"},
+  };
+  for (const auto& [name, error] : cases) {
+    LogoJob job;
+    job.window = &window;
+    job.outputPath = dir.Path("LOGO.HEX");
+    job.logoPaths[0] = dir.Path(name);
+    const Outcome outcome = Run(job);
+    EXPECT_EQ(outcome.done, JobDoneConversionFailed);
+    EXPECT_EQ(outcome.errorText, error);
+    EXPECT_EQ(logo_test::ReadFile(dir.Path("LOGO.HEX")), Bytes(10, 'x'));
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"FOLDER.PRN", "LOGO.HEX"}));
+  }
 }
 
 TEST_F(LogoWorkerTest, OutputThatCannotBeCreatedOrReplacedFails) {
