@@ -135,7 +135,8 @@ void PosixBackend::Advance(OpenDeviceState& device, Request& request) {
   }
   for (;;) {
     const ssize_t n = request.count ? ::read(device.fd, request.readBuffer, request.count) : 0;
-    if (n > 0 || request.count == 0) {
+    // A raw tty without VMIN answers 0 for "nothing yet"; anything else answers 0 at its end.
+    if (n > 0 || request.count == 0 || (n == 0 && !device.isTty)) {
       request.done = static_cast<std::uint32_t>(n);
       End(request, 0);
       return;
@@ -145,7 +146,7 @@ void PosixBackend::Advance(OpenDeviceState& device, Request& request) {
       End(request, static_cast<std::uint32_t>(errno));
       return;
     }
-    break;  // nothing there yet (a raw tty without VMIN answers 0)
+    break;
   }
   if (request.readDeadline && static_cast<std::int32_t>(TickCount() - *request.readDeadline) >= 0) End(request, 0);
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/posix_backend.h"
+#include "platform/serial_mapping.h"
 #include "platform/tty.h"
 
 namespace platform {
@@ -18,28 +19,11 @@ bool PosixBackend::GetSerialSettings(Handle handle, SerialSettings& settings) {
   }
   TtyLineSettings line;
   if (!ReadLineSettings(device->fd, line)) return false;
-  SerialSettings s = device->settings;
-  s.baudRate = line.baud;
-  s.byteSize = static_cast<std::uint8_t>(line.dataBits);
-  s.parity = static_cast<std::uint8_t>(line.parity);
-  if (!line.twoStopBits) {
-    s.stopBits = OneStopBit;
-  } else if (s.stopBits == OneStopBit) {
-    s.stopBits = TwoStopBits;
-  }
-  s.outxCtsFlow = line.rtsCtsFlow;
-  if (line.rtsCtsFlow) {
-    s.rtsControl = RtsControl::Handshake;
-  } else if (s.rtsControl == RtsControl::Handshake) {
-    s.rtsControl = RtsControl::Enable;
-  }
-  s.outX = line.xonXoffOutput;
-  s.inX = line.xonXoffInput;
   int bits = 0;
-  if (device->hasModemLines && GetModemLines(device->fd, bits) && (bits & TIOCM_DTR) == 0) {
-    s.dtrControl = DtrControl::Disable;
-  }
-  settings = s;
+  bool dtrRaised = true;
+  const bool hasDtr = device->hasModemLines && GetModemLines(device->fd, bits);
+  if (hasDtr) dtrRaised = (bits & TIOCM_DTR) != 0;
+  settings = FromLineSettings(line, device->settings, hasDtr ? &dtrRaised : nullptr);
   return true;
 }
 
@@ -49,20 +33,11 @@ bool PosixBackend::SetSerialSettings(Handle handle, const SerialSettings& settin
     errno = device ? ENOTTY : EBADF;
     return false;
   }
-  if (settings.byteSize < 5 || settings.byteSize > 8 || settings.parity > SpaceParity ||
-      settings.stopBits > TwoStopBits) {
+  TtyLineSettings line;
+  if (!ToLineSettings(settings, line)) {
     errno = EINVAL;
     return false;
   }
-  TtyLineSettings line;
-  line.baud = settings.baudRate;
-  line.dataBits = settings.byteSize;
-  line.parity = static_cast<TtyParity>(settings.parity);
-  line.twoStopBits = settings.stopBits != OneStopBit;
-  // CRTSCTS couples both directions: RTS handshake on input, CTS gating on output.
-  line.rtsCtsFlow = settings.outxCtsFlow || settings.rtsControl == RtsControl::Handshake;
-  line.xonXoffOutput = settings.outX;
-  line.xonXoffInput = settings.inX;
   if (!ApplyLineSettings(device->fd, line)) return false;
   if (device->hasModemLines) {
     // DTR handshake has no Linux counterpart: the line stays raised while the port is open.
