@@ -1,0 +1,93 @@
+// Settings operations over a scripted channel: what they write, in which order, and what a failed
+// reply leaves in the controls.
+#include "configurator/settings/settings_operations.h"
+
+#include <gtest/gtest.h>
+
+#include "configurator/settings/control_ids.h"
+#include "dialogs/memory_panel.h"
+#include "tests/configurator/settings/scripted_channel.h"
+#include "tests/configurator/settings/temp_config_home.h"
+#include "tests/support/recording_boxes.h"
+
+namespace {
+
+using scripted_channel::Hex;
+using scripted_channel::State;
+
+class OperationsScriptedTest : public ::testing::Test {
+ protected:
+  void SetUp() override { scripted_channel::Reset(); }
+  scripted_channel::SummingClock clock;
+  testing_support::RecordingBoxes boxes;
+  dialogs::MemoryPanel panel;
+};
+
+TEST_F(OperationsScriptedTest, ReadAllLeavesAFailedRegisterAsItWas) {
+  FeatureMap::FillFontLists(panel);
+  panel.SetText(ControlIds::SetupVersionEdit, "kept");
+  State().replies = {{0, {0x05}}, {0, {0x07}}, {-9, {}, "read timed out -9"}, {0, {0x01}}, {0, {0x11}},
+                     {0, {0x1E}}, {0, {0x18}}, {0, {0x81}}, {0, {0x02}}, {0, {0xA3}},
+                     {0, {0x00}}, {0, {0x13}}};
+  EXPECT_EQ(SettingsOperations::ReadAll(panel), SettingsOperations::Failed);
+  EXPECT_EQ(panel.Text(ControlIds::ClampDelayEdit), "5");
+  EXPECT_EQ(panel.Text(ControlIds::CustomerSpecialVersionEdit), "7");
+  EXPECT_EQ(panel.Text(ControlIds::SetupVersionEdit), "kept");
+  EXPECT_EQ(panel.Text(ControlIds::SetupRevisionEdit), "1");
+  EXPECT_EQ(panel.ProgressPosition(ControlIds::ProgressBar), 120);
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"read timed out -9", "read error"}));
+  EXPECT_EQ(State().calls.back(), "close");
+}
+
+TEST_F(OperationsScriptedTest, StatusRequestWritesTestTextThenEnq) {
+  State().replies = {{0, {0x00}}};
+  std::string status;
+  EXPECT_EQ(SettingsOperations::StatusTestPrint(&status), SettingsOperations::Done);
+  EXPECT_EQ(State().calls, (std::vector<std::string>{"open", "write 74 65 73 74 69 6E 67 0A 0A", "write 05",
+                                                     "read expect=1 capacity=64", "close"}));
+  EXPECT_EQ(status, "<00>");
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].caption, "Printer Status Byte");
+}
+
+TEST_F(OperationsScriptedTest, StatusFailuresNameTheirStep) {
+  const struct {
+    std::deque<int> writes;
+    const char* message;
+  } cases[] = {{{-4}, "fatal write error"}, {{0, -4}, "write error"}, {{0, 0}, "read error"}};
+  for (const auto& c : cases) {
+    scripted_channel::Reset();
+    boxes.boxes.clear();
+    State().writeResults = c.writes;
+    EXPECT_EQ(SettingsOperations::StatusTestPrint(), SettingsOperations::Failed);
+    ASSERT_EQ(boxes.boxes.size(), 2u) << c.message;
+    EXPECT_EQ(boxes.boxes[1].text, c.message);
+    EXPECT_EQ(boxes.boxes[1].kind, dialogs::BoxKind::Application);
+    EXPECT_EQ(State().calls.back(), "close");
+  }
+}
+
+TEST_F(OperationsScriptedTest, UnlockAndLockSendTheCodesOfTheSettingsFile) {
+  testing_support::TempConfigHome home;
+  home.WriteSettings("[General]\nUnlockCode=UNLK2345\nLockCode=LOCK6789\n");
+  EXPECT_EQ(SettingsOperations::Unlock(), SettingsOperations::Done);
+  EXPECT_EQ(SettingsOperations::Lock(), SettingsOperations::Done);
+  EXPECT_EQ(State().calls, (std::vector<std::string>{"open", "write 1B 28 09 00 40 55 4E 4C 4B 32 33 34 35", "close",
+                                                     "open", "write 1B 28 09 00 40 4C 4F 43 4B 36 37 38 39",
+                                                     "close"}));
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(OperationsScriptedTest, CodeThatCannotBeSentNeverOpensTheLink) {
+  testing_support::TempConfigHome home;
+  home.WriteSettings("UnlockCode=UNLK2345\nLockCode=lock6789\n");
+  EXPECT_EQ(SettingsOperations::Lock(), SettingsOperations::Failed);
+  EXPECT_TRUE(State().calls.empty());
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_NE(boxes.boxes[0].text.find("LockCode"), std::string::npos);
+  EXPECT_NE(boxes.boxes[0].text.find(home.SettingsFile()), std::string::npos);
+  EXPECT_EQ(boxes.boxes[0].text.find("lock6789"), std::string::npos);
+  EXPECT_EQ(boxes.boxes[0].text.find("UNLK2345"), std::string::npos);
+}
+
+}  // namespace
