@@ -32,7 +32,8 @@ class DeviceBackend {
   // The state of the latest request on this record; with wait, blocks until it has ended.
   virtual StateResult Result(Handle handle, Overlapped& overlapped, bool wait) = 0;
   // Sleeps until the pending request on `overlapped` may have moved (without a request: until input
-  // arrives), the next tick when the device cannot tell, or maxMs at most (Infinite: no limit).
+  // arrives), the next tick when the device cannot tell, or until the tick counter has moved on by
+  // maxMs (Infinite: no limit).
   virtual void WaitForActivity(Handle handle, const Overlapped* overlapped, std::uint32_t maxMs) = 0;
   // Abandons the request on this record; nothing of it is outstanding afterwards.
   virtual void Cancel(Handle handle, Overlapped& overlapped) = 0;

@@ -73,7 +73,7 @@ class PosixBackend : public DeviceBackend {
   void Advance(OpenDeviceState& device, Request& request);
   void End(Request& request, std::uint32_t error);
   bool OutputHeldByDsr(const OpenDeviceState& device);
-  void SleepForDevice(const OpenDeviceState& device, short events, bool heldByDsr, std::uint32_t maxMs);
+  void SleepForDevice(const OpenDeviceState& device, short events, bool heldByDsr, std::uint32_t maxTicks);
 
   std::map<Handle, OpenDeviceState> devices_;
   Handle nextHandle_ = 1;

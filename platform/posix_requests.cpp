@@ -2,6 +2,7 @@
 // a read takes what the device has, a write gives what the device accepts, so nothing runs behind
 // the caller's back and a cancelled request leaves nothing outstanding.
 #include <fcntl.h>
+#include <time.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -21,6 +22,29 @@ namespace {
 
 bool ReturnsAtOnce(const SerialTimeouts& t) {
   return t.readIntervalTimeout == MaxDword && t.readTotalTimeoutMultiplier == 0 && t.readTotalTimeoutConstant == 0;
+}
+
+// Sleeps in ppoll() until one of the descriptors is ready or the tick counter has moved on by
+// `ticks` (Infinite: no limit). Ending on the tick boundary itself, not a whole millisecond after
+// the call, lets a time-out be seen on the first tick at which it has passed.
+int SleepTicks(pollfd* fds, nfds_t count, std::uint32_t ticks) {
+  timespec limit{};
+  timespec* limitPointer = nullptr;
+  if (ticks != Infinite) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint64_t nowNs = static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull +
+                                static_cast<std::uint64_t>(now.tv_nsec);
+    const std::uint64_t targetNs = (nowNs / 1000000ull + ticks) * 1000000ull;
+    const std::uint64_t waitNs = targetNs > nowNs ? targetNs - nowNs : 0;
+    limit = {static_cast<time_t>(waitNs / 1000000000ull), static_cast<long>(waitNs % 1000000000ull)};
+    limitPointer = &limit;
+  }
+  int r;
+  do {
+    r = ::ppoll(fds, count, limitPointer, nullptr);
+  } while (r < 0 && errno == EINTR);
+  return r;
 }
 
 void Signal(Event event, bool on) {
@@ -215,20 +239,17 @@ StateResult PosixBackend::Result(Handle handle, Overlapped& overlapped, bool wai
 }
 
 void PosixBackend::SleepForDevice(const OpenDeviceState& device, short events, bool heldByDsr,
-                                  std::uint32_t maxMs) {
+                                  std::uint32_t maxTicks) {
   // Modem-line changes cannot be polled for, and a hung-up line polls ready for ever: both sleep
   // to the next tick instead of spinning.
-  const int limit = maxMs == Infinite ? -1 : static_cast<int>(std::min<std::uint32_t>(maxMs, 0x7FFFFFFF));
   if (heldByDsr) {
-    ::poll(nullptr, 0, limit < 0 ? 1 : std::min(limit, 1));
+    SleepTicks(nullptr, 0, std::min<std::uint32_t>(maxTicks, 1));
     return;
   }
   pollfd p{device.fd, events, 0};
-  int r;
-  do {
-    r = ::poll(&p, 1, limit);
-  } while (r < 0 && errno == EINTR);
-  if (r > 0 && (p.revents & events) == 0) ::poll(nullptr, 0, limit < 0 ? 1 : std::min(limit, 1));
+  if (SleepTicks(&p, 1, maxTicks) > 0 && (p.revents & events) == 0) {
+    SleepTicks(nullptr, 0, std::min<std::uint32_t>(maxTicks, 1));
+  }
 }
 
 void PosixBackend::WaitForActivity(Handle handle, const Overlapped* overlapped, std::uint32_t maxMs) {
