@@ -1,0 +1,130 @@
+// Table and JSON forms of a Read All.
+#include "cli/config/register_report.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cstdio>
+
+#include "configurator/settings/number_text.h"
+
+namespace config_cli {
+namespace {
+
+using FeatureMap::FeatureKind;
+using FeatureMap::FeatureRegister;
+
+std::string IdText(const FeatureRegister& reg) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", reg.id);
+  return text;
+}
+
+std::string ValueText(const FeatureRegister& reg, unsigned value) {
+  if (reg.kind == FeatureKind::Number) return std::to_string(value);
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+// The font list's entry as the window shows it; empty when nothing is selected.
+std::string FontShown(const FeatureRegister& reg, const dialogs::Controls& panel) {
+  const int position = panel.ListSelection(reg.fieldId);
+  return position < 0 ? std::string() : panel.ListEntry(reg.fieldId, position);
+}
+
+// One line per thing the window shows for the register.
+std::vector<std::string> ShownLines(const FeatureRegister& reg, const dialogs::Controls& panel) {
+  std::vector<std::string> lines;
+  switch (reg.kind) {
+    case FeatureKind::Number:
+      lines.push_back(std::string(reg.fieldLabel) + ": " + panel.Text(reg.fieldId));
+      break;
+    case FeatureKind::Font: {
+      const std::string font = FontShown(reg, panel);
+      lines.push_back(std::string(reg.fieldLabel) + ": " + (font.empty() ? "(unknown font code)" : font));
+      break;
+    }
+    case FeatureKind::BitSet:
+    case FeatureKind::BitSetAndCount:
+      for (const FeatureMap::FeatureBit& bit : reg.bits)
+        lines.push_back(std::string(panel.CheckState(bit.checkBoxId) == 1 ? "[x] " : "[ ] ") + bit.label);
+      if (reg.kind == FeatureKind::BitSetAndCount)
+        lines.push_back(std::string(reg.fieldLabel) + ": " + panel.Text(reg.fieldId));
+      break;
+  }
+  return lines;
+}
+
+QJsonObject ShownObject(const FeatureRegister& reg, const dialogs::Controls& panel) {
+  QJsonObject shown;
+  switch (reg.kind) {
+    case FeatureKind::Number:
+      shown.insert(reg.fieldLabel, QString::fromStdString(panel.Text(reg.fieldId)));
+      break;
+    case FeatureKind::Font: {
+      const std::string font = FontShown(reg, panel);
+      shown.insert(reg.fieldLabel, font.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(font)));
+      break;
+    }
+    case FeatureKind::BitSet:
+    case FeatureKind::BitSetAndCount:
+      for (const FeatureMap::FeatureBit& bit : reg.bits) shown.insert(bit.label, panel.CheckState(bit.checkBoxId) == 1);
+      if (reg.kind == FeatureKind::BitSetAndCount)
+        shown.insert(reg.fieldLabel, QString::fromStdString(panel.Text(reg.fieldId)));
+      break;
+  }
+  return shown;
+}
+
+}  // namespace
+
+std::optional<unsigned> ReplyValue(const FeatureRegister& reg, const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  if (reg.kind == FeatureKind::Number) return static_cast<unsigned>(NumberText::ReadDecimal(text)) & 0xFF;
+  const std::optional<unsigned long> value = NumberText::ReadHex(text);
+  if (!value || *value > 0xFF) return std::nullopt;
+  return static_cast<unsigned>(*value);
+}
+
+QJsonDocument ReadingsToJson(const std::vector<RegisterReading>& readings, const dialogs::Controls& panel) {
+  QJsonArray registers;
+  for (const RegisterReading& reading : readings) {
+    const FeatureRegister& reg = *reading.reg;
+    QJsonObject entry;
+    entry.insert("name", reg.name);
+    entry.insert("id", QString::fromStdString(IdText(reg)));
+    if (reading.value) {
+      entry.insert("value", static_cast<int>(*reading.value));
+      entry.insert("shows", ShownObject(reg, panel));
+    } else {
+      entry.insert("value", QJsonValue());
+      entry.insert("error", "no reply");
+    }
+    registers.append(entry);
+  }
+  QJsonObject root;
+  root.insert("registers", registers);
+  return QJsonDocument(root);
+}
+
+std::string ReadingsToTable(const std::vector<RegisterReading>& readings, const dialogs::Controls& panel) {
+  std::string table;
+  char line[512];
+  std::snprintf(line, sizeof line, "%-24s %-5s %-6s %s\n", "REGISTER", "ID", "VALUE", "SHOWN AS");
+  table += line;
+  for (const RegisterReading& reading : readings) {
+    const FeatureRegister& reg = *reading.reg;
+    const std::vector<std::string> shown =
+        reading.value ? ShownLines(reg, panel) : std::vector<std::string>{"(no reply)"};
+    const std::string value = reading.value ? ValueText(reg, *reading.value) : "-";
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      std::snprintf(line, sizeof line, "%-24s %-5s %-6s %s\n", i ? "" : reg.name, i ? "" : IdText(reg).c_str(),
+                    i ? "" : value.c_str(), shown[i].c_str());
+      table += line;
+    }
+  }
+  return table;
+}
+
+}  // namespace config_cli
