@@ -101,11 +101,8 @@ int main() {
   Exchange("a silent peer: the 10 ms read times out", "\x1b?C", 10);
   PeerTakes(3);
 
-  std::printf("\n-- COM1 held by another program\n");
-  std::fflush(stdout);
   const int holder = platform::OpenDevice(peer.SlavePath(), true);
-  std::fflush(stderr);
-  Exchange("the next command", "\x1b?D", 10);
+  Exchange("COM1 held by another program", "\x1b?D", 10);
   ::close(holder);
   return 0;
 }
