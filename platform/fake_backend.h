@@ -21,7 +21,8 @@ class FakeBackend : public DeviceBackend, public Clock {
   static constexpr std::uint32_t Never = 0xFFFFFFFFu;
 
   // One request's outcome. Reads deliver `data` (at most the count asked); writes report `bytes`
-  // (default: all). The request ends delayMs ticks after it was issued (Never: it does not).
+  // (default: all). The request ends delayMs ticks after it was issued (Never: it does not);
+  // Data() with a delay is a pending request, without one a request completed at once.
   struct Outcome {
     RequestStart start = RequestStart::Completed;
     std::uint32_t startError = 0;
@@ -63,7 +64,8 @@ class FakeBackend : public DeviceBackend, public Clock {
   std::uint32_t now = 1000;
 
   // Scripts, consumed in order. With no script left a read completes at once with nothing (a
-  // silent serial port) and a write completes at once with all its bytes.
+  // silent serial port) and a write completes at once with all its bytes. A wait for input ends on
+  // the next tick while reads are still scripted (their input is on its way), else at its limit.
   std::deque<Outcome> reads;
   std::deque<Outcome> writes;
   int eventFailures = 0;  // the next n events cannot be created
