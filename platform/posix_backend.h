@@ -43,6 +43,7 @@ class PosixBackend : public DeviceBackend {
   struct OpenDeviceState {
     int fd = -1;
     bool isTty = false;
+    bool exclusive = false;
     bool hasModemLines = false;
     SerialSettings settings;  // what the port was last given; termios holds what it can of it
     SerialTimeouts timeouts;

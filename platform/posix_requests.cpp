@@ -66,6 +66,7 @@ Handle PosixBackend::Open(const std::string& name, const OpenOptions& options) {
   OpenDeviceState device;
   device.fd = fd;
   device.isTty = ::isatty(fd) == 1;
+  device.exclusive = options.exclusive;
   if (device.isTty) {
     int bits = 0;
     device.hasModemLines = GetModemLines(fd, bits);
@@ -86,6 +87,9 @@ void PosixBackend::Close(Handle handle) {
   for (auto r = requests_.begin(); r != requests_.end();) {
     r = (r->second.handle == handle) ? requests_.erase(r) : std::next(r);
   }
+  // The tty keeps TIOCEXCL for as long as anyone holds it open (a simulator holding the slave of a
+  // pseudo-terminal): give it back, or the next open by a user without privilege is refused.
+  if (it->second.exclusive && it->second.isTty) ::ioctl(it->second.fd, TIOCNXCL);
   ::close(it->second.fd);
   devices_.erase(it);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <string>
@@ -85,7 +86,8 @@ TEST_F(LinkOverPty, Com1IsTheMappedPortWithThePrinterSettings) {
   EXPECT_LT(platform::OpenDevice(peer.SlavePath(), true), 0);
   PrinterLink::Close();
   const int fd = platform::OpenDevice(peer.SlavePath(), true);
-  EXPECT_GE(fd, 0);
+  ASSERT_GE(fd, 0);
+  ::ioctl(fd, TIOCNXCL);
   ::close(fd);
   EXPECT_TRUE(boxes.boxes.empty());
 }
@@ -161,6 +163,7 @@ TEST_F(LinkOverPty, PortHeldElsewhereCannotBeOpened) {
   ASSERT_GE(other, 0);
   EXPECT_EQ(PrinterLink::Open(), -1);
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Error opening printer"});
+  ::ioctl(other, TIOCNXCL);  // the other program lets go of the port
   ::close(other);
   EXPECT_EQ(PrinterLink::Open(), 0);
   PrinterLink::Close();
