@@ -26,7 +26,7 @@ const char PrinterSimUsage[] =
     "  --delay-ms N        wait N ms before each reply\n"
     "  --split             send replies in chunks of at most two bytes\n"
     "  --garbage           send a stray byte before each reply\n"
-    "  --hangup-after N    hang up after N frames\n"
+    "  --hangup-after N    answer N frames, then hang up when anything more arrives\n"
     "  -h, --help          show this help\n";
 
 namespace {

@@ -126,6 +126,11 @@ bool PrinterSimulator::Locked() const {
 
 void PrinterSimulator::Feed(const std::uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count && !hungUp_; ++i) {
+    if (hangUpPending_) {
+      hungUp_ = true;
+      line_.Close();
+      return;
+    }
     const std::uint8_t b = bytes[i];
     switch (parse_) {
       case ParseState::Idle:
@@ -229,10 +234,8 @@ void PrinterSimulator::FrameDone(std::vector<std::uint8_t> frame) {
     frames_.push_back(std::move(frame));
     count = ++frameCount_;
   }
-  if (options_.hangupAfter >= 0 && count >= options_.hangupAfter) {
-    hungUp_ = true;
-    line_.Close();
-  }
+  // The hang-up waits for the next byte, so the reply to this frame can still be read.
+  hangUpPending_ = options_.hangupAfter >= 0 && count >= options_.hangupAfter;
 }
 
 void PrinterSimulator::Reply(std::vector<std::uint8_t> bytes) {

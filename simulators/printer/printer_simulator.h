@@ -29,7 +29,7 @@ struct PrinterSimOptions {
   int delayMs = 0;           // pause before each reply
   bool split = false;        // replies in chunks of at most two bytes, a few milliseconds apart
   bool garbage = false;      // a stray byte before each reply
-  int hangupAfter = -1;      // hangs up after this many frames; -1: never
+  int hangupAfter = -1;      // after this many frames, hangs up when the next byte comes; -1: never
 };
 
 class PrinterSimulator {
@@ -90,6 +90,7 @@ class PrinterSimulator {
   std::string paper_;
   bool locked_ = false;
   int frameCount_ = 0;
+  bool hangUpPending_ = false;
   std::FILE* paperFile_ = nullptr;
 
   ParseState parse_ = ParseState::Idle;
