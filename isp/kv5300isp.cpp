@@ -1,6 +1,7 @@
 // The library's C entry points over one process-wide programming session.
 #include "isp/kv5300isp.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -15,12 +16,15 @@ isp::ProgrammingSession& Session() {
 
 // One record per call, owned by the library; a caller reading one result is not disturbed by the next call.
 Kv5300IspResult connectResult, eraseResult, programResult, verifyResult;
+Kv5300IspResult noFailure{1, 0, ""};
+std::atomic<const Kv5300IspResult*> lastFailure{&noFailure};
 
 const Kv5300IspResult* Record(Kv5300IspResult& record, const isp::Outcome& outcome) {
   record.status = outcome.status;
   record.reserved = 0;
   std::strncpy(record.detail, outcome.detail.c_str(), sizeof record.detail - 1);
   record.detail[sizeof record.detail - 1] = '\0';
+  if (outcome.status != isp::StatusSuccess) lastFailure.store(&record);
   return &record;
 }
 
@@ -42,7 +46,10 @@ const Kv5300IspVersion* Kv5300Isp_Version(void) {
   return &version;
 }
 
-void Kv5300Isp_BeginRun(void) { Session().ClearCancel(); }
+void Kv5300Isp_BeginRun(void) {
+  Session().ClearCancel();
+  lastFailure.store(&noFailure);
+}
 
 void Kv5300Isp_SetOptions(int32_t, const char*) {}
 
@@ -82,6 +89,8 @@ const Kv5300IspResult* Kv5300Isp_Verify(const char* hexPath, int32_t reportProgr
 }
 
 void Kv5300Isp_Disconnect(void) { Session().Disconnect(); }
+
+const Kv5300IspResult* Kv5300Isp_LastFailure(void) { return lastFailure.load(); }
 
 void Kv5300Isp_Cancel(void) { Session().Cancel(); }
 

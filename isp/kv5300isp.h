@@ -47,7 +47,7 @@ typedef int32_t (*Kv5300IspProgress)(int32_t code, int32_t value, int32_t reserv
 /* Ordinal 1: the version record. */
 KV5300ISP_API const Kv5300IspVersion* Kv5300Isp_Version(void);
 
-/* Ordinal 46: starts a run; clears a cancel request left from an earlier run. */
+/* Ordinal 46: starts a run; clears a cancel request and the last failure left from an earlier run. */
 KV5300ISP_API void Kv5300Isp_BeginRun(void);
 
 /* Ordinal 13: useDefaults 1 restores the default options. optionsFile is reserved: the library
@@ -91,6 +91,10 @@ KV5300ISP_API void Kv5300Isp_Disconnect(void);
 /* Not in the ordinal table: from any thread, cancels the call in progress (it returns -20) and every
  * later call until the next Kv5300Isp_BeginRun. Async-signal-safe. */
 KV5300ISP_API void Kv5300Isp_Cancel(void);
+
+/* Not in the ordinal table: the result record of the last call that failed (status 1 and an empty
+ * detail when none has). For messages after a run: the worker hands on only the status. */
+KV5300ISP_API const Kv5300IspResult* Kv5300Isp_LastFailure(void);
 
 /* Not in the ordinal table: bytes written to and read from the line since the last connect. */
 KV5300ISP_API void Kv5300Isp_LineCounts(uint64_t* written, uint64_t* read);
