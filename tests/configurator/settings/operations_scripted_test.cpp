@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "configurator/settings/control_ids.h"
 #include "dialogs/memory_panel.h"
 #include "tests/configurator/settings/scripted_channel.h"
@@ -37,6 +39,40 @@ TEST_F(OperationsScriptedTest, ReadAllLeavesAFailedRegisterAsItWas) {
   EXPECT_EQ(panel.ProgressPosition(ControlIds::ProgressBar), 120);
   EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"read timed out -9", "read error"}));
   EXPECT_EQ(State().calls.back(), "close");
+}
+
+TEST_F(OperationsScriptedTest, FailedExchangesShowTheOperationsMessageAndClose) {
+  const struct {
+    const char* name;
+    std::function<int(dialogs::MemoryPanel&)> run;
+    std::deque<int> writes;
+    std::vector<std::string> boxes;
+    std::size_t frames;  // frames written, failed ones included
+  } cases[] = {
+      {"Get", [](dialogs::MemoryPanel& p) { return SettingsOperations::GetValue(p); }, {},
+       {"read timed out -9", "read error", "fatal error"}, 1},
+      {"Set", [](dialogs::MemoryPanel& p) { return SettingsOperations::SetValue(p); }, {-4},
+       {"write timed out  -4", "fatal error"}, 1},
+      // The first frame of Write All decides; a later one that fails does not stop it.
+      {"WriteAll first", [](dialogs::MemoryPanel& p) { return SettingsOperations::WriteAll(p); }, {-4},
+       {"write timed out  -4", "fatal write error"}, 1},
+      {"WriteAll later", [](dialogs::MemoryPanel& p) { return SettingsOperations::WriteAll(p); }, {0, -4},
+       {"write timed out  -4"}, 7},  // 0x4C and the six bit-set registers; empty fields send nothing
+  };
+  for (const auto& c : cases) {
+    scripted_channel::Reset();
+    boxes.boxes.clear();
+    dialogs::MemoryPanel fields;
+    fields.SetText(ControlIds::FeatureIdEdit, "76");
+    fields.SetText(ControlIds::ValueEdit, "5");
+    fields.SetText(ControlIds::ClampDelayEdit, "5");
+    State().writeResults = c.writes;
+    EXPECT_EQ(c.run(fields), SettingsOperations::Failed) << c.name;
+    EXPECT_EQ(boxes.Texts(), c.boxes) << c.name;
+    EXPECT_EQ(State().writes.size(), c.frames) << c.name;
+    EXPECT_EQ(State().calls.back(), "close") << c.name;
+    EXPECT_EQ(fields.Text(ControlIds::ValueEdit), "5") << c.name;
+  }
 }
 
 TEST_F(OperationsScriptedTest, StatusRequestWritesTestTextThenEnq) {
