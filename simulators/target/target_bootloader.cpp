@@ -91,6 +91,15 @@ std::uint8_t BootVectorByte(std::uint32_t a) {
 bool TargetBootloader::Init(const TargetOptions& options, Output output, std::string& error) {
   options_ = options;
   output_ = std::move(output);
+  // A fresh controller: nothing of an earlier session survives but the flash file.
+  state_ = State::WaitSync;
+  echo_ = unlocked_ = hangUp_ = false;
+  commandsSeen_ = 0;
+  line_.clear();
+  block_.clear();
+  blockLines_ = 0;
+  blockBad_ = resendPendingW_ = resendPendingR_ = false;
+  saveError_.clear();
   sectors_.clear();
   for (int i = 0; i < 8; ++i) sectors_.push_back({static_cast<std::uint32_t>(i) * 0x1000, 0x1000});
   std::uint32_t flashSize = 0;

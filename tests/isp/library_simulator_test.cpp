@@ -1,0 +1,258 @@
+// libkv5300isp through its C API against the simulated controller on a real pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "isp/hex_image.h"
+#include "isp/kv5300isp.h"
+#include "isp/programming_session.h"
+#include "simulators/target/target_simulator.h"
+#include "tests/isp/hex_fixture.h"
+
+namespace {
+
+using isp_test::HexText;
+using isp_test::Pattern;
+using isp_test::WriteFile;
+
+struct Calls {
+  std::vector<std::pair<int, int>> progress;
+};
+
+std::int32_t Record(std::int32_t code, std::int32_t value, std::int32_t, void* context) {
+  static_cast<Calls*>(context)->progress.push_back({code, value});
+  return 1;
+}
+
+class LibraryAgainstTarget : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    Kv5300Isp_Disconnect();
+    sim_.Stop();
+  }
+
+  // Starts the simulator and maps COM2 onto its line.
+  void StartTarget(simulators::TargetOptions options) {
+    std::string error;
+    ASSERT_TRUE(sim_.Start(options, error)) << error;
+    ::setenv("KV5300_COM2", sim_.Path().c_str(), 1);
+    Kv5300Isp_BeginRun();
+    Kv5300Isp_SetOptions(1, "C:\\fmtest.fmd");
+  }
+
+  std::int32_t Connect(std::int32_t model, std::int32_t baud = 38400, std::int32_t port = 2) {
+    std::uint32_t block[2] = {0, 0};
+    return Kv5300Isp_Connect(12.0, port, baud, model, 0, 0, 0, 1, 200, 200, 0, 115200, block)->status;
+  }
+  std::int32_t Erase(const std::string& path) { return Kv5300Isp_Erase(-2, 0, 1, Record, &calls_, path.c_str())->status; }
+  std::int32_t Program(const std::string& path) {
+    return Kv5300Isp_Program(path.c_str(), 0, 0, 0, 1, 0, 0, 0, 0, 0, Record, &calls_)->status;
+  }
+  std::int32_t Verify(const std::string& path) { return Kv5300Isp_Verify(path.c_str(), 1, Record, &calls_)->status; }
+
+  std::string File(const std::string& name, std::uint32_t base, const std::vector<std::uint8_t>& data) {
+    return WriteFile(::testing::TempDir() + "/" + name, HexText(base, data));
+  }
+
+  simulators::TargetSimulator sim_;
+  Calls calls_;
+};
+
+TEST_F(LibraryAgainstTarget, ProgramsThreeFilesInOneConnectionForBothModels) {
+  struct Layout {
+    std::int32_t model;
+    std::uint32_t firmware, fonts, headers;
+  };
+  for (const Layout& l : {Layout{1023, 0x0, 0x10000, 0x28000}, Layout{1024, 0x0, 0x7B800, 0x58000}}) {
+    SCOPED_TRACE(l.model);
+    simulators::TargetOptions options;
+    options.modelCode = l.model;
+    StartTarget(options);
+    const std::vector<std::pair<std::string, std::uint32_t>> files = {
+        {File("fw.hex", l.firmware, Pattern(9000, 1)), l.firmware},
+        {File("fonts.hex", l.fonts, Pattern(6000, 2)), l.fonts},
+        {File("headers.hex", l.headers, Pattern(3000, 3)), l.headers},
+    };
+    ASSERT_EQ(Connect(l.model), 1) << Kv5300Isp_LastFailure()->detail;
+    for (const auto& f : files) {
+      ASSERT_EQ(Erase(f.first), 1) << Kv5300Isp_LastFailure()->detail;
+      ASSERT_EQ(Program(f.first), 1) << Kv5300Isp_LastFailure()->detail;
+      ASSERT_EQ(Verify(f.first), 1) << Kv5300Isp_LastFailure()->detail;
+    }
+    Kv5300Isp_Disconnect();
+
+    const std::vector<std::uint8_t> flash = sim_.Flash();
+    for (const auto& f : files) {
+      isp::HexImage image;
+      ASSERT_EQ(isp::ReadHexFile(f.first, 0x7D000, image).error, isp::HexError::None);
+      if (f.second == 0) isp::FixVectorChecksum(image);
+      for (std::uint32_t a = image.Lowest(); a < image.End(); ++a) {
+        if (image.Given(a)) {
+          ASSERT_EQ(flash[a], image.At(a)) << f.first << " at 0x" << std::hex << a;
+        }
+      }
+    }
+    std::uint32_t vectorSum = 0;
+    for (std::uint32_t a = 0; a < 0x20; a += 4) {
+      vectorSum += flash[a] | flash[a + 1] << 8 | flash[a + 2] << 16 | std::uint32_t{flash[a + 3]} << 24;
+    }
+    EXPECT_EQ(vectorSum, 0u) << "the vector word makes the code valid";
+    sim_.Stop();
+  }
+}
+
+TEST_F(LibraryAgainstTarget, ReportsSectorsThenChunkAddresses) {
+  StartTarget({});
+  const std::string path = File("two.hex", 0x7000, Pattern(0x1800, 4));  // sectors 7 and 8
+  ASSERT_EQ(Connect(1024), 1);
+  ASSERT_EQ(Erase(path), 1);
+  ASSERT_EQ(Program(path), 1);
+  ASSERT_EQ(Verify(path), 1);
+  const std::vector<std::pair<int, int>> expected = {{1, 7}, {1, 8}, {3, 0x7000}, {3, 0x8000}, {6, 0x7000}, {6, 0x8000}};
+  EXPECT_EQ(calls_.progress, expected);
+}
+
+TEST_F(LibraryAgainstTarget, AFileInSector12LeavesEveryOtherSectorAsItWas) {
+  simulators::TargetOptions options;
+  options.modelCode = 1023;
+  StartTarget(options);
+  std::vector<std::uint8_t> before = Pattern(0x40000, 9);
+  sim_.SetFlash(before);
+  const std::string path = File("logo.hex", 0x28100, Pattern(700, 5));
+  ASSERT_EQ(Connect(1023), 1);
+  ASSERT_EQ(Erase(path), 1);
+  ASSERT_EQ(Program(path), 1);
+  ASSERT_EQ(Verify(path), 1);
+  const std::vector<std::uint8_t> after = sim_.Flash();
+  for (std::uint32_t a = 0; a < 0x40000; ++a) {
+    if (a >= 0x28000 && a < 0x30000) continue;
+    ASSERT_EQ(after[a], before[a]) << "changed outside sector 12 at 0x" << std::hex << a;
+  }
+  EXPECT_EQ(after[0x28000], 0xFF) << "sector 12 was erased";
+  EXPECT_EQ(after[0x28100], Pattern(700, 5)[0]);
+}
+
+TEST_F(LibraryAgainstTarget, SurvivesResendInBothDirections) {
+  simulators::TargetOptions options;
+  options.resendOnce = true;
+  StartTarget(options);
+  const std::string path = File("fw.hex", 0x1000, Pattern(2000, 6));
+  ASSERT_EQ(Connect(1024), 1);
+  EXPECT_EQ(Erase(path), 1);
+  EXPECT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
+  EXPECT_EQ(Verify(path), 1) << Kv5300Isp_LastFailure()->detail;
+}
+
+TEST_F(LibraryAgainstTarget, EachFailureHasItsStatus) {
+  enum Stage { Connecting, Erasing, Programming, Verifying };
+  struct Case {
+    const char* name;
+    simulators::TargetOptions options;
+    std::int32_t model;
+    std::int32_t baud;
+    std::int32_t port;
+    std::string file;  // "" for a good two-chunk file
+    Stage stage;
+    std::int32_t status;
+  };
+  auto with = [](auto change) {
+    simulators::TargetOptions o;
+    change(o);
+    return o;
+  };
+  const std::string dir = ::testing::TempDir();
+  const std::string badChecksum = WriteFile(dir + "/bad.hex", ":0100000011EF\r\n:00000001FF\r\n");
+  const std::string outside = File("outside.hex", 0x40000, Pattern(16, 1));
+  const Case cases[] = {
+      {"no sync", with([](auto& o) { o.noSync = true; }), 1024, 38400, 2, "", Connecting, -3},
+      {"unknown model", {}, 1999, 38400, 2, "", Connecting, -5},
+      {"baud", {}, 1024, 115200, 2, "", Connecting, -5},
+      {"port 5", {}, 1024, 38400, 5, "", Connecting, -5},
+      {"part id of the other model", {}, 1023, 38400, 2, "", Connecting, -5},
+      {"port cannot be opened", {}, 1024, 38400, 3, "", Connecting, -2},
+      {"refused unlock", with([](auto& o) { o.refuse = "U"; }), 1024, 38400, 2, "", Connecting, -18},
+      {"unopenable file", {}, 1024, 38400, 2, dir + "/missing.hex", Erasing, -15},
+      {"bad record checksum", {}, 1024, 38400, 2, badChecksum, Erasing, -11},
+      {"data outside the flash", with([](auto& o) { o.modelCode = 1023; }), 1023, 38400, 2, outside, Erasing, -5},
+      {"refused erase", with([](auto& o) { o.refuse = "E"; }), 1024, 38400, 2, "", Erasing, -18},
+      {"refused copy", with([](auto& o) { o.refuse = "C"; }), 1024, 38400, 2, "", Programming, -10},
+      // A, J, U to connect; P, E to erase; W, P, C for the first chunk: the next W meets a dead line.
+      {"hang-up mid-program", with([](auto& o) { o.hangupAfter = 8; }), 1024, 38400, 2, "", Programming, -7},
+      {"refused read", with([](auto& o) { o.refuse = "R"; }), 1024, 38400, 2, "", Verifying, -18},
+      {"corrupt read-back", with([](auto& o) { o.corruptReadback = true; }), 1024, 38400, 2, "", Verifying, -17},
+  };
+  ::setenv("KV5300_COM3", (dir + "/no-such-port").c_str(), 1);
+  const std::string good = File("good.hex", 0x2000, Pattern(5000, 8));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartTarget(c.options);
+    const std::string path = c.file.empty() ? good : c.file;
+    std::int32_t status = Connect(c.model, c.baud, c.port);
+    Stage stage = Connecting;
+    if (status == 1) {
+      stage = Erasing;
+      status = Erase(path);
+    }
+    if (status == 1) {
+      stage = Programming;
+      status = Program(path);
+    }
+    if (status == 1) {
+      stage = Verifying;
+      status = Verify(path);
+    }
+    EXPECT_EQ(stage, c.stage);
+    EXPECT_EQ(status, c.status) << Kv5300Isp_LastFailure()->detail;
+    EXPECT_NE(Kv5300Isp_LastFailure()->detail[0], '\0') << "a failure says what failed";
+    Kv5300Isp_Disconnect();
+    sim_.Stop();
+  }
+}
+
+TEST_F(LibraryAgainstTarget, CallsWithoutAConnectionAreRefused) {
+  const std::string path = File("fw.hex", 0x0, Pattern(64, 1));
+  Kv5300Isp_BeginRun();
+  Kv5300Isp_Disconnect();
+  EXPECT_EQ(Erase(path), -7);
+  EXPECT_EQ(Program(path), -7);
+  EXPECT_EQ(Verify(path), -7);
+}
+
+TEST_F(LibraryAgainstTarget, CancelFromAnotherThreadEndsTheCallInProgress) {
+  // While the connect still tries to synchronise.
+  simulators::TargetOptions silent;
+  silent.noSync = true;
+  StartTarget(silent);
+  std::thread canceller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Kv5300Isp_Cancel();
+  });
+  EXPECT_EQ(Connect(1024), -20);
+  canceller.join();
+  EXPECT_EQ(Connect(1024), -20) << "a cancel holds until the next run begins";
+  sim_.Stop();
+
+  // While a chunk crawls over a slow line.
+  simulators::TargetOptions slow;
+  slow.baud = 9600;
+  StartTarget(slow);
+  const std::string path = File("big.hex", 0x0, Pattern(8192, 2));
+  ASSERT_EQ(Connect(1024), 1);
+  ASSERT_EQ(Erase(path), 1);
+  std::thread later([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Kv5300Isp_Cancel();
+  });
+  EXPECT_EQ(Program(path), -20);
+  later.join();
+  Kv5300Isp_BeginRun();
+}
+
+TEST(LibraryVersion, TextAtOffset64) {
+  const auto* record = reinterpret_cast<const char*>(Kv5300Isp_Version());
+  EXPECT_EQ(std::string(record + 64), "kv5300isp 1.0.0");
+}
+
+}  // namespace
