@@ -128,9 +128,16 @@ class WorkerTest : public ::testing::Test {
     std::strcpy(job_.fontsPath, fonts);
     std::strcpy(job_.headersPath, headers);
   }
-  // Runs the worker on its own thread as the window would and waits for its end.
+  // Runs the worker on its own thread as the window would, until its final message and its end.
   void Run() {
+    while (window_.TryTake()) {
+    }
     ASSERT_TRUE(StartProgramWorker(job_));
+    for (;;) {
+      const auto m = window_.Take(5000);
+      ASSERT_TRUE(m);
+      if (m->message == WM_JOB_DONE || m->message == WM_JOB_FAILED) break;
+    }
     ASSERT_TRUE(job_.worker.WaitEnded(5000));
   }
 
@@ -198,16 +205,17 @@ TEST_F(WorkerTest, RunsTheCallListForEachNamedFile) {
 
 TEST_F(WorkerTest, CallbackPostsProgressToTheJobsWindowAndReturnsOne) {
   Paths("", "f.hex", "");
-  Run();
+  ASSERT_TRUE(StartProgramWorker(job_));
+  const auto first = window_.Take(5000);
+  const auto last = window_.Take(5000);
+  ASSERT_TRUE(job_.worker.WaitEnded(5000));
   EXPECT_EQ(script_.callbackResults, std::vector<std::int32_t>{1});
   EXPECT_EQ(script_.callback, &ProgressCallback);
   EXPECT_EQ(script_.context, &job_);
-  const auto first = window_.TryTake();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->message, WM_JOB_PROGRESS);
   EXPECT_EQ(first->wParam, 3u);
   EXPECT_EQ(first->lParam, 0x8000);
-  const auto last = window_.TryTake();
   ASSERT_TRUE(last);
   EXPECT_EQ(last->message, WM_JOB_DONE);
   EXPECT_EQ(last->wParam, 0u);
@@ -236,6 +244,12 @@ TEST_F(WorkerTest, AfterAFailureTheWorkerCountsAsRunningUntilItsDisconnectReturn
   script_.onDisconnect = nullptr;
   script_.status.clear();
   EXPECT_TRUE(StartProgramWorker(job_)) << "free again once the worker has ended";
+  // The worker posts after it has ended: take its message before the window goes away.
+  for (;;) {
+    const auto m = window_.Take(5000);
+    ASSERT_TRUE(m);
+    if (m->message == WM_JOB_DONE) break;
+  }
 }
 
 TEST_F(WorkerTest, ASuccessfulRunHasEndedWhenItsDoneMessageArrives) {
