@@ -59,8 +59,10 @@ int RunFlashCommand(const QStringList& arguments) {
   }
   if (!parser.positionalArguments().isEmpty()) return Usage("unexpected argument " + parser.positionalArguments().first());
 
-  static ProgramJob job;
-  static dialogs::MessageQueue queue;
+  // Like the window's, the job and its message queue live until the program ends and are never
+  // released: the worker posts its last message after it has marked its end.
+  static ProgramJob& job = *new ProgramJob;
+  static dialogs::MessageQueue& queue = *new dialogs::MessageQueue;
   job.window = &queue;
 
   const QString port = parser.value("port");

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
 #include "isp/hex_image.h"
 #include "isp/kv5300isp.h"
 #include "isp/programming_session.h"
@@ -53,7 +55,8 @@ class LibraryAgainstTarget : public ::testing::Test {
   std::int32_t Verify(const std::string& path) { return Kv5300Isp_Verify(path.c_str(), 1, Record, &calls_)->status; }
 
   std::string File(const std::string& name, std::uint32_t base, const std::vector<std::uint8_t>& data) {
-    return WriteFile(::testing::TempDir() + "/" + name, HexText(base, data));
+    // Tests of this program may run side by side in separate processes: files named per process.
+    return WriteFile(::testing::TempDir() + "/" + std::to_string(::getpid()) + "_" + name, HexText(base, data));
   }
 
   simulators::TargetSimulator sim_;
@@ -162,8 +165,8 @@ TEST_F(LibraryAgainstTarget, EachFailureHasItsStatus) {
     change(o);
     return o;
   };
-  const std::string dir = ::testing::TempDir();
-  const std::string badChecksum = WriteFile(dir + "/bad.hex", ":0100000011EF\r\n:00000001FF\r\n");
+  const std::string dir = ::testing::TempDir() + "/" + std::to_string(::getpid());
+  const std::string badChecksum = WriteFile(dir + "_bad.hex", ":0100000011EF\r\n:00000001FF\r\n");
   const std::string outside = File("outside.hex", 0x40000, Pattern(16, 1));
   const Case cases[] = {
       {"no sync", with([](auto& o) { o.noSync = true; }), 1024, 38400, 2, "", Connecting, -3},
@@ -173,7 +176,7 @@ TEST_F(LibraryAgainstTarget, EachFailureHasItsStatus) {
       {"part id of the other model", {}, 1023, 38400, 2, "", Connecting, -5},
       {"port cannot be opened", {}, 1024, 38400, 3, "", Connecting, -2},
       {"refused unlock", with([](auto& o) { o.refuse = "U"; }), 1024, 38400, 2, "", Connecting, -18},
-      {"unopenable file", {}, 1024, 38400, 2, dir + "/missing.hex", Erasing, -15},
+      {"unopenable file", {}, 1024, 38400, 2, dir + "_missing.hex", Erasing, -15},
       {"bad record checksum", {}, 1024, 38400, 2, badChecksum, Erasing, -11},
       {"data outside the flash", with([](auto& o) { o.modelCode = 1023; }), 1023, 38400, 2, outside, Erasing, -5},
       {"refused erase", with([](auto& o) { o.refuse = "E"; }), 1024, 38400, 2, "", Erasing, -18},
@@ -183,7 +186,7 @@ TEST_F(LibraryAgainstTarget, EachFailureHasItsStatus) {
       {"refused read", with([](auto& o) { o.refuse = "R"; }), 1024, 38400, 2, "", Verifying, -18},
       {"corrupt read-back", with([](auto& o) { o.corruptReadback = true; }), 1024, 38400, 2, "", Verifying, -17},
   };
-  ::setenv("KV5300_COM3", (dir + "/no-such-port").c_str(), 1);
+  ::setenv("KV5300_COM3", (dir + "_no-such-port").c_str(), 1);
   const std::string good = File("good.hex", 0x2000, Pattern(5000, 8));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

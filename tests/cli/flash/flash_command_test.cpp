@@ -1,0 +1,157 @@
+// kv5300 flash end to end: the command-line program against the kv5300_target_sim program.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "isp/hex_image.h"
+#include "isp/programming_session.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string Bin = KV5300_BIN_DIR;
+const std::string Examples = std::string(KV5300_EXAMPLES) + "/firmware";
+
+struct ProgramRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+ProgramRun Kv5300(const std::vector<std::string>& args) {
+  // Tests of this program may run side by side in separate processes: outputs named per process.
+  const std::string dir = ::testing::TempDir() + "/kv5300_flash_" + std::to_string(::getpid());
+  std::string command = Bin + "/kv5300";
+  for (const auto& a : args) command += " '" + a + "'";
+  command += " >" + dir + ".out 2>" + dir + ".err </dev/null";
+  ProgramRun r;
+  const int raw = std::system(command.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = Slurp(dir + ".out");
+  r.err = Slurp(dir + ".err");
+  return r;
+}
+
+// The simulator program, with its line's path read from its first line.
+class SimulatorProcess {
+ public:
+  explicit SimulatorProcess(std::vector<std::string> args) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    args.insert(args.begin(), Bin + "/kv5300_target_sim");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') path_ += c;
+    ::close(fds[0]);
+  }
+  ~SimulatorProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string path_;
+};
+
+TEST(FlashCommand, ProgramsTwoFilesAndTheFlashHoldsThem) {
+  const std::string flashFile = ::testing::TempDir() + "/kv5310_flash.bin";
+  std::remove(flashFile.c_str());
+  std::string path;
+  {
+    SimulatorProcess sim({"--model", "1023", "--flash", flashFile});
+    ASSERT_FALSE(sim.Path().empty());
+    const ProgramRun r = Kv5300({"flash", "--port", sim.Path(), "--firmware", Examples + "/firmware.hex", "--headers",
+                          Examples + "/headers.hex"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Programming Complete"), std::string::npos) << r.out;
+    // Not a terminal: the window's progress lines, one per report.
+    EXPECT_NE(r.out.find("erasing block 12\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("programming address:    28000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("verifying address:     2000\n"), std::string::npos) << r.out;
+  }
+  const std::string flash = Slurp(flashFile);
+  ASSERT_EQ(flash.size(), 0x40000u);
+  for (const char* name : {"/firmware.hex", "/headers.hex"}) {
+    isp::HexImage image;
+    ASSERT_EQ(isp::ReadHexFile(Examples + name, 0x40000, image).error, isp::HexError::None);
+    for (std::uint32_t a = 0x40; a < image.End(); ++a) {
+      if (image.Given(a) && static_cast<std::uint8_t>(flash[a]) != image.At(a)) {
+        FAIL() << name << " differs at 0x" << std::hex << a;
+      }
+    }
+  }
+}
+
+TEST(FlashCommand, FailingRunsShowTheFlashToolsTextAndTheDetail) {
+  struct Case {
+    std::vector<std::string> simArgs;
+    std::string file;
+    std::string text;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {{"--corrupt-readback"}, Examples + "/headers.hex", "KV5300_ISP: Failed to verify programming (verifying)",
+       "read-back at 0x28000"},
+      {{}, Examples + "/missing.hex", "KV5300_ISP: Unable to open hex file (erasing)", "missing.hex"},
+      {{"--refuse", "C"}, Examples + "/headers.hex", "KV5300_ISP: Error programming (programming)", "'C 163840"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.simArgs;
+    args.insert(args.end(), {"--model", "1023"});
+    SimulatorProcess sim(args);
+    const ProgramRun r = Kv5300({"flash", "--port", sim.Path(), "--headers", c.file});
+    EXPECT_EQ(r.status, 1) << c.text;
+    EXPECT_NE(r.err.find(c.text + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.detail), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Failed - check pwr, switches, cables, entries?"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Programming Complete"), std::string::npos);
+  }
+}
+
+TEST(FlashCommand, RefusesBadArgumentsBeforeTouchingThePort) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"flash"}, "Specify one or more files"},
+      {{"flash", "--fonts", "f.hex", "--baud", "57600"}, "--baud"},
+      {{"flash", "--fonts", "f.hex", "--model", "KV5330"}, "--model"},
+      {{"flash", "--fonts", "f.hex", "--port", "5"}, "--port"},
+      {{"flash", "--fonts", "f.hex", "extra"}, "unexpected argument"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = Kv5300(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
