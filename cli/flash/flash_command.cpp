@@ -116,13 +116,13 @@ int RunFlashCommand(const QStringList& arguments) {
     switch (message->message) {
       case WM_JOB_PROGRESS: progress.OnProgress(message->wParam, message->lParam); break;
       case WM_JOB_DONE:
-        progress.Finish();
+        progress.Finish(true);
         std::printf("%s\n", TextProgrammingComplete);
         exitStatus = 0;
         finished = true;
         break;
       case WM_JOB_FAILED: {
-        progress.Finish();
+        progress.Finish(false);
         dialogs::ShowWindowBox(FailureText(message->wParam, message->lParam), IspBoxCaption,
                                dialogs::BoxIcon::Exclamation);
         const char* detail = Kv5300Isp_LastFailure()->detail;

@@ -31,6 +31,16 @@ void FlashProgress::Advance(std::uintptr_t code) {
   phase_ = code;
 }
 
+void FlashProgress::Draw(int percent) {
+  constexpr int Width = 30;
+  std::string bar(Width, ' ');
+  if (percent > 0) std::fill_n(bar.begin(), percent * Width / 100, '#');
+  std::fprintf(out_, "\r%-9s %-12s [%s] %3d%%  %s\033[K", label_.c_str(), phaseName_.c_str(), bar.c_str(),
+               percent < 0 ? 0 : percent, where_.c_str());
+  std::fflush(out_);
+  barOpen_ = true;
+}
+
 void FlashProgress::OnProgress(std::uintptr_t code, std::intptr_t value) {
   const std::uintptr_t previous = phase_;
   const int previousFile = file_;
@@ -41,32 +51,34 @@ void FlashProgress::OnProgress(std::uintptr_t code, std::intptr_t value) {
     std::fflush(out_);
     return;
   }
-  if (barOpen_ && (previous != phase_ || previousFile != file_)) std::fputc('\n', out_);
+  if (barOpen_ && (previous != phase_ || previousFile != file_)) {
+    // The phase before this report has finished.
+    Draw(100);
+    std::fputc('\n', out_);
+  }
   const FlashFilePlan* plan =
       file_ >= 0 && file_ < static_cast<int>(files_.size()) ? &files_[static_cast<std::size_t>(file_)] : nullptr;
   const std::vector<std::uint32_t>* steps = plan ? (code == 1 ? &plan->sectors : &plan->chunks) : nullptr;
-  int percent = -1;
+  // A report names the step that starts: the steps before it are done.
+  int percent = 0;
   if (steps && !steps->empty()) {
     const auto at = std::find(steps->begin(), steps->end(), static_cast<std::uint32_t>(value));
-    if (at != steps->end()) percent = static_cast<int>((at - steps->begin() + 1) * 100 / static_cast<long>(steps->size()));
+    if (at != steps->end()) percent = static_cast<int>((at - steps->begin()) * 100 / static_cast<long>(steps->size()));
   }
-  const char* phase = code == 1 ? "erasing" : code == 3 ? "programming" : code == 6 ? "verifying" : "working";
+  label_ = plan ? plan->label : "";
+  phaseName_ = code == 1 ? "erasing" : code == 3 ? "programming" : code == 6 ? "verifying" : "working";
   char where[32];
   if (code == 1) {
     std::snprintf(where, sizeof where, "sector %ld", static_cast<long>(value));
   } else {
     std::snprintf(where, sizeof where, "address 0x%05lX", static_cast<unsigned long>(value));
   }
-  constexpr int Width = 30;
-  std::string bar(Width, ' ');
-  if (percent >= 0) std::fill_n(bar.begin(), percent * Width / 100, '#');
-  std::fprintf(out_, "\r%-9s %-12s [%s] %3d%%  %s\033[K", plan ? plan->label.c_str() : "", phase, bar.c_str(),
-               percent < 0 ? 0 : percent, where);
-  std::fflush(out_);
-  barOpen_ = true;
+  where_ = where;
+  Draw(percent);
 }
 
-void FlashProgress::Finish() {
+void FlashProgress::Finish(bool completed) {
+  if (barOpen_ && completed) Draw(100);
   if (barOpen_) std::fputc('\n', out_);
   barOpen_ = false;
   std::fflush(out_);

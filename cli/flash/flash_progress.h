@@ -23,11 +23,12 @@ class FlashProgress {
       : files_(std::move(files)), out_(out), terminal_(terminal) {}
 
   void OnProgress(std::uintptr_t code, std::intptr_t value);
-  // Ends an open bar line before other output.
-  void Finish();
+  // Ends an open bar line before other output; a completed run shows its last phase at 100%.
+  void Finish(bool completed);
 
  private:
   void Advance(std::uintptr_t code);
+  void Draw(int percent);
 
   std::vector<FlashFilePlan> files_;
   std::FILE* out_;
@@ -35,4 +36,5 @@ class FlashProgress {
   int file_ = -1;
   std::uintptr_t phase_ = 0;
   bool barOpen_ = false;
+  std::string label_, phaseName_, where_;  // what the open bar shows
 };
