@@ -54,7 +54,10 @@ int RunFlashCommand(const QStringList& arguments) {
   });
   if (!parser.parse(arguments)) return Usage(parser.errorText());
   if (parser.isSet("help")) {
-    std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+    // The parser names the executable; this command is "kv5300 flash".
+    QString help = parser.helpText();
+    help.replace(0, help.indexOf('\n'), "Usage: kv5300 flash [options]");
+    std::fputs(help.toLocal8Bit().constData(), stdout);
     return 0;
   }
   if (!parser.positionalArguments().isEmpty()) return Usage("unexpected argument " + parser.positionalArguments().first());
