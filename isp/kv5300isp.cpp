@@ -9,10 +9,11 @@
 
 namespace {
 
-isp::ProgrammingSession& Session() {
-  static isp::ProgrammingSession session;
-  return session;
-}
+// Built when the library loads, so that Kv5300Isp_Cancel never has to construct it (it may run in a
+// signal handler).
+isp::ProgrammingSession session;
+
+isp::ProgrammingSession& Session() { return session; }
 
 // One record per call, owned by the library; a caller reading one result is not disturbed by the next call.
 Kv5300IspResult connectResult, eraseResult, programResult, verifyResult;
