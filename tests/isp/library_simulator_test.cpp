@@ -253,7 +253,7 @@ TEST_F(LibraryAgainstTarget, CancelFromAnotherThreadEndsTheCallInProgress) {
   Kv5300Isp_BeginRun();
 }
 
-TEST(LibraryVersion, TextAtOffset64) {
+TEST(IspLibraryVersion, TextAtOffset64) {
   const auto* record = reinterpret_cast<const char*>(Kv5300Isp_Version());
   EXPECT_EQ(std::string(record + 64), "kv5300isp 1.0.0");
 }

@@ -45,7 +45,7 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
   return out;
 }
 
-TEST(UuLine, EncodesKnownLines) {
+TEST(IspUuLine, EncodesKnownLines) {
   struct Case {
     std::vector<std::uint8_t> data;
     std::string line;
@@ -65,7 +65,7 @@ TEST(UuLine, EncodesKnownLines) {
   }
 }
 
-TEST(UuLine, RoundTripsEveryLineLength) {
+TEST(IspUuLine, RoundTripsEveryLineLength) {
   for (std::size_t n = 1; n <= isp::UuLineBytes; ++n) {
     const auto data = isp_test::Pattern(n, static_cast<unsigned>(n));
     const std::string line = isp::UuEncodeLine(data.data(), n);
@@ -77,14 +77,14 @@ TEST(UuLine, RoundTripsEveryLineLength) {
   }
 }
 
-TEST(UuLine, RefusesMalformedLines) {
+TEST(IspUuLine, RefusesMalformedLines) {
   for (const std::string& line : std::vector<std::string>{"", "!0", "#0V%", "N" + std::string(64, 'A'), "#0V%a", " "}) {
     std::vector<std::uint8_t> out;
     EXPECT_FALSE(isp::UuDecodeLine(line, out)) << "'" << line << "'";
   }
 }
 
-TEST(DataBlock, ChecksumIsTheSumOfRawBytesAfterTheLastLine) {
+TEST(IspDataBlock, ChecksumIsTheSumOfRawBytesAfterTheLastLine) {
   EXPECT_EQ(isp::BlockChecksum(Bytes({255, 255, 1}).data(), 3), 511u);
   const auto data = isp_test::Pattern(100, 7);
   const std::string block = isp::EncodeBlock(data.data(), data.size());
@@ -95,7 +95,7 @@ TEST(DataBlock, ChecksumIsTheSumOfRawBytesAfterTheLastLine) {
   EXPECT_EQ(block, expected);
 }
 
-TEST(CommandAnswer, ParsesWithAndWithoutEcho) {
+TEST(IspCommandAnswer, ParsesWithAndWithoutEcho) {
   struct Case {
     const char* command;
     int dataLines;
@@ -128,7 +128,7 @@ TEST(CommandAnswer, ParsesWithAndWithoutEcho) {
   }
 }
 
-TEST(DataExchange, WriteResendsABlockUpToThreeTimes) {
+TEST(IspDataExchange, WriteResendsABlockUpToThreeTimes) {
   const auto data = isp_test::Pattern(8, 3);
   const std::string block = isp::EncodeBlock(data.data(), data.size());
   struct Case {
@@ -156,7 +156,7 @@ TEST(DataExchange, WriteResendsABlockUpToThreeTimes) {
   }
 }
 
-TEST(DataExchange, ReadAsksAgainForABlockWhoseChecksumIsWrong) {
+TEST(IspDataExchange, ReadAsksAgainForABlockWhoseChecksumIsWrong) {
   const auto data = isp_test::Pattern(948, 5);  // 900 + 48: two blocks
   std::deque<std::string> incoming = {"0"};
   auto addBlock = [&](std::size_t from, std::size_t n, int checksumError) {
@@ -176,7 +176,7 @@ TEST(DataExchange, ReadAsksAgainForABlockWhoseChecksumIsWrong) {
   EXPECT_EQ(line.sent, "R 4096 948\r\nOK\r\nRESEND\r\nOK\r\n");
 }
 
-TEST(HexReader, ReadsRecordsAndRefusesBadOnes) {
+TEST(IspHexReader, ReadsRecordsAndRefusesBadOnes) {
   using isp::HexError;
   using isp_test::HexRecord;
   const std::string eof = ":00000001FF\r\n";
@@ -223,19 +223,19 @@ TEST(HexReader, ReadsRecordsAndRefusesBadOnes) {
   }
 }
 
-TEST(HexReader, NamesTheLineOfABadChecksum) {
+TEST(IspHexReader, NamesTheLineOfABadChecksum) {
   isp::HexImage image;
   const auto r = isp::ParseHex(isp_test::HexRecord(0, 0, {1}) + ":0100000011EF\r\n:00000001FF\r\n", 0x1000, "fw.hex", image);
   EXPECT_EQ(r.detail, "fw.hex line 2: record checksum EF, expected EE");
 }
 
-TEST(HexReader, FilesThatCannotBeOpened) {
+TEST(IspHexReader, FilesThatCannotBeOpened) {
   isp::HexImage image;
   EXPECT_EQ(isp::ReadHexFile("/nonexistent/fw.hex", 0x1000, image).error, isp::HexError::Unopenable);
   EXPECT_EQ(isp::ReadHexFile(::testing::TempDir(), 0x1000, image).error, isp::HexError::Unopenable);
 }
 
-TEST(ProgrammingPlan, ChunksStayInsideTheirWindowInTheCopySizes) {
+TEST(IspProgrammingPlan, ChunksStayInsideTheirWindowInTheCopySizes) {
   struct Case {
     std::uint32_t from, to;  // bytes the file gives
     std::vector<isp::Chunk> chunks;
@@ -261,7 +261,7 @@ TEST(ProgrammingPlan, ChunksStayInsideTheirWindowInTheCopySizes) {
   }
 }
 
-TEST(ProgrammingPlan, SectorsOfBothModels) {
+TEST(IspProgrammingPlan, SectorsOfBothModels) {
   struct Case {
     std::int32_t model;
     std::uint32_t address;
@@ -281,7 +281,7 @@ TEST(ProgrammingPlan, SectorsOfBothModels) {
   EXPECT_EQ(isp::FindModel(1025), nullptr);
 }
 
-TEST(ProgrammingPlan, VectorWordMakesTheVectorsSumToZero) {
+TEST(IspProgrammingPlan, VectorWordMakesTheVectorsSumToZero) {
   isp::HexImage image;
   ASSERT_TRUE(image.Allocate(0x1000));
   // Only the first word given: the rest count as erased flash.
