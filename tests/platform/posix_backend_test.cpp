@@ -155,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(Posix, SerialSettingsRoundTrip,
                          ::testing::Values(LineCase{9600, platform::OneStopBit, true, false},
                                            LineCase{19200, platform::TwoStopBits, false, true},
                                            LineCase{38400, platform::OneStopBit, true, true},
-                                           LineCase{1200, platform::TwoStopBits, false, false}));
+                                           LineCase{1200, platform::TwoStopBits, false, false}),
+                         [](const ::testing::TestParamInfo<LineCase>& info) {
+                           return std::to_string(info.param.baud) + "baud";
+                         });
 
 TEST_F(PosixPort, UnusableSettingsAreRefusedAndLeaveThePortAlone) {
   platform::SerialSettings before;
