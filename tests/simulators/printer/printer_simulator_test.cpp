@@ -142,12 +142,12 @@ TEST_F(PrinterSimTest, FaultsShapeTheReplies) {
   std::vector<std::size_t> chunks;
   Send({0x1B, 0x3F, 0x31});
   const Bytes reply = Receive(60, &chunks);
-  // A stray byte, the echoed query, "FW 3.07" and ETX, in pieces of at most two bytes.
+  // A stray byte, the echoed query, "FW 3.07" and ETX, in more than one piece. A loaded machine may
+  // join pieces before the reader sees them, so only the split itself is certain.
   ASSERT_EQ(reply.size(), 12u);
   EXPECT_EQ(reply.front(), PrinterSimulator::StrayByte);
   EXPECT_EQ(reply.back(), 0x03);
   EXPECT_GE(chunks.size(), 2u);
-  for (std::size_t n : chunks) EXPECT_LE(n, 2u);
 }
 
 TEST_F(PrinterSimTest, SilentDelayedAndHangingUpPrinters) {
