@@ -12,8 +12,11 @@ constexpr std::uint32_t WM_JOB_FAILED = dialogs::WM_USER + 259;    // wParam: Jo
 // wParam of WM_JOB_DONE.
 constexpr dialogs::WParam JobDoneProgramming = 0;
 constexpr dialogs::WParam JobDoneConversion = 1;
-// A logo conversion that failed; the reason is in the LogoJob.
-constexpr dialogs::WParam JobDoneConversionFailed = 2;
+// A logo conversion that failed; the reason is in the LogoJob. Not 2: WM_JOB_DONE (2, 0) stays the
+// plain unknown end that the window answers with "Thread Terminated".
+constexpr dialogs::WParam JobDoneConversionFailed = 3;
+static_assert(JobDoneConversionFailed != JobDoneProgramming && JobDoneConversionFailed != JobDoneConversion &&
+              JobDoneConversionFailed != 2);
 
 // wParam of WM_JOB_FAILED.
 enum JobStage : dialogs::WParam { StageConnect = 0, StageErase = 1, StageProgram = 2, StageVerify = 3 };
