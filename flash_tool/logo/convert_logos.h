@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dialogs/controls.h"
+#include "flash_tool/isp_box_caption.h"
 #include "flash_tool/logo/logo_job.h"
 
 // Controls of the flash tool window that the command reads or changes.
@@ -21,9 +22,6 @@ constexpr int HeaderFileMode = 1040;
 constexpr int LogoMode = 1041;
 constexpr int Status = 1038;
 }  // namespace LogoControlId
-
-// Every message box of the flash tool has this caption.
-inline constexpr char IspBoxCaption[] = "KV5300_ISP";
 
 // Starts the worker for a filled job; returns false, with errno set, when it cannot.
 using LogoWorkerStarter = bool (*)(LogoJob* job);

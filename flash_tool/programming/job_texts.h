@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "flash_tool/isp_box_caption.h"
+
 inline constexpr const char* TextProgrammingComplete = "Programming Complete";
 inline constexpr const char* TextConnecting = "Connecting to printer ... please wait";
 inline constexpr const char* TextRunFailed = "Failed - check pwr, switches, cables, entries?";
 inline constexpr const char* TextSpecifyFiles = "Specify one or more files";
-inline constexpr const char* IspBoxCaption = "KV5300_ISP";
 
 // "erasing block 12", "programming address:     8000", "verifying address:     8000"; empty for
 // another code.

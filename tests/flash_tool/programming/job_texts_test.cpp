@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "flash_tool/programming/job_texts.h"
+// The window shows both parts' boxes: their headers must go together.
+#include "flash_tool/logo/convert_logos.h"
 
 namespace {
 
@@ -37,5 +39,7 @@ TEST(JobTexts, FailureTextByStageAndStatus) {
   };
   for (const Case& c : cases) EXPECT_EQ(FailureText(c.stage, c.status), c.text) << c.stage << " " << c.status;
 }
+
+TEST(JobTexts, EveryBoxOfTheFlashToolHasItsCaption) { EXPECT_STREQ(IspBoxCaption, "KV5300_ISP"); }
 
 }  // namespace
