@@ -131,6 +131,13 @@ bool TargetBootloader::Init(const TargetOptions& options, Output output, std::st
       error = "cannot read " + options.flashFile;
       return false;
     }
+    // Saved once at start: a file that cannot be written is refused now, not found out after a
+    // programming run whose erases and copies were all lost.
+    SaveFlash();
+    if (!saveError_.empty()) {
+      error = saveError_;
+      return false;
+    }
   }
   return true;
 }

@@ -226,6 +226,15 @@ TEST(TargetFlashFile, AProgrammedControllerStaysProgrammed) {
   EXPECT_EQ(again.boot.FlashSize(), 0x40000u);
 }
 
+TEST(TargetFlashFile, OneThatCannotBeWrittenIsRefusedAtStart) {
+  TargetOptions o;
+  o.flashFile = ::testing::TempDir() + "/no-such-folder/target_flash.bin";
+  TargetBootloader boot;
+  std::string error;
+  EXPECT_FALSE(boot.Init(o, [](const std::string&) {}, error));
+  EXPECT_EQ(error, "cannot write " + o.flashFile);
+}
+
 TEST(TargetFaults, InjectedOnRequest) {
   {
     TargetOptions o;
