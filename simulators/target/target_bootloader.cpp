@@ -95,6 +95,7 @@ bool TargetBootloader::Init(const TargetOptions& options, Output output, std::st
   state_ = State::WaitSync;
   echo_ = unlocked_ = hangUp_ = false;
   commandsSeen_ = 0;
+  linesReceived_ = 0;
   line_.clear();
   block_.clear();
   blockLines_ = 0;
@@ -185,10 +186,20 @@ void TargetBootloader::OnByte(std::uint8_t byte) {
     if (line_.empty()) return;
     std::string line;
     line.swap(line_);
+    ++linesReceived_;
     OnLine(line);
     return;
   }
   if (line_.size() < 256) line_.push_back(static_cast<char>(byte));
+}
+
+void TargetBootloader::AbandonDataExchange() {
+  if (!InDataExchange()) return;
+  state_ = State::Command;
+  line_.clear();
+  block_.clear();
+  blockLines_ = 0;
+  blockBad_ = false;
 }
 
 void TargetBootloader::OnLine(const std::string& line) {

@@ -32,6 +32,13 @@ class TargetBootloader {
   void Feed(const std::uint8_t* bytes, std::size_t count);
 
   bool HangUpRequested() const { return hangUp_; }
+
+  // Lines received so far: a host that completes none is not getting anywhere.
+  std::uint64_t LinesReceived() const { return linesReceived_; }
+  // Whether a W or R data exchange is in progress; its lines are data, so a '?' there starts no session.
+  bool InDataExchange() const { return state_ == State::WriteData || state_ == State::ReadAck; }
+  // Drops a data exchange that its host has walked away from: the target waits for a command again.
+  void AbandonDataExchange();
   std::vector<std::uint8_t>& Flash() { return flash_; }
   std::uint32_t FlashSize() const { return static_cast<std::uint32_t>(flash_.size()); }
   // Where the last flash file save failed, or empty.
@@ -80,6 +87,7 @@ class TargetBootloader {
   bool unlocked_ = false;
   bool hangUp_ = false;
   int commandsSeen_ = 0;
+  std::uint64_t linesReceived_ = 0;
   std::string line_;
 
   // The data exchange in progress: W receives into RAM, R sends from memory.

@@ -59,12 +59,22 @@ void TargetSimulator::SetFlash(const std::vector<std::uint8_t>& flash) {
 
 void TargetSimulator::Serve() {
   const std::uint64_t byteNs = baud_ ? 10ull * 1000000000ull / baud_ : 0;
+  // A host silent in the middle of a data exchange for longer than its own answer time-out has gone
+  // (cancelled or killed). The next host starts with '?', which a data line would swallow; a real
+  // controller is reset by the modem lines, which a pseudo-terminal does not carry.
+  constexpr std::uint64_t AbandonedExchangeNs = 1000000000ull;
   std::uint64_t arrived = 0;
+  std::uint64_t lastLineNs = NowNs();
   std::uint8_t buffer[4096];
   while (!stop_) {
     const long n = line_.ReadSome(buffer, sizeof buffer, 50);
     if (n <= 0) continue;
+    const std::uint64_t readNs = NowNs();
     received_ += static_cast<std::uint64_t>(n);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (boot_.InDataExchange() && readNs - lastLineNs > AbandonedExchangeNs) boot_.AbandonDataExchange();
+    }
     if (byteNs) {
       // The host's bytes take their line time to arrive too: a chunk counts as received when its
       // last byte would have crossed the line.
@@ -72,7 +82,10 @@ void TargetSimulator::Serve() {
       SleepUntilNs(arrived);
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    const std::uint64_t linesBefore = boot_.LinesReceived();
     boot_.Feed(buffer, static_cast<std::size_t>(n));
+    // After the answers have gone out: an R block takes its line time, in which the host sends nothing.
+    if (boot_.LinesReceived() != linesBefore) lastLineNs = NowNs();
     if (boot_.HangUpRequested()) {
       // Closing the master is what the client sees as the line going dead.
       line_.Close();

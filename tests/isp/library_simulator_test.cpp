@@ -251,6 +251,10 @@ TEST_F(LibraryAgainstTarget, CancelFromAnotherThreadEndsTheCallInProgress) {
   EXPECT_EQ(Program(path), -20);
   later.join();
   Kv5300Isp_BeginRun();
+
+  // The cancel left the controller inside a W exchange; the next run still finds it.
+  Kv5300Isp_Disconnect();
+  EXPECT_EQ(Connect(1024), 1) << Kv5300Isp_LastFailure()->detail;
 }
 
 TEST(IspLibraryVersion, TextAtOffset64) {
