@@ -19,12 +19,18 @@ using FeatureMap::FeatureRegister;
 std::optional<int> ByteOf(const QJsonValue& value) {
   if (value.isDouble()) {
     const double number = value.toDouble();
-    if (number != static_cast<double>(static_cast<long long>(number)) || number < 0 || number > 255) return std::nullopt;
+    // Range first: converting a double beyond long long (1e300) to an integer is undefined.
+    if (!(number >= 0 && number <= 255) || number != static_cast<double>(static_cast<int>(number))) return std::nullopt;
     return static_cast<int>(number);
   }
   if (value.isString()) {
+    // Decimal unless it starts with 0x: a leading zero must not turn "010" into octal 8.
+    const QString text = value.toString().trimmed();
+    const bool hex = text.startsWith("0x", Qt::CaseInsensitive);
+    const QString digits = hex ? text.mid(2) : text;
+    if (digits.isEmpty() || digits.startsWith('+') || digits.startsWith('-')) return std::nullopt;
     bool ok = false;
-    const int number = value.toString().trimmed().toInt(&ok, 0);
+    const int number = digits.toInt(&ok, hex ? 16 : 10);
     if (!ok || number < 0 || number > 255) return std::nullopt;
     return number;
   }

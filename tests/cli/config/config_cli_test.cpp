@@ -115,11 +115,14 @@ TEST_F(ConfigCliTest, JsonReadWritesBackAndReadsBackTheChange) {
 
 TEST_F(ConfigCliTest, WriteSendsOnlyTheRegistersInTheFile) {
   StartPrinter();
+  // A text value is decimal unless it starts with 0x: "010" is ten, not octal eight.
   const ProgramRun run = Kv5300({"write", "-"}, R"({"registers": [{"name": "SetupVersion", "value": 7},
+                                                         {"name": "SetupRevision", "value": "010"},
                                                          {"name": "MiscOptions", "value": "0x1F"}]})");
   EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
   const std::vector<std::vector<std::uint8_t>> frames{{0x1B, 0x28, 0x02, 0x00, 0x56, 7},
-                                                      {0x1B, 0x28, 0x02, 0x00, 0x66, 0x17}};
+                                                      {0x1B, 0x28, 0x02, 0x00, 0x66, 0x17},
+                                                      {0x1B, 0x28, 0x02, 0x00, 0x57, 10}};
   LetPrinterCatchUp();
   EXPECT_EQ(printer->Frames(), frames);
 }
@@ -138,6 +141,7 @@ TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
       {R"({"registers": [{"name": "JournalFont", "value": 27}]})", "not one of the ten font codes"},
       {R"({"registers": [{"name": "ValidationOptions", "value": 9}]})", "the count is 0..8"},
       {R"({"registers": [{"name": "SetupRevision", "value": 256}]})", "whole number 0..255"},
+      {R"({"registers": [{"name": "SetupRevision", "value": 1e300}]})", "whole number 0..255"},
       {R"({"registers": [{"name": "Nonesuch", "value": 1}]})", "no known register"},
   };
   QTemporaryDir folder;
