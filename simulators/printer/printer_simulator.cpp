@@ -46,6 +46,8 @@ void FillDefaults(std::array<std::uint8_t, 0x70>& registers, std::array<std::str
 PrinterSimulator::PrinterSimulator(PrinterSimOptions options) : options_(std::move(options)) {
   FillDefaults(registers_, texts_);
   locked_ = options_.startLocked;
+  // After zero frames the very first byte hangs up.
+  hangUpPending_ = options_.hangupAfter == 0;
 }
 
 PrinterSimulator::~PrinterSimulator() {

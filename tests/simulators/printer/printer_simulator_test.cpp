@@ -168,6 +168,15 @@ TEST_F(PrinterSimTest, SilentDelayedAndHangingUpPrinters) {
     TearDown();
   }
   {
+    // Zero frames: the first byte already hangs up, unanswered.
+    PrinterSimOptions options;
+    options.hangupAfter = 0;
+    Start(options);
+    EXPECT_EQ(Exchange({0x1B, 0x3F, 0x4C}), Bytes{});
+    EXPECT_TRUE(printer->HungUp());
+    TearDown();
+  }
+  {
     PrinterSimOptions options;
     options.hangupAfter = 1;
     Start(options);
