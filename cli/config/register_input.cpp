@@ -15,23 +15,29 @@ namespace {
 using FeatureMap::FeatureKind;
 using FeatureMap::FeatureRegister;
 
+// A text number: decimal unless it starts with 0x; a leading zero must not turn "010" into octal 8.
+std::optional<int> IntegerOf(const QString& given) {
+  const QString text = given.trimmed();
+  const bool hex = text.startsWith("0x", Qt::CaseInsensitive);
+  const QString digits = hex ? text.mid(2) : text;
+  if (digits.isEmpty() || digits.startsWith('+') || digits.startsWith('-')) return std::nullopt;
+  bool ok = false;
+  const int number = digits.toInt(&ok, hex ? 16 : 10);
+  if (!ok) return std::nullopt;
+  return number;
+}
+
 // A whole number 0..255 given as a JSON number or as a text ("12", "0x1E").
 std::optional<int> ByteOf(const QJsonValue& value) {
   if (value.isDouble()) {
     const double number = value.toDouble();
-    // Range first: converting a double beyond long long (1e300) to an integer is undefined.
+    // Range first: converting a double outside the int range (1e300) to int is undefined.
     if (!(number >= 0 && number <= 255) || number != static_cast<double>(static_cast<int>(number))) return std::nullopt;
     return static_cast<int>(number);
   }
   if (value.isString()) {
-    // Decimal unless it starts with 0x: a leading zero must not turn "010" into octal 8.
-    const QString text = value.toString().trimmed();
-    const bool hex = text.startsWith("0x", Qt::CaseInsensitive);
-    const QString digits = hex ? text.mid(2) : text;
-    if (digits.isEmpty() || digits.startsWith('+') || digits.startsWith('-')) return std::nullopt;
-    bool ok = false;
-    const int number = digits.toInt(&ok, hex ? 16 : 10);
-    if (!ok || number < 0 || number > 255) return std::nullopt;
+    const std::optional<int> number = IntegerOf(value.toString());
+    if (!number || *number < 0 || *number > 255) return std::nullopt;
     return number;
   }
   return std::nullopt;
@@ -40,9 +46,8 @@ std::optional<int> ByteOf(const QJsonValue& value) {
 const FeatureRegister* Identify(const QJsonObject& entry) {
   if (entry.contains("name")) return FeatureMap::FindByName(entry.value("name").toString().toStdString());
   if (entry.contains("id")) {
-    bool ok = false;
     const QJsonValue id = entry.value("id");
-    const int number = id.isDouble() ? id.toInt(-1) : id.toString().toInt(&ok, 0);
+    const int number = id.isDouble() ? id.toInt(-1) : IntegerOf(id.toString()).value_or(-1);
     if (number >= 0 && number <= 0xFF) return FeatureMap::Find(static_cast<FeatureId>(number));
   }
   return nullptr;

@@ -143,6 +143,7 @@ TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
       {R"({"registers": [{"name": "SetupRevision", "value": 256}]})", "whole number 0..255"},
       {R"({"registers": [{"name": "SetupRevision", "value": 1e300}]})", "whole number 0..255"},
       {R"({"registers": [{"name": "Nonesuch", "value": 1}]})", "no known register"},
+      {R"({"registers": [{"id": "0140", "value": 30}]})", "no known register"},  // decimal 140, not octal 0x60
   };
   QTemporaryDir folder;
   for (const auto& c : cases) {
