@@ -22,10 +22,10 @@ bool WorkerLifetime::TryBegin() {
 }
 
 void WorkerLifetime::End() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    running_ = false;
-  }
+  // Notified under the lock: a waiter that sees the end may release the job at once, and the
+  // condition variable lives in it.
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_ = false;
   ended_.notify_all();
 }
 
