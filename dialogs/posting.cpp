@@ -6,10 +6,9 @@
 namespace dialogs {
 
 void MessageQueue::Post(std::uint32_t message, WParam wParam, LParam lParam) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back({message, wParam, lParam});
-  }
+  // Notified under the lock: the taker may destroy the queue as soon as it sees the message.
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.push_back({message, wParam, lParam});
   arrived_.notify_all();
 }
 

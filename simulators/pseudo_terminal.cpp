@@ -23,7 +23,9 @@ void MakeRaw(int fd) {
   tcsetattr(fd, TCSANOW, &t);
 }
 
-std::uint64_t NowNs() {
+}  // namespace
+
+std::uint64_t MonotonicNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec);
@@ -34,8 +36,6 @@ void SleepUntilNs(std::uint64_t deadline) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
 }
-
-}  // namespace
 
 PseudoTerminal::~PseudoTerminal() { Close(); }
 
@@ -61,6 +61,8 @@ bool PseudoTerminal::Open(std::string& errorText) {
   }
   MakeRaw(keptSlave_);
   MakeRaw(master_);
+  // Non-blocking, so a client that stops reading shows as a stalled write instead of a hung one.
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   return true;
 }
 
@@ -94,17 +96,21 @@ long PseudoTerminal::ReadSome(std::uint8_t* buffer, std::size_t capacity, int ti
 
 bool PseudoTerminal::WriteAll(const std::uint8_t* bytes, std::size_t count) {
   const std::uint64_t byteNs = baud_ ? 10ull * 1000000000ull / baud_ : 0;
-  std::uint64_t next = NowNs();
+  std::uint64_t next = MonotonicNs();
+  int stalledMs = 0;
   for (std::size_t done = 0; done < count;) {
     // Paced: one byte per character time, sleeping to absolute deadlines so pacing does not drift.
     const std::size_t chunk = byteNs ? 1 : count - done;
     const ssize_t n = ::write(master_, bytes + done, chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
+      // A client that stops reading must not hold the simulator forever.
+      if (stalledMs >= WriteStallLimitMs) return false;
       pollfd p{master_, POLLOUT, 0};
-      ::poll(&p, 1, 100);
+      if (::poll(&p, 1, 100) == 0) stalledMs += 100;
       continue;
     }
+    stalledMs = 0;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
     if (byteNs) {

@@ -8,6 +8,11 @@
 
 namespace simulators {
 
+// CLOCK_MONOTONIC in nanoseconds, and a sleep to an absolute point of it: pacing sleeps to deadlines
+// so that it does not drift.
+std::uint64_t MonotonicNs();
+void SleepUntilNs(std::uint64_t deadline);
+
 class PseudoTerminal {
  public:
   PseudoTerminal() = default;
@@ -28,7 +33,8 @@ class PseudoTerminal {
 
   // Waits up to timeoutMs (-1: forever) for input and reads what is there; 0 on time-out, -1 on error.
   long ReadSome(std::uint8_t* buffer, std::size_t capacity, int timeoutMs);
-  // Writes all bytes, paced at the baud rate; false on error.
+  // Writes all bytes, paced at the baud rate; false on error, or when the client has taken nothing
+  // for WriteStallLimitMs while the line's buffer was full.
   bool WriteAll(const std::uint8_t* bytes, std::size_t count);
   bool WriteAll(const std::string& text) {
     return WriteAll(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -36,6 +42,8 @@ class PseudoTerminal {
 
   // Drops the slave fd held open, so a client sees a hang-up once it has closed its own side.
   void HangUp();
+
+  static constexpr int WriteStallLimitMs = 5000;
 
  private:
   int master_ = -1;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +106,11 @@ int RunFlashCommand(const QStringList& arguments) {
   FlashProgress progress(std::move(plans), stdout, ::isatty(STDOUT_FILENO) != 0);
 
   if (!StartProgramWorker(job)) {
-    std::fputs("kv5300 flash: a programming run is still going on\n", stderr);
+    if (errno == EBUSY) {
+      std::fputs("kv5300 flash: a programming run is still going on\n", stderr);
+    } else {
+      std::fprintf(stderr, "kv5300 flash: cannot start the programming worker: %s\n", std::strerror(errno));
+    }
     return 1;
   }
   std::fprintf(stderr, "%s\n", TextConnecting);

@@ -50,6 +50,6 @@ std::uint32_t ProgramWorker(void* param);
 // ProgramJob that `context` points to and returns 1.
 std::int32_t ProgressCallback(std::int32_t code, std::int32_t value, std::int32_t ignored, void* context);
 
-// Starts ProgramWorker on its own detached thread; false, starting nothing, while the job's previous
-// worker is still alive.
+// Starts ProgramWorker on its own detached thread. False, starting nothing, while the job's previous
+// worker is still alive (errno EBUSY) or when no thread can be made (errno says why).
 bool StartProgramWorker(ProgramJob& job);

@@ -1,5 +1,7 @@
 // ProgramWorker: one connection, then erase, program, pause and verify for each named file.
-#include <thread>
+#include <pthread.h>
+
+#include <cerrno>
 
 #include "flash_tool/programming/program_job.h"
 #include "platform/clock.h"
@@ -7,6 +9,11 @@
 namespace {
 
 constexpr std::uint32_t PauseBeforeVerifyMs = 500;
+
+void* ProgramThread(void* param) {
+  ProgramWorker(param);
+  return nullptr;
+}
 
 void PostFailed(dialogs::WindowHandle* window, JobStage stage, std::int32_t status) {
   window->Post(WM_JOB_FAILED, stage, status);
@@ -97,7 +104,17 @@ std::uint32_t ProgramWorker(void* param) {
 }
 
 bool StartProgramWorker(ProgramJob& job) {
-  if (!job.worker.TryBegin()) return false;
-  std::thread(ProgramWorker, &job).detach();
+  if (!job.worker.TryBegin()) {
+    errno = EBUSY;
+    return false;
+  }
+  pthread_t thread;
+  const int status = pthread_create(&thread, nullptr, ProgramThread, &job);
+  if (status != 0) {
+    job.worker.End();
+    errno = status;
+    return false;
+  }
+  pthread_detach(thread);
   return true;
 }

@@ -1,27 +1,10 @@
 // Serving the simulated bootloader on its pseudo-terminal.
 #include "simulators/target/target_simulator.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cerrno>
 
 namespace simulators {
-namespace {
-
-std::uint64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
-void SleepUntilNs(std::uint64_t deadline) {
-  timespec ts{static_cast<time_t>(deadline / 1000000000ull), static_cast<long>(deadline % 1000000000ull)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
-}
-
-}  // namespace
 
 bool TargetSimulator::Start(const TargetOptions& options, std::string& error) {
   Stop();
@@ -64,12 +47,12 @@ void TargetSimulator::Serve() {
   // controller is reset by the modem lines, which a pseudo-terminal does not carry.
   constexpr std::uint64_t AbandonedExchangeNs = 1000000000ull;
   std::uint64_t arrived = 0;
-  std::uint64_t lastLineNs = NowNs();
+  std::uint64_t lastLineNs = MonotonicNs();
   std::uint8_t buffer[4096];
   while (!stop_) {
     const long n = line_.ReadSome(buffer, sizeof buffer, 50);
     if (n <= 0) continue;
-    const std::uint64_t readNs = NowNs();
+    const std::uint64_t readNs = MonotonicNs();
     received_ += static_cast<std::uint64_t>(n);
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -78,14 +61,14 @@ void TargetSimulator::Serve() {
     if (byteNs) {
       // The host's bytes take their line time to arrive too: a chunk counts as received when its
       // last byte would have crossed the line.
-      arrived = std::max(arrived, NowNs()) + byteNs * static_cast<std::uint64_t>(n);
+      arrived = std::max(arrived, MonotonicNs()) + byteNs * static_cast<std::uint64_t>(n);
       SleepUntilNs(arrived);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     const std::uint64_t linesBefore = boot_.LinesReceived();
     boot_.Feed(buffer, static_cast<std::size_t>(n));
     // After the answers have gone out: an R block takes its line time, in which the host sends nothing.
-    if (boot_.LinesReceived() != linesBefore) lastLineNs = NowNs();
+    if (boot_.LinesReceived() != linesBefore) lastLineNs = MonotonicNs();
     if (boot_.HangUpRequested()) {
       // Closing the master is what the client sees as the line going dead.
       line_.Close();
