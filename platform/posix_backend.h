@@ -70,6 +70,7 @@ class PosixBackend : public DeviceBackend {
   Request* FindRequest(Handle handle, const Overlapped& overlapped);
   Request& NewRequest(Handle handle, Overlapped& overlapped);
   void DropRequest(Overlapped& overlapped);
+  StartResult Started(Request& request, Overlapped& overlapped);
   // Moves the request as far as the device allows now, without blocking.
   void Advance(OpenDeviceState& device, Request& request);
   void End(Request& request, std::uint32_t error);

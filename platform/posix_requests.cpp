@@ -179,6 +179,18 @@ void PosixBackend::Advance(OpenDeviceState& device, Request& request) {
   if (request.readDeadline && static_cast<std::int32_t>(TickCount() - *request.readDeadline) >= 0) End(request, 0);
 }
 
+// How a request that has just been advanced for the first time started: still pending, refused (and
+// forgotten), or completed at once.
+StartResult PosixBackend::Started(Request& request, Overlapped& overlapped) {
+  if (!request.ended) return {RequestStart::Pending, ErrorIoPending};
+  if (request.error != 0) {
+    const std::uint32_t error = request.error;
+    DropRequest(overlapped);
+    return {RequestStart::Refused, error};
+  }
+  return {RequestStart::Completed, 0};
+}
+
 StartResult PosixBackend::Write(Handle handle, const std::uint8_t* bytes, std::uint32_t count,
                                 Overlapped& overlapped) {
   OpenDeviceState* device = Find(handle);
@@ -188,13 +200,7 @@ StartResult PosixBackend::Write(Handle handle, const std::uint8_t* bytes, std::u
   request.writeBytes = bytes;
   request.count = count;
   Advance(*device, request);
-  if (!request.ended) return {RequestStart::Pending, ErrorIoPending};
-  if (request.error != 0) {
-    const std::uint32_t error = request.error;
-    DropRequest(overlapped);
-    return {RequestStart::Refused, error};
-  }
-  return {RequestStart::Completed, 0};
+  return Started(request, overlapped);
 }
 
 StartResult PosixBackend::Read(Handle handle, std::uint8_t* buffer, std::uint32_t count, Overlapped& overlapped) {
@@ -212,13 +218,7 @@ StartResult PosixBackend::Read(Handle handle, std::uint8_t* buffer, std::uint32_
   Advance(*device, request);
   // A serial port told to return at once completes with whatever is buffered, possibly nothing.
   if (!request.ended && device->isTty && ReturnsAtOnce(t)) End(request, 0);
-  if (!request.ended) return {RequestStart::Pending, ErrorIoPending};
-  if (request.error != 0) {
-    const std::uint32_t error = request.error;
-    DropRequest(overlapped);
-    return {RequestStart::Refused, error};
-  }
-  return {RequestStart::Completed, 0};
+  return Started(request, overlapped);
 }
 
 StateResult PosixBackend::Result(Handle handle, Overlapped& overlapped, bool wait) {
