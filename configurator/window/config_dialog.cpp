@@ -12,6 +12,7 @@
 #include "configurator/window/about_dialog.h"
 #include "configurator/window/config_icon.h"
 #include "configurator/window/config_templates.h"
+#include "configurator/window/settings_file.h"
 #include "dialogs/message_box.h"
 
 using dialogs::WParam;
@@ -109,5 +110,16 @@ void ConfigDialog::OnLoadSettings() {
   if (!path.isEmpty()) LoadSettings(path);
 }
 
-bool ConfigDialog::SaveSettings(const QString&) { return false; }
-bool ConfigDialog::LoadSettings(const QString&) { return false; }
+bool ConfigDialog::SaveSettings(const QString& path) {
+  std::string problem;
+  if (SettingsFile::Save(path, ControlsById(), problem)) return true;
+  dialogs::ShowAppBox(problem, dialogs::BoxIcon::Exclamation);
+  return false;
+}
+
+bool ConfigDialog::LoadSettings(const QString& path) {
+  std::string problem;
+  if (SettingsFile::Load(path, ControlsById(), problem)) return true;
+  dialogs::ShowAppBox(problem, dialogs::BoxIcon::Exclamation);
+  return false;
+}
