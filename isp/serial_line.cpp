@@ -33,7 +33,8 @@ bool SerialLine::Open(const std::string& path, std::uint32_t baud, std::string& 
   fd_ = fd;
   path_ = path;
   buffer_.clear();
-  written_ = read_ = 0;
+  written_.store(0, std::memory_order_relaxed);
+  read_.store(0, std::memory_order_relaxed);
   return true;
 }
 
@@ -78,7 +79,7 @@ bool SerialLine::Write(std::string_view bytes) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-      written_ += static_cast<std::uint64_t>(n);
+      written_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -108,7 +109,7 @@ ReadStatus SerialLine::ReadLine(std::string& line, int timeoutMs) {
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);
     if (n > 0) {
       buffer_.append(chunk, static_cast<std::size_t>(n));
-      read_ += static_cast<std::uint64_t>(n);
+      read_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
       continue;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
