@@ -47,15 +47,21 @@ void SerialLine::Close() {
   buffer_.clear();
 }
 
-bool SerialLine::ResetIntoBootloader(int pulseMs, int settleMs) {
+SerialLine::ResetResult SerialLine::ResetIntoBootloader(int pulseMs, int settleMs, std::string& detail) {
   // Both lines are active low at the controller: asserting DTR holds reset, asserting RTS the boot pin.
-  if (!platform::SetModemLine(fd_, TIOCM_RTS, true)) return false;
-  platform::SetModemLine(fd_, TIOCM_DTR, true);
+  if (!platform::SetModemLine(fd_, TIOCM_RTS, true)) return ResetResult::NoModemLines;
+  auto failed = [&](const char* step) {
+    detail = std::string("cannot ") + step + " on " + path_ + ": " + std::strerror(errno);
+    platform::SetModemLine(fd_, TIOCM_DTR, false);
+    platform::SetModemLine(fd_, TIOCM_RTS, false);
+    return ResetResult::Failed;
+  };
+  if (!platform::SetModemLine(fd_, TIOCM_DTR, true)) return failed("raise DTR to reset the controller");
   platform::SleepMs(static_cast<std::uint32_t>(pulseMs));
-  platform::SetModemLine(fd_, TIOCM_DTR, false);
+  if (!platform::SetModemLine(fd_, TIOCM_DTR, false)) return failed("drop DTR to end the controller's reset");
   platform::SleepMs(static_cast<std::uint32_t>(settleMs));
-  platform::SetModemLine(fd_, TIOCM_RTS, false);
-  return true;
+  if (!platform::SetModemLine(fd_, TIOCM_RTS, false)) return failed("drop RTS from the boot pin");
+  return ResetResult::Done;
 }
 
 ReadStatus SerialLine::WaitFor(short events, std::uint32_t start, int timeoutMs) {

@@ -24,9 +24,11 @@ class SerialLine : public IspLine {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
+  enum class ResetResult { Done, NoModemLines, Failed };
   // Drives reset (DTR) and the boot pin (RTS) low for pulseMs, releases reset, waits settleMs,
-  // then releases the boot pin. False, having done nothing, where the device has no modem lines.
-  bool ResetIntoBootloader(int pulseMs, int settleMs);
+  // then releases the boot pin. NoModemLines, having done nothing, where the device has none; Failed
+  // with detail set when a line took the boot pin but not a later change (both lines are let go).
+  ResetResult ResetIntoBootloader(int pulseMs, int settleMs, std::string& detail);
 
   bool Write(std::string_view bytes) override;
   ReadStatus ReadLine(std::string& line, int timeoutMs) override;
