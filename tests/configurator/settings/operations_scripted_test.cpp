@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "configurator/settings/control_ids.h"
@@ -73,6 +74,31 @@ TEST_F(OperationsScriptedTest, FailedExchangesShowTheOperationsMessageAndClose) 
     EXPECT_EQ(State().calls.back(), "close") << c.name;
     EXPECT_EQ(fields.Text(ControlIds::ValueEdit), "5") << c.name;
   }
+}
+
+// A box runs a message loop, so a second operation can start while the first holds the link: it is
+// refused, and the first keeps its link until it ends.
+TEST_F(OperationsScriptedTest, OperationStartedWhileAnotherHoldsTheLinkIsRefused) {
+  State().replies = {{0, {0x05}}};  // then every reply times out
+  int nested = SettingsOperations::Done;
+  bool started = false;
+  boxes.whileShown = [&](const testing_support::RecordedBox&) {
+    if (started) return;
+    started = true;
+    dialogs::MemoryPanel other;
+    other.SetText(ControlIds::FeatureIdEdit, "76");
+    nested = SettingsOperations::GetValue(other);
+    EXPECT_EQ(State().calls.back(), "read expect=1 capacity=256");  // nothing of the first was closed
+  };
+  EXPECT_EQ(SettingsOperations::ReadAll(panel), SettingsOperations::Failed);
+  EXPECT_EQ(nested, SettingsOperations::Failed);
+  const std::vector<std::string> texts = boxes.Texts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "read timed out -9");
+  EXPECT_EQ(texts[1], "error opening printer");
+  EXPECT_EQ(std::count(State().calls.begin(), State().calls.end(), "open"), 1);
+  EXPECT_EQ(std::count(State().calls.begin(), State().calls.end(), "close"), 1);
+  EXPECT_EQ(State().calls.back(), "close");
 }
 
 TEST_F(OperationsScriptedTest, StatusRequestWritesTestTextThenEnq) {
