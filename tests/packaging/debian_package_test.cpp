@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -16,7 +17,7 @@ namespace {
 using packaging_test::CleanEnvironment;
 using packaging_test::Describe;
 using packaging_test::ProgramRun;
-using packaging_test::Run;
+using packaging_test::RunProgram;
 
 const QString BuildDir = KV5300_BUILD_DIR;
 
@@ -24,7 +25,7 @@ class DebianPackage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     scratch_ = std::make_unique<QTemporaryDir>();
-    cpack_ = Run(KV5300_CPACK, {"-G", "DEB", "--config", BuildDir + "/CPackConfig.cmake", "-B", scratch_->path()},
+    cpack_ = RunProgram(KV5300_CPACK, {"-G", "DEB", "--config", BuildDir + "/CPackConfig.cmake", "-B", scratch_->path()},
                  CleanEnvironment(), scratch_->path(), 600000);
     const QStringList found = QDir(scratch_->path()).entryList({"kv5300-tools_*.deb"});
     if (found.size() == 1) package_ = scratch_->filePath(found.first());
@@ -34,7 +35,7 @@ class DebianPackage : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(package_.isEmpty()) << Describe(cpack_).toStdString(); }
 
   static QString Field(const QString& name) {
-    return Run("dpkg-deb", {"--field", package_, name}).out.trimmed();
+    return RunProgram("dpkg-deb", {"--field", package_, name}).out.trimmed();
   }
 
   static std::unique_ptr<QTemporaryDir> scratch_;
@@ -47,7 +48,7 @@ ProgramRun DebianPackage::cpack_;
 QString DebianPackage::package_;
 
 TEST_F(DebianPackage, LintianReportsNoError) {
-  const ProgramRun run = Run("lintian", {"--fail-on", "error", package_}, CleanEnvironment(), QString(), 600000);
+  const ProgramRun run = RunProgram("lintian", {"--fail-on", "error", package_}, CleanEnvironment(), QString(), 600000);
   EXPECT_EQ(run.exitCode, 0) << Describe(run).toStdString();
   EXPECT_FALSE(run.out.contains(QRegularExpression("^E: ", QRegularExpression::MultilineOption))) << run.out.toStdString();
 }
@@ -64,27 +65,27 @@ TEST_F(DebianPackage, ControlFieldsNameVersionAndDependencies) {
 }
 
 TEST_F(DebianPackage, LibraryIsRegisteredWithLdconfig) {
-  const ProgramRun shlibs = Run("dpkg-deb", {"--info", package_, "shlibs"});
+  const ProgramRun shlibs = RunProgram("dpkg-deb", {"--info", package_, "shlibs"});
   EXPECT_TRUE(shlibs.out.contains(QRegularExpression("^libkv5300isp 1 kv5300-tools", QRegularExpression::MultilineOption)))
       << Describe(shlibs).toStdString();
-  const ProgramRun triggers = Run("dpkg-deb", {"--info", package_, "triggers"});
+  const ProgramRun triggers = RunProgram("dpkg-deb", {"--info", package_, "triggers"});
   EXPECT_TRUE(triggers.out.contains("ldconfig")) << Describe(triggers).toStdString();
 }
 
 TEST_F(DebianPackage, ProgramsStartFromTheUnpackedRoot) {
   const QString root = scratch_->path() + "/root";
-  const ProgramRun unpack = Run("dpkg", {"-x", package_, root});
+  const ProgramRun unpack = RunProgram("dpkg", {"-x", package_, root});
   ASSERT_EQ(unpack.exitCode, 0) << Describe(unpack).toStdString();
   for (const char* file : {"usr/bin/kv5300", "usr/include/kv5300isp.h", "usr/share/doc/kv5300-tools/copyright",
                            "usr/lib/udev/rules.d/70-kv5300.rules"})
     EXPECT_TRUE(QFileInfo::exists(root + "/" + file)) << file;
 
-  const ProgramRun help = Run(root + "/usr/bin/kv5300", {"flash", "--help"}, CleanEnvironment(), scratch_->path());
+  const ProgramRun help = RunProgram(root + "/usr/bin/kv5300", {"flash", "--help"}, CleanEnvironment(), scratch_->path());
   EXPECT_EQ(help.exitCode, 0) << Describe(help).toStdString();
   for (const char* window : {"kv5300_config_app", "kv5300_isp"}) {
     const QString program = root + "/usr/bin/" + window;
     if (!QFileInfo::exists(program)) continue;
-    const ProgramRun run = Run(program, {}, CleanEnvironment(), scratch_->path(), 2000);
+    const ProgramRun run = RunProgram(program, {}, CleanEnvironment(), scratch_->path(), 2000);
     EXPECT_TRUE(run.started && !run.finished) << window << ": " << Describe(run).toStdString();
   }
 }

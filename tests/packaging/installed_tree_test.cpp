@@ -20,7 +20,7 @@ namespace {
 using packaging_test::CleanEnvironment;
 using packaging_test::Describe;
 using packaging_test::ProgramRun;
-using packaging_test::Run;
+using packaging_test::RunProgram;
 
 const QString BuildDir = KV5300_BUILD_DIR;
 const QString SourceDir = KV5300_SOURCE_DIR;
@@ -40,7 +40,7 @@ class InstalledTree : public ::testing::Test {
   static void SetUpTestSuite() {
     scratch_ = std::make_unique<QTemporaryDir>();
     prefix_ = scratch_->path() + "/prefix";
-    install_ = Run(KV5300_CMAKE, {"--install", BuildDir, "--prefix", prefix_});
+    install_ = RunProgram(KV5300_CMAKE, {"--install", BuildDir, "--prefix", prefix_});
   }
   static void TearDownTestSuite() { scratch_.reset(); }
 
@@ -49,27 +49,27 @@ class InstalledTree : public ::testing::Test {
   static QString Installed(const QString& relative) { return prefix_ + "/" + relative; }
 
   static ProgramRun RunInstalled(const QString& program, const QStringList& arguments, int timeLimitMs = 60000) {
-    return Run(Installed("bin/" + program), arguments, CleanEnvironment(), scratch_->path(), timeLimitMs);
+    return RunProgram(Installed("bin/" + program), arguments, CleanEnvironment(), scratch_->path(), timeLimitMs);
   }
 
-  static QString Completions(const QStringList& words) {
+  static std::string Completions(const QStringList& words) {
     const QString script =
         "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _kv5300; "
         "printf '%s\\n' \"${COMPREPLY[@]}\"";
     QStringList arguments = {"--norc", "--noprofile", "-c", script, "bash",
                              Installed("share/bash-completion/completions/kv5300")};
-    const ProgramRun run = Run("bash", arguments + words, CleanEnvironment(), scratch_->path());
+    const ProgramRun run = RunProgram("bash", arguments + words, CleanEnvironment(), scratch_->path());
     EXPECT_EQ(run.exitCode, 0) << Describe(run).toStdString();
     QStringList replies = run.out.split('\n', Qt::SkipEmptyParts);
     replies.sort();
-    return replies.join(' ');
+    return replies.join(' ').toStdString();
   }
 
   static QString ManualText(const QString& page) {
     // Wide enough that no line ends inside a paragraph, so no word is hyphenated.
     QProcessEnvironment environment = CleanEnvironment();
     environment.insert("MANWIDTH", "1000");
-    const ProgramRun run = Run("man", {"-E", "ascii", "-l", page}, environment);
+    const ProgramRun run = RunProgram("man", {"-E", "ascii", "-l", page}, environment);
     EXPECT_EQ(run.exitCode, 0) << Describe(run).toStdString();
     return run.out;
   }
@@ -138,7 +138,7 @@ TEST_F(InstalledTree, IconsAreRenderedAtTheSizeOfTheirFolder) {
 }
 
 TEST_F(InstalledTree, LibraryIsNamedByItsSoname) {
-  const ProgramRun run = Run("readelf", {"-d", Installed(LibDir + "/libkv5300isp.so.1")});
+  const ProgramRun run = RunProgram("readelf", {"-d", Installed(LibDir + "/libkv5300isp.so.1")});
   ASSERT_EQ(run.exitCode, 0) << Describe(run).toStdString();
   EXPECT_TRUE(run.out.contains("Library soname: [libkv5300isp.so.1]")) << run.out.toStdString();
   // Programs built with -lkv5300isp must record the versioned name.
@@ -151,15 +151,16 @@ TEST_F(InstalledTree, LibraryIsNamedByItsSoname) {
 TEST_F(InstalledTree, ProgramsFindTheInstalledLibrary) {
   const QString installedLibrary = QFileInfo(Installed(LibDir + "/libkv5300isp.so.1")).absoluteFilePath();
   for (const QString& program : QDir(Installed("bin")).entryList(QDir::Files)) {
-    const ProgramRun run = Run("ldd", {Installed("bin/" + program)});
+    const ProgramRun run = RunProgram("ldd", {Installed("bin/" + program)});
     ASSERT_EQ(run.exitCode, 0) << program.toStdString() << ": " << Describe(run).toStdString();
     EXPECT_FALSE(run.out.contains("not found")) << program.toStdString() << ":\n" << run.out.toStdString();
     const QRegularExpressionMatch isp = QRegularExpression(R"(libkv5300isp\.so\.1 => (\S+))").match(run.out);
-    if (isp.hasMatch())
+    if (isp.hasMatch()) {
       EXPECT_EQ(QFileInfo(isp.captured(1)).absoluteFilePath(), installedLibrary) << program.toStdString();
+    }
   }
   // kv5300 flash is built on the library: the check above must have seen it there.
-  EXPECT_TRUE(Run("ldd", {Installed("bin/kv5300")}).out.contains("libkv5300isp.so.1"));
+  EXPECT_TRUE(RunProgram("ldd", {Installed("bin/kv5300")}).out.contains("libkv5300isp.so.1"));
 }
 
 TEST_F(InstalledTree, ProgramsStart) {
@@ -199,9 +200,9 @@ TEST_F(InstalledTree, WindowsOpen) {
 TEST_F(InstalledTree, PkgConfigFileBuildsACProgram) {
   QProcessEnvironment environment = CleanEnvironment();
   environment.insert("PKG_CONFIG_PATH", Installed(LibDir + "/pkgconfig"));
-  const ProgramRun version = Run("pkg-config", {"--modversion", "kv5300isp"}, environment);
+  const ProgramRun version = RunProgram("pkg-config", {"--modversion", "kv5300isp"}, environment);
   EXPECT_EQ(version.out.trimmed(), KV5300_VERSION) << Describe(version).toStdString();
-  const ProgramRun flags = Run("pkg-config", {"--cflags", "--libs", "kv5300isp"}, environment);
+  const ProgramRun flags = RunProgram("pkg-config", {"--cflags", "--libs", "kv5300isp"}, environment);
   ASSERT_EQ(flags.exitCode, 0) << Describe(flags).toStdString();
 
   const QString source = scratch_->path() + "/uses_kv5300isp.c";
@@ -220,11 +221,11 @@ TEST_F(InstalledTree, PkgConfigFileBuildsACProgram) {
   const QString program = scratch_->path() + "/uses_kv5300isp";
   const QStringList arguments = QStringList{"-std=c11", "-Wall", "-Wextra", "-Werror", "-pedantic", source, "-o", program} +
                                 flags.out.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
-  const ProgramRun compile = Run("cc", arguments, environment);
+  const ProgramRun compile = RunProgram("cc", arguments, environment);
   ASSERT_EQ(compile.exitCode, 0) << Describe(compile).toStdString();
 
   environment.insert("LD_LIBRARY_PATH", Installed(LibDir));
-  const ProgramRun run = Run(program, {}, environment);
+  const ProgramRun run = RunProgram(program, {}, environment);
   EXPECT_EQ(run.exitCode, 0) << Describe(run).toStdString();
   EXPECT_FALSE(run.out.trimmed().isEmpty());
 }
@@ -238,7 +239,7 @@ TEST_F(InstalledTree, ManualPagesRenderWithoutWarnings) {
     if (!WindowBuilt(window)) pages << BuildDir + "/packaging/man/" + window + ".1.gz";
   ASSERT_GE(pages.size(), 5);
   for (const QString& page : pages) {
-    const ProgramRun run = Run("man", {"--warnings", "-E", "UTF-8", "-l", page});
+    const ProgramRun run = RunProgram("man", {"--warnings", "-E", "UTF-8", "-l", page});
     EXPECT_EQ(run.exitCode, 0) << page.toStdString() << ": " << Describe(run).toStdString();
     EXPECT_EQ(run.err, "") << page.toStdString();
     EXPECT_TRUE(run.out.contains("NAME")) << page.toStdString();
@@ -246,10 +247,12 @@ TEST_F(InstalledTree, ManualPagesRenderWithoutWarnings) {
   }
 }
 
+// The long options a help text names, without Qt's own --help-all (the toolkit's options).
 QSet<QString> LongOptions(const QString& help) {
   QSet<QString> options;
   for (const QRegularExpressionMatch& m : QRegularExpression(R"((?<![\w-])--[a-z][a-z-]*)").globalMatch(help))
     options.insert(m.captured(0));
+  options.remove("--help-all");
   return options;
 }
 
@@ -267,7 +270,7 @@ TEST_F(InstalledTree, ManualPageNamesEveryOptionOfTheCommand) {
 TEST_F(InstalledTree, DesktopEntriesValidateAndNameWhatIsInstalled) {
   for (const QString& window : Windows) {
     const QString entry = SourceDir + "/packaging/" + window + ".desktop";
-    const ProgramRun run = Run("desktop-file-validate", {entry});
+    const ProgramRun run = RunProgram("desktop-file-validate", {entry});
     EXPECT_EQ(run.exitCode, 0) << Describe(run).toStdString();
     EXPECT_EQ(run.out + run.err, "") << entry.toStdString();
 
@@ -278,9 +281,10 @@ TEST_F(InstalledTree, DesktopEntriesValidateAndNameWhatIsInstalled) {
     const QString exec = QRegularExpression("^Exec=(\\S+)", QRegularExpression::MultilineOption).match(text).captured(1);
     EXPECT_TRUE(QFileInfo(Installed("bin/" + exec)).isExecutable()) << window.toStdString() << ": Exec=" << exec.toStdString();
     const QString icon = QRegularExpression("^Icon=(\\S+)", QRegularExpression::MultilineOption).match(text).captured(1);
-    if (QFileInfo::exists(WindowSvg(window)))
+    if (QFileInfo::exists(WindowSvg(window))) {
       EXPECT_TRUE(QFileInfo::exists(Installed("share/icons/hicolor/scalable/apps/" + icon + ".svg")))
           << window.toStdString() << ": Icon=" << icon.toStdString();
+    }
   }
 }
 
@@ -317,7 +321,7 @@ TEST_F(InstalledTree, CompletionOffersTheOptionsOfTheCommand) {
     ASSERT_EQ(help.exitCode, 0) << Describe(help).toStdString();
     QStringList listed = LongOptions(help.out).values();
     listed.sort();
-    EXPECT_EQ(Completions(QStringList{"kv5300"} + area + QStringList{"--"}), listed.join(' '))
+    EXPECT_EQ(Completions(QStringList{"kv5300"} + area + QStringList{"--"}), listed.join(' ').toStdString())
         << "kv5300 " << area.join(' ').toStdString();
   }
 }

@@ -14,7 +14,7 @@ QProcessEnvironment CleanEnvironment() {
   return environment;
 }
 
-ProgramRun Run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+ProgramRun RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
                const QString& folder, int timeLimitMs) {
   QProcess process;
   process.setProcessEnvironment(environment);

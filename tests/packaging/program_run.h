@@ -19,7 +19,7 @@ struct ProgramRun {
 // library or a desktop session: what a user's shell has.
 QProcessEnvironment CleanEnvironment();
 
-ProgramRun Run(const QString& program, const QStringList& arguments,
+ProgramRun RunProgram(const QString& program, const QStringList& arguments,
                const QProcessEnvironment& environment = CleanEnvironment(), const QString& folder = QString(),
                int timeLimitMs = 120000);
 
