@@ -10,7 +10,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "KV5300 tools developers")
 set(CPACK_PACKAGE_CONTACT ${KV5300_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tools for KV5300 validation and journal receipt printers")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Configuration and flash programming tools for the KV5300 family of validation\n"
     "and journal receipt printers:\n"
     " - kv5300_config_app, a window that reads and writes the printer's feature\n"
@@ -24,7 +24,6 @@ set(CPACK_PACKAGE_DESCRIPTION
     " - simulators of the printer and of its bootloader, and sample files.\n"
     "A udev rule lets the logged-in user reach the USB printer and USB serial\n"
     "adapters without root.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
