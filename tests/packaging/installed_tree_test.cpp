@@ -170,6 +170,7 @@ TEST_F(InstalledTree, ProgramsStart) {
     const char* shows;
   } cases[] = {
       {"kv5300", {"--help"}, "Usage: kv5300 AREA"},
+      {"kv5300", {"--version"}, "kv5300 " KV5300_VERSION "\n"},
       {"kv5300", {"config", "--help"}, "Usage: kv5300 config"},
       {"kv5300", {"logo", "convert", "--help"}, "Usage: kv5300 logo convert"},
       {"kv5300", {"flash", "--help"}, "Usage: kv5300 flash"},
@@ -297,7 +298,7 @@ TEST_F(InstalledTree, CompletionOffersAreasCommandsAndValues) {
     QStringList words;
     const char* offers;
   } cases[] = {
-      {{"kv5300", ""}, "--help config flash logo"},
+      {{"kv5300", ""}, "--help --version config flash logo"},
       {{"kv5300", "fl"}, "flash"},
       {{"kv5300", "config", ""}, "codes get lock read set status unlock write"},
       {{"kv5300", "config", "--port", "/dev/null", "re"}, "read"},
