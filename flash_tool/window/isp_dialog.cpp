@@ -2,6 +2,7 @@
 #include "flash_tool/window/isp_dialog.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QStringList>
 
