@@ -13,7 +13,10 @@
 
 #include "cli/commands.h"
 #include "cli/flash/flash_progress.h"
+#include "dialogs/memory_panel.h"
 #include "dialogs/message_box.h"
+#include "flash_tool/handlers/isp_handlers.h"
+#include "flash_tool/isp_control_ids.h"
 #include "flash_tool/programming/job_texts.h"
 #include "flash_tool/programming/program_job.h"
 
@@ -63,18 +66,22 @@ int RunFlashCommand(const QStringList& arguments) {
   }
   if (!parser.positionalArguments().isEmpty()) return Usage("unexpected argument " + parser.positionalArguments().first());
 
-  // Like the window's, the job and its message queue live until the program ends and are never
-  // released: the worker posts its last message after it has marked its end.
-  static ProgramJob& job = *new ProgramJob;
-  static dialogs::MessageQueue& queue = *new dialogs::MessageQueue;
-  job.window = &queue;
+  // The window's state and handlers on an in-memory panel; the job is filled from the options, which
+  // go beyond the window's lists.
+  dialogs::MessageQueue queue;
+  dialogs::MemoryPanel panel;
+  IspWindowState state;
+  InitIspWindow(panel, state, &queue);
+  ProgramJob& job = state.program;
 
   const QString port = parser.value("port");
   if (port == "1" || port == "2" || port == "3" || port == "4") {
     job.comPort = port.toInt();
   } else if (!port.isEmpty() && port.contains('/')) {
     // The library takes COM numbers only; a path becomes COM1 of this process.
-    ::setenv("KV5300_COM1", port.toLocal8Bit().constData(), 1);
+    if (Kv5300Isp_SetPortPath(1, port.toLocal8Bit().constData()) != 1) {
+      return Usage("--port path longer than 999 characters");
+    }
     job.comPort = 1;
   } else {
     return Usage("--port must be 1 to 4 or a device path, not '" + port + "'");
@@ -106,11 +113,7 @@ int RunFlashCommand(const QStringList& arguments) {
   FlashProgress progress(std::move(plans), stdout, ::isatty(STDOUT_FILENO) != 0);
 
   if (!StartProgramWorker(job)) {
-    if (errno == EBUSY) {
-      std::fputs("kv5300 flash: a programming run is still going on\n", stderr);
-    } else {
-      std::fprintf(stderr, "kv5300 flash: cannot start the programming worker: %s\n", std::strerror(errno));
-    }
+    std::fprintf(stderr, "kv5300 flash: cannot start the programming worker: %s\n", std::strerror(errno));
     return 1;
   }
   std::fprintf(stderr, "%s\n", TextConnecting);
@@ -122,20 +125,25 @@ int RunFlashCommand(const QStringList& arguments) {
     const auto message = queue.Take(1000);
     if (!message) continue;
     switch (message->message) {
-      case WM_JOB_PROGRESS: progress.OnProgress(message->wParam, message->lParam); break;
+      case WM_JOB_PROGRESS:
+        progress.OnProgress(message->wParam, message->lParam);
+        OnJobProgress(panel, message->wParam, message->lParam);
+        break;
       case WM_JOB_DONE:
         progress.Finish(true);
-        std::printf("%s\n", TextProgrammingComplete);
-        exitStatus = 0;
+        OnJobDone(panel, state, message->wParam);
+        if (message->wParam == JobDoneProgramming) {
+          std::printf("%s\n", TextProgrammingComplete);
+          exitStatus = 0;
+        }
         finished = true;
         break;
       case WM_JOB_FAILED: {
         progress.Finish(false);
-        dialogs::ShowWindowBox(FailureText(message->wParam, message->lParam), IspBoxCaption,
-                               dialogs::BoxIcon::Exclamation);
+        OnJobFailed(panel, state, message->wParam, message->lParam);
         const char* detail = Kv5300Isp_LastFailure()->detail;
         if (detail[0]) std::fprintf(stderr, "kv5300 flash: %s\n", detail);
-        std::fprintf(stderr, "%s\n", TextRunFailed);
+        std::fprintf(stderr, "%s\n", panel.Text(IspControlId::Status).c_str());
         finished = true;
         break;
       }
@@ -143,7 +151,7 @@ int RunFlashCommand(const QStringList& arguments) {
     }
   }
   // After a failure the worker still disconnects; the port is free only when it has ended.
-  job.worker.WaitEnded(-1);
+  WaitForIspWorkers(state);
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   return exitStatus;

@@ -257,6 +257,24 @@ TEST_F(LibraryAgainstTarget, CancelFromAnotherThreadEndsTheCallInProgress) {
   EXPECT_EQ(Connect(1024), 1) << Kv5300Isp_LastFailure()->detail;
 }
 
+TEST_F(LibraryAgainstTarget, APortPathNamedThroughTheLibraryTakesThePlaceOfTheMapping) {
+  StartTarget({});
+  ::setenv("KV5300_COM4", "/nonexistent/kv5300-com4", 1);
+  ASSERT_EQ(Kv5300Isp_SetPortPath(4, sim_.Path().c_str()), 1);
+  EXPECT_EQ(Connect(1024, 38400, 4), 1) << Kv5300Isp_LastFailure()->detail;
+  Kv5300Isp_Disconnect();
+  // Given back: COM4 is the environment's again.
+  ASSERT_EQ(Kv5300Isp_SetPortPath(4, ""), 1);
+  EXPECT_EQ(Connect(1024, 38400, 4), -2);
+  EXPECT_NE(std::string(Kv5300Isp_LastFailure()->detail).find("/nonexistent/kv5300-com4"), std::string::npos)
+      << Kv5300Isp_LastFailure()->detail;
+  ::unsetenv("KV5300_COM4");
+
+  EXPECT_EQ(Kv5300Isp_SetPortPath(0, sim_.Path().c_str()), -5);
+  EXPECT_EQ(Kv5300Isp_SetPortPath(5, sim_.Path().c_str()), -5);
+  EXPECT_EQ(Kv5300Isp_SetPortPath(4, std::string(1000, 'p').c_str()), -5);
+}
+
 TEST(IspLibraryVersion, TextAtOffset64) {
   const auto* record = reinterpret_cast<const char*>(Kv5300Isp_Version());
   EXPECT_EQ(std::string(record + 64), "kv5300isp 1.0.0");
