@@ -1,7 +1,9 @@
 // Discovery of the USB printer: the first interface of the USB printer class, its device path and
 // two properties as conditions, then the open. Silent: every failure means no printer.
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "configurator/link/link_state.h"
 #include "configurator/link/printer_link.h"
@@ -53,8 +55,13 @@ int FindUsbPrinter() {
       return 0;
     }
     CloseUsbPrinter();
+    errno = 0;
     link.usbHandle = devices.Open(link.usbDevicePath, platform::OpenOptions{.exclusive = false});
     found = link.usbHandle != platform::InvalidHandle;
+    if (!found) {
+      link.usbTrouble = std::string("the USB printer ") + link.usbDevicePath + " could not be opened";
+      if (errno != 0) link.usbTrouble += std::string(": ") + std::strerror(errno);
+    }
     break;  // a failed open does not try the next interface
   }
   devices.DestroyDeviceSet(set);
