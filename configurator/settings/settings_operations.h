@@ -4,6 +4,7 @@
 // its command ids; the command-line program runs them on an in-memory panel.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -30,11 +31,13 @@ using RegisterReport =
     std::function<void(const FeatureMap::FeatureRegister& reg, int result, const std::string& text)>;
 // Chooses the registers Write All may send; empty means all of them.
 using RegisterFilter = std::function<bool(const FeatureMap::FeatureRegister& reg)>;
+// Told of every set frame Write All sent: the byte and the frame's result.
+using WriteReport = std::function<void(const FeatureMap::FeatureRegister& reg, std::uint8_t value, int result)>;
 
 // Failed when the link or the first query failed, or when any later query failed (Read All still
 // reads the rest, leaving a failed register's controls as they were).
 int ReadAll(dialogs::Controls& controls, const RegisterReport& report = {});
-int WriteAll(dialogs::Controls& controls, const RegisterFilter& filter = {});
+int WriteAll(dialogs::Controls& controls, const RegisterFilter& filter = {}, const WriteReport& report = {});
 int GetValue(dialogs::Controls& controls);
 int SetValue(dialogs::Controls& controls);
 // statusText, when given, receives the text of the status box.
