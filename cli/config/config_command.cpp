@@ -232,7 +232,8 @@ int RunWrite(const QString& source, bool verify) {
   std::vector<std::string> problems;
   std::map<FeatureId, std::uint8_t> given;
   if (!RegisterFile::LoadWriteRequest(json, panel, chosen, problems, &given)) {
-    for (const std::string& problem : problems) std::fprintf(stderr, "kv5300 config: %s: %s\n", name.c_str(), problem.c_str());
+    for (const std::string& problem : problems)
+      std::fprintf(stderr, "kv5300 config: %s: %s\n", name.c_str(), problem.c_str());
     std::fputs("kv5300 config: nothing was written\n", stderr);
     return 1;
   }
@@ -297,7 +298,8 @@ int RunWrite(const QString& source, bool verify) {
   }
   if (notTaken) std::fputs(LockedHint, stderr);
   if (failures || notTaken)
-    std::fprintf(stderr, "kv5300 config: %d of %zu registers were not written as asked\n", failures + notTaken, sent.size());
+    std::fprintf(stderr, "kv5300 config: %d of %zu registers were not written as asked\n", failures + notTaken,
+                 sent.size());
   return result == ops::Done && !failures && !notTaken ? 0 : 1;
 }
 
