@@ -1,7 +1,6 @@
 // kv5300 flash: one programming run through the flash tool's job, worker and library, with the
 // window's defaults (port 1, 38400 baud, KV5310), its progress texts and its failure texts.
 #include <QCommandLineParser>
-#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/flash/flash_progress.h"
+#include "cli/path_argument.h"
 #include "dialogs/memory_panel.h"
 #include "dialogs/message_box.h"
 #include "flash_tool/handlers/isp_handlers.h"
@@ -30,13 +30,13 @@ int Usage(const QString& message) {
 }
 
 bool CopyPath(const QString& path, char (&into)[JobPathSize], QString& error) {
-  const QByteArray bytes = path.isEmpty() ? QByteArray() : QFileInfo(path).absoluteFilePath().toLocal8Bit();
-  if (bytes.size() >= static_cast<qsizetype>(JobPathSize)) {
+  const std::string bytes = AbsolutePathBytes(path);
+  if (bytes.size() >= JobPathSize) {
     error = "path longer than 999 characters: " + path;
     return false;
   }
   std::memset(into, 0, JobPathSize);
-  std::memcpy(into, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  std::memcpy(into, bytes.data(), bytes.size());
   return true;
 }
 

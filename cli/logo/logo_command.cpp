@@ -2,13 +2,13 @@
 // on an in-memory panel with the window's control ids.
 #include <QCommandLineParser>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/path_argument.h"
 #include "dialogs/memory_panel.h"
 #include "dialogs/message_box.h"
 #include "dialogs/posting.h"
@@ -42,11 +42,8 @@ int UsageError(const char* usage, const std::string& message) {
   return 2;
 }
 
-// A path as the window's Browse would give it: absolute, in the system's 8-bit encoding; "" stays empty.
-std::string SlotPath(const QString& argument) {
-  if (argument.isEmpty()) return std::string();
-  return QFile::encodeName(QFileInfo(argument).absoluteFilePath()).toStdString();
-}
+// A path as the window's Browse would give it: absolute and clean, its bytes as given; "" stays empty.
+std::string SlotPath(const QString& argument) { return AbsolutePathBytes(argument); }
 
 int RunConvert(const QStringList& arguments) {
   QCommandLineParser parser;

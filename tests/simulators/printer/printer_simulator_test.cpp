@@ -212,6 +212,18 @@ TEST_F(PrinterSimTest, SilentDelayedAndHangingUpPrinters) {
     TearDown();
   }
   {
+    // Only the chosen register answers late; the others at once.
+    PrinterSimOptions options;
+    options.delayMs = 150;
+    options.delayedId = 0x56;
+    Start(options);
+    EXPECT_EQ(Exchange({0x1B, 0x3F, 0x4C}), Bytes{0x05});
+    Send({0x1B, 0x3F, 0x56});
+    EXPECT_EQ(Receive(100), Bytes{});
+    EXPECT_EQ(Receive(200), Bytes{0x03});
+    TearDown();
+  }
+  {
     // Zero frames: the first byte already hangs up, unanswered.
     PrinterSimOptions options;
     options.hangupAfter = 0;
@@ -235,13 +247,27 @@ TEST_F(PrinterSimTest, SilentDelayedAndHangingUpPrinters) {
   }
 }
 
+TEST(PrinterSimulatorFramesTest, KeepsABoundedHistoryOfTheLatestFrames) {
+  PrinterSimulator printer({});
+  const std::size_t total = PrinterSimulator::FrameHistory + 10;
+  for (std::size_t i = 0; i < total; ++i) {
+    const Bytes frame{0x1B, 0x28, 0x02, 0x00, 0x41, static_cast<std::uint8_t>(i)};
+    printer.Feed(frame.data(), frame.size());
+  }
+  const std::vector<Bytes> frames = printer.Frames();
+  ASSERT_EQ(frames.size(), PrinterSimulator::FrameHistory);
+  EXPECT_EQ(frames.front().back(), 10u);  // the ten oldest went
+  EXPECT_EQ(frames.back().back(), static_cast<std::uint8_t>(total - 1));
+}
+
 TEST(PrinterSimArgumentsTest, ParsesOptionsAndRefusesBadOnes) {
   const char* good[] = {"sim", "--status", "5A", "--baud", "9600", "--split", "--unlock-code", "UNLK2345",
-                        "--hangup-after", "3"};
+                        "--hangup-after", "3", "--delay-only", "4C"};
   PrinterSimOptions options;
   std::string error;
   bool help = false;
-  ASSERT_TRUE(simulators::ParsePrinterSimArguments(10, const_cast<char**>(good), options, error, help)) << error;
+  ASSERT_TRUE(simulators::ParsePrinterSimArguments(12, const_cast<char**>(good), options, error, help)) << error;
+  EXPECT_EQ(options.delayedId, 0x4C);
   EXPECT_EQ(options.status, 0x5A);
   EXPECT_EQ(options.baud, 9600u);
   EXPECT_TRUE(options.split);
@@ -249,6 +275,7 @@ TEST(PrinterSimArgumentsTest, ParsesOptionsAndRefusesBadOnes) {
   EXPECT_EQ(options.hangupAfter, 3);
   for (std::vector<const char*> bad : {std::vector<const char*>{"sim", "--status", "1FF"},
                                        {"sim", "--lock-code", "SHORT"}, {"sim", "--baud", "fast"}, {"sim", "extra"},
+                                       {"sim", "--delay-only", "70"},
                                        {"sim", "--bogus"}}) {
     PrinterSimOptions ignored;
     EXPECT_FALSE(simulators::ParsePrinterSimArguments(static_cast<int>(bad.size()), const_cast<char**>(bad.data()),
