@@ -17,7 +17,7 @@ class Bootloader {
  public:
   explicit Bootloader(TargetOptions options = {}) {
     std::string error;
-    EXPECT_TRUE(boot.Init(options, [this](const std::string& t) { out += t; }, error)) << error;
+    EXPECT_TRUE(boot.Init(options, [this](const std::string& t, simulators::TargetOutput) { out += t; }, error)) << error;
   }
   // Bytes in, what the target sent back out.
   std::string Feed(const std::string& bytes) {
@@ -231,7 +231,7 @@ TEST(TargetFlashFile, OneThatCannotBeWrittenIsRefusedAtStart) {
   o.flashFile = ::testing::TempDir() + "/no-such-folder/target_flash.bin";
   TargetBootloader boot;
   std::string error;
-  EXPECT_FALSE(boot.Init(o, [](const std::string&) {}, error));
+  EXPECT_FALSE(boot.Init(o, [](const std::string&, simulators::TargetOutput) {}, error));
   EXPECT_EQ(error, "cannot write " + o.flashFile);
 }
 
