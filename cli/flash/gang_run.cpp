@@ -95,7 +95,8 @@ bool Spawn(PortRun& run, const std::vector<std::string>& arguments, std::string&
   return true;
 }
 
-void OnJsonLine(PortRun& run, const std::string& line, bool relay) {
+// Returns whether the line starts a phase.
+bool OnJsonLine(PortRun& run, const std::string& line, bool relay) {
   if (relay) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
@@ -115,6 +116,7 @@ void OnJsonLine(PortRun& run, const std::string& line, bool relay) {
     run.result = o.value("text").toString().toStdString();
     run.detail = o.value("detail").toString().toStdString();
   }
+  return event == "phase";
 }
 
 // Takes what a pipe has; false at its end.
@@ -164,8 +166,7 @@ class PortLines {
     shown_.resize(runs_.size());
   }
 
-  // On a terminal: every port's line, redrawn in place. Otherwise: a line when a port starts a
-  // phase or ends.
+  // On a terminal: every port's line, redrawn in place. Otherwise: a line when a port ends.
   void Show(bool force) {
     if (terminal_) {
       if (!force && Clock::now() - lastDraw_ < std::chrono::milliseconds(100)) return;
@@ -180,12 +181,19 @@ class PortLines {
     }
     for (std::size_t i = 0; i < runs_.size(); ++i) {
       const PortRun& r = runs_[i];
-      const bool over = r.final || !r.running;
-      const std::string what = over ? StatusLine(r) : r.phase.empty() ? "" : r.file + " " + r.phase;
-      if (what.empty() || what == shown_[i]) continue;
-      shown_[i] = what;
-      std::fprintf(stdout, "%s: %s\n", r.port.c_str(), what.c_str());
+      if (r.final || !r.running) {
+        const std::string what = StatusLine(r);
+        if (what != shown_[i]) std::fprintf(stdout, "%s: %s\n", r.port.c_str(), what.c_str());
+        shown_[i] = what;
+      }
     }
+    std::fflush(stdout);
+  }
+
+  // Otherwise each phase gets its line as it starts.
+  void OnPhase(const PortRun& run) {
+    if (terminal_) return;
+    std::fprintf(stdout, "%s: %s %s\n", run.port.c_str(), run.file.c_str(), run.phase.c_str());
     std::fflush(stdout);
   }
 
@@ -302,7 +310,7 @@ int RunGang(const FlashSettings& settings) {
         Drain(r.out, r.outBuffer);
         bool got = true;
         for (std::string line = TakeLine(r.outBuffer, got); got; line = TakeLine(r.outBuffer, got)) {
-          OnJsonLine(r, line, settings.json);
+          if (OnJsonLine(r, line, settings.json) && !settings.json) lines.OnPhase(r);
         }
       } else {
         Drain(r.err, r.errBuffer);
