@@ -4,7 +4,7 @@
 //           bytes compare moves against read-back's (target <= 0.55 x);
 //   dense:  a dense 32 kB image at 38400 in compare mode, the whole kv5300 flash run (target <= 13 s);
 //   gang:   kv5300 flash with four ports at 115200 against one port (target <= 1.15 x its wall time).
-// Arguments name the parts to run (default all). Exit status 1 when a run fails or misses its target.
+// Arguments name the parts to run (default all; "single:BAUD" for one baud rate). Exit status 1 when a run fails or misses its target.
 #include <unistd.h>
 
 #include <chrono>
@@ -96,9 +96,9 @@ SingleFigures SingleRun(const std::string& image, std::uint32_t baud, bool compa
   return figures;
 }
 
-bool Single(const std::string& image) {
+bool Single(const std::string& image, const std::vector<std::uint32_t>& bauds) {
   bool met = true;
-  for (std::uint32_t baud : {38400u, 115200u}) {
+  for (std::uint32_t baud : bauds) {
     SingleFigures modes[2];
     for (int compare = 0; compare < 2; ++compare) {
       const SingleFigures f = SingleRun(image, baud, compare != 0);
@@ -148,10 +148,13 @@ double CommandRun(int ports, std::uint32_t baud, const std::string& image, const
 
 bool Dense() {
   const std::string image = WriteImage("dense32", 0x0, 0x8000);
+  const SingleFigures library = SingleRun(image, 38400, true);
   const double wall = CommandRun(1, 38400, image, "compare");
   std::remove(image.c_str());
-  if (wall < 0) return false;
-  std::printf("dense 32 kB at 38400 baud, compare, whole kv5300 flash run: %.2f s (target <= 13 s)\n", wall);
+  if (wall < 0 || !library.ok) return false;
+  std::printf("dense 32 kB at 38400 baud, compare: program + verify %.2f s (line time %.2f s); whole kv5300 flash "
+              "run with connect, erase and the 500 ms pause: %.2f s (target <= 13 s)\n",
+              library.wall, static_cast<double>(library.bytes) * 10.0 / 38400, wall);
   return wall <= 13.0;
 }
 
@@ -173,7 +176,9 @@ int main(int argc, char** argv) {
   bool met = true;
   for (const std::string& part : parts) {
     if (part == "single") {
-      met = Single(image) && met;
+      met = Single(image, {38400, 115200}) && met;
+    } else if (part.rfind("single:", 0) == 0) {
+      met = Single(image, {static_cast<std::uint32_t>(std::atoi(part.c_str() + 7))}) && met;
     } else if (part == "dense") {
       met = Dense() && met;
     } else if (part == "gang") {
