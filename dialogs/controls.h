@@ -42,4 +42,11 @@ class Controls {
   virtual void MoveCaretToEnd(int id) = 0;
 };
 
+// A progress bar's position after one step: past the top it starts over from the bottom.
+inline int SteppedPosition(int low, int high, int step, int position) {
+  position += step;
+  if (position > high) position = low + (position - high);
+  return position;
+}
+
 }  // namespace dialogs

@@ -66,8 +66,7 @@ int MemoryPanel::ProgressPosition(int id) const {
 void MemoryPanel::StepProgress(int id) {
   ++changes_;
   PanelControl& c = controls_[id];
-  c.position += c.step;
-  if (c.position > c.high) c.position = c.low + (c.position - c.high);
+  c.position = SteppedPosition(c.low, c.high, c.step, c.position);
 }
 void MemoryPanel::MoveCaretToEnd(int id) { ++changes_; ++controls_[id].caretMoves; }
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/config/register_input.h"
-#include "cli/config/register_report.h"
 #include "cli/config/secret_input.h"
 #include "configurator/link/printer_link.h"
+#include "configurator/register_file/register_input.h"
+#include "configurator/register_file/register_report.h"
 #include "configurator/settings/access_codes.h"
 #include "configurator/settings/control_ids.h"
 #include "configurator/settings/settings_operations.h"
@@ -110,19 +110,19 @@ bool ParseNumber(const QString& text, int& value) {
 int RunRead(bool json, ConfigBoxes& boxes) {
   dialogs::MemoryPanel panel;
   FeatureMap::FillFontLists(panel);
-  std::vector<config_cli::RegisterReading> readings;
+  std::vector<RegisterFile::RegisterReading> readings;
   const bool terminal = isatty(STDERR_FILENO) == 1;
   const int total = static_cast<int>(FeatureMap::Registers().size());
   const int result = ops::ReadAll(panel, [&](const FeatureMap::FeatureRegister& reg, int status, const std::string& text) {
-    readings.push_back({&reg, status == 0 ? config_cli::ReplyValue(reg, text) : std::nullopt});
+    readings.push_back({&reg, status == 0 ? RegisterFile::ReplyValue(reg, text) : std::nullopt});
     if (terminal)
       boxes.ShowProgress("reading registers " + std::to_string(readings.size()) + "/" + std::to_string(total));
   });
   boxes.ClearProgress();
   // Nothing to show when the first register did not answer: Read All stopped there.
   if (readings.size() < FeatureMap::Registers().size()) return 1;
-  const std::string out = json ? config_cli::ReadingsToJson(readings, panel).toJson().toStdString()
-                               : config_cli::ReadingsToTable(readings, panel);
+  const std::string out = json ? RegisterFile::ReadingsToJson(readings, panel).toJson().toStdString()
+                               : RegisterFile::ReadingsToTable(readings, panel);
   std::fputs(out.c_str(), stdout);
   if (result != ops::Done) std::fputs("kv5300 config: some registers did not answer\n", stderr);
   return ExitStatus(result);
@@ -147,7 +147,7 @@ int RunWrite(const QString& source) {
   FeatureMap::FillFontLists(panel);
   std::set<FeatureId> chosen;
   std::vector<std::string> problems;
-  if (!config_cli::LoadWriteRequest(json, panel, chosen, problems)) {
+  if (!RegisterFile::LoadWriteRequest(json, panel, chosen, problems)) {
     const std::string name = source == "-" ? "stdin" : source.toLocal8Bit().toStdString();
     for (const std::string& problem : problems) std::fprintf(stderr, "kv5300 config: %s: %s\n", name.c_str(), problem.c_str());
     std::fputs("kv5300 config: nothing was written\n", stderr);

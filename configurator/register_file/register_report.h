@@ -1,5 +1,5 @@
-// What `kv5300 config read` prints: each register's name, id and value, and what the window would
-// show for it (check boxes by label, fonts by name), as a table or as JSON.
+// A Read All as a register file (JSON) or a table: each register's name, id and value, and what the
+// window shows for it (check boxes by label, fonts by name).
 #pragma once
 
 #include <QJsonDocument>
@@ -11,7 +11,7 @@
 #include "configurator/settings/feature_map.h"
 #include "dialogs/controls.h"
 
-namespace config_cli {
+namespace RegisterFile {
 
 struct RegisterReading {
   const FeatureMap::FeatureRegister* reg = nullptr;
@@ -25,4 +25,4 @@ std::optional<unsigned> ReplyValue(const FeatureMap::FeatureRegister& reg, const
 QJsonDocument ReadingsToJson(const std::vector<RegisterReading>& readings, const dialogs::Controls& panel);
 std::string ReadingsToTable(const std::vector<RegisterReading>& readings, const dialogs::Controls& panel);
 
-}  // namespace config_cli
+}  // namespace RegisterFile

@@ -1,5 +1,5 @@
 // Checking a register file and turning its values into the controls Write All encodes.
-#include "cli/config/register_input.h"
+#include "configurator/register_file/register_input.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,7 +9,7 @@
 
 #include "configurator/settings/feature_map.h"
 
-namespace config_cli {
+namespace RegisterFile {
 namespace {
 
 using FeatureMap::FeatureKind;
@@ -143,4 +143,4 @@ bool LoadWriteRequest(const QByteArray& json, dialogs::Controls& panel, std::set
   return problems.empty();
 }
 
-}  // namespace config_cli
+}  // namespace RegisterFile

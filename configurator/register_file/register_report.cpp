@@ -1,5 +1,5 @@
 // Table and JSON forms of a Read All.
-#include "cli/config/register_report.h"
+#include "configurator/register_file/register_report.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -8,7 +8,7 @@
 
 #include "configurator/settings/number_text.h"
 
-namespace config_cli {
+namespace RegisterFile {
 namespace {
 
 using FeatureMap::FeatureKind;
@@ -127,4 +127,4 @@ std::string ReadingsToTable(const std::vector<RegisterReading>& readings, const 
   return table;
 }
 
-}  // namespace config_cli
+}  // namespace RegisterFile

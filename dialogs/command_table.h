@@ -1,0 +1,46 @@
+// A window's command table: which handler answers a click on a control id or a window message.
+// Free of any toolkit, so window logic can be bound and dispatched the same way in tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "dialogs/posting.h"
+
+namespace dialogs {
+
+constexpr std::uint32_t WM_COMMAND = 0x0111;
+constexpr std::uint32_t WM_SYSCOMMAND = 0x0112;
+constexpr std::uint32_t WM_DEVICECHANGE = 0x0219;
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr WParam SC_CLOSE = 0xF060;
+constexpr std::uint16_t BN_CLICKED = 0;
+
+// WM_COMMAND's first parameter: notification code in the high word, id in the low word.
+constexpr WParam CommandParam(int id, std::uint16_t code = BN_CLICKED) {
+  return (static_cast<WParam>(code) << 16) | (static_cast<WParam>(id) & 0xFFFF);
+}
+
+class CommandTable {
+ public:
+  using ClickHandler = std::function<void()>;
+  using MessageHandler = std::function<void(WParam, LParam)>;
+
+  // A later entry for the same id or message replaces the earlier one.
+  void OnClick(int id, ClickHandler handler);
+  void OnMessage(std::uint32_t message, MessageHandler handler);
+
+  // Runs the entry for the message; false when the table has none. WM_COMMAND with BN_CLICKED goes
+  // to the click entries, every other message to the message entries.
+  bool Dispatch(std::uint32_t message, WParam wParam, LParam lParam) const;
+  bool HasClick(int id) const { return clicks_.count(id) != 0; }
+
+ private:
+  std::map<int, ClickHandler> clicks_;
+  std::map<std::uint32_t, MessageHandler> messages_;
+};
+
+}  // namespace dialogs

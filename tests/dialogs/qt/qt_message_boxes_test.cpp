@@ -1,0 +1,94 @@
+// Message boxes on Qt: caption, text, icon and owner, application-modal, and the window's handlers
+// stay out of reach while a box is open although posted messages still arrive.
+#include "dialogs/qt/qt_message_boxes.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTest>
+
+#include "dialogs/qt/qt_dialog.h"
+#include "tests/support/qt_test_support.h"
+
+namespace {
+
+using namespace dialogs;
+using namespace ItemStyle;
+
+struct SeenBox {
+  QString caption, text, objectName;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  Qt::WindowModality modality = Qt::NonModal;
+  QWidget* owner = nullptr;
+};
+
+
+TEST(QtMessageBoxes, ShowsEachKindWithItsCaptionIconAndOwner) {
+  testing_support::TestApplication();
+  DialogTemplate t{0, "owner", 100, 50, "MS Sans Serif", 8, {}};
+  QtDialog owner(t);
+  owner.show();
+  QtMessageBoxes boxes(&owner);
+  SetApplicationTitle("kv5300_config_app");
+
+  struct Case {
+    BoxKind kind;
+    const char* caption;
+    BoxIcon icon;
+    const char* expectedCaption;
+    QMessageBox::Icon expectedIcon;
+  } cases[] = {
+      {BoxKind::Window, "WM_DEVICECHANGE", BoxIcon::Information, "WM_DEVICECHANGE", QMessageBox::Information},
+      {BoxKind::Window, "Caption", BoxIcon::None, "Caption", QMessageBox::NoIcon},
+      {BoxKind::Application, "ignored", BoxIcon::Exclamation, "kv5300_config_app", QMessageBox::Warning},
+  };
+  for (const Case& c : cases) {
+    SeenBox seen;
+    testing_support::OnNextModal([&seen](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      seen = {box->windowTitle(), box->text(), box->objectName(), box->icon(), box->windowModality(), box->parentWidget()};
+      box->button(QMessageBox::Ok)->click();
+    }, &owner);
+    boxes.Show(c.kind, "<5a> & text", c.caption, c.icon);  // returns when the box is dismissed
+    EXPECT_EQ(seen.caption, c.expectedCaption);
+    EXPECT_EQ(seen.text, "<5a> & text");
+    EXPECT_EQ(seen.icon, c.expectedIcon);
+    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    EXPECT_EQ(seen.owner, &owner);
+  }
+}
+
+TEST(QtMessageBoxes, WhileABoxIsOpenClicksAreBlockedAndPostedMessagesArrive) {
+  testing_support::TestApplication();
+  DialogTemplate t{0, "owner", 160, 60, "MS Sans Serif", 8,
+                   {{10, ItemKind::PushButton, "First", {5, 5, 50, 14}, Visible | TabStop},
+                    {11, ItemKind::PushButton, "Second", {60, 5, 50, 14}, Visible | TabStop}}};
+  QtDialog dialog(t);
+  QtMessageBoxes boxes(&dialog);
+  InstallMessageBoxes(&boxes);
+  std::vector<std::string> calls;
+  constexpr std::uint32_t Posted = WM_USER + 1;
+  dialog.Commands().OnMessage(Posted, [&](WParam, LParam) { calls.push_back("posted"); });
+  dialog.Commands().OnClick(11, [&] { calls.push_back("second"); });
+  dialog.Commands().OnClick(10, [&] {
+    calls.push_back("first");
+    dialog.Handle()->Post(Posted, 0, 0);
+    testing_support::OnNextModal([&](QWidget* box) {
+      // Give the posted message its turn inside the box's loop, then try the other button.
+      testing_support::SpinUntil([&] { return calls.size() == 2; }, 2000);
+      QTest::mouseClick(dialog.Items()[1], Qt::LeftButton);
+      static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    }, &dialog);
+    ShowWindowBox("fatal write error", "Caption");
+    calls.push_back("first done");
+  });
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  QTest::mouseClick(dialog.Items()[0], Qt::LeftButton);
+  InstallMessageBoxes(nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "posted", "first done"}));
+}
+
+}  // namespace
