@@ -113,6 +113,12 @@ const Kv5300IspResult* Kv5300Isp_LastFailure(void) { return lastFailure.load(); 
 
 void Kv5300Isp_Cancel(void) { Session().Cancel(); }
 
+int32_t Kv5300Isp_SetVerifyMode(int32_t mode) {
+  if (mode != KV5300ISP_VERIFY_READBACK && mode != KV5300ISP_VERIFY_COMPARE) return isp::StatusInvalidParameters;
+  Session().SetCompareVerify(mode == KV5300ISP_VERIFY_COMPARE);
+  return isp::StatusSuccess;
+}
+
 void Kv5300Isp_LineCounts(uint64_t* written, uint64_t* read) {
   if (written) *written = Session().Line().BytesWritten();
   if (read) *read = Session().Line().BytesRead();
