@@ -10,6 +10,9 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <memory>
@@ -54,8 +57,31 @@ class ConfigCliTest : public ::testing::Test {
             QString::fromLocal8Bit(process.readAllStandardError())};
   }
 
-  // The simulator handles the last bytes on its own thread; give it time before looking.
-  static void LetPrinterCatchUp() { usleep(100000); }
+  // The simulator handles the last bytes of a run on its own thread. An ENQ of the test's own,
+  // answered, shows that it has handled every byte that came before.
+  void LetPrinterCatchUp() {
+    const int fd = ::open(printer->Path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    const std::uint8_t enq = 0x05;
+    EXPECT_EQ(::write(fd, &enq, 1), 1);
+    pollfd answer{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&answer, 1, 10000), 1) << "the printer did not answer the ENQ";
+    // Taken off the line, or the next program would read it as its first reply.
+    std::uint8_t status = 0;
+    EXPECT_EQ(::read(fd, &status, 1), 1);
+    ::close(fd);
+  }
+  // The frames the program sent, once the printer has caught up (without the test's ENQ).
+  std::vector<std::vector<std::uint8_t>> SentFrames() {
+    LetPrinterCatchUp();
+    std::vector<std::vector<std::uint8_t>> frames = printer->Frames();
+    if (!frames.empty() && frames.back() == std::vector<std::uint8_t>{0x05}) frames.pop_back();
+    return frames;
+  }
 
   QJsonObject Entry(const QJsonDocument& document, const QString& name) {
     for (const QJsonValue& entry : document.object().value("registers").toArray())
@@ -105,8 +131,7 @@ TEST_F(ConfigCliTest, JsonReadWritesBackAndReadsBackTheChange) {
   EXPECT_EQ(write.exitCode, 0) << write.err.toStdString();
   EXPECT_EQ(write.err, "");
   EXPECT_TRUE(write.out.contains("wrote ClampDelay               0x4C = 0x0C\n")) << write.out.toStdString();
-  LetPrinterCatchUp();
-  EXPECT_EQ(printer->Frames().size(), 12u);
+  EXPECT_EQ(SentFrames().size(), 12u);
 
   const ProgramRun back = Kv5300({"read", "--json"});
   EXPECT_EQ(Entry(QJsonDocument::fromJson(back.out.toUtf8()), "ClampDelay").value("value").toInt(), 12);
@@ -123,8 +148,7 @@ TEST_F(ConfigCliTest, WriteSendsOnlyTheRegistersInTheFile) {
   const std::vector<std::vector<std::uint8_t>> frames{{0x1B, 0x28, 0x02, 0x00, 0x56, 7},
                                                       {0x1B, 0x28, 0x02, 0x00, 0x66, 0x17},
                                                       {0x1B, 0x28, 0x02, 0x00, 0x57, 10}};
-  LetPrinterCatchUp();
-  EXPECT_EQ(printer->Frames(), frames);
+  EXPECT_EQ(SentFrames(), frames);
 }
 
 TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
@@ -159,8 +183,7 @@ TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(run.err.endsWith("kv5300 config: nothing was written\n")) << run.err.toStdString();
     EXPECT_EQ(run.out, "");
   }
-  LetPrinterCatchUp();
-  EXPECT_TRUE(printer->Frames().empty());
+  EXPECT_TRUE(SentFrames().empty());
 }
 
 TEST_F(ConfigCliTest, SilentPrinterFailsWithTheToolsMessages) {
