@@ -2,10 +2,12 @@
 // data lines, and the UU-encoded exchanges of W and R, all answered by whatever lines the input holds.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "isp/bootloader_client.h"
