@@ -13,6 +13,7 @@
 #include "isp/programming_session.h"
 #include "simulators/target/target_simulator.h"
 #include "tests/isp/hex_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -415,8 +416,15 @@ TEST_F(LibraryAgainstTarget, CancelFromAnotherThreadEndsTheCallInProgress) {
   const std::string path = File("big.hex", 0x0, Pattern(8192, 2));
   ASSERT_EQ(Connect(1024), 1);
   ASSERT_EQ(Erase(path), 1);
-  std::thread later([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::uint64_t beforeProgram = 0;
+  Kv5300Isp_LineCounts(&beforeProgram, nullptr);
+  std::thread later([beforeProgram] {
+    // Once the first chunk is on its way, at 9600 baud the rest takes seconds.
+    EXPECT_TRUE(testing_support::WaitUntil([beforeProgram] {
+      std::uint64_t written = 0;
+      Kv5300Isp_LineCounts(&written, nullptr);
+      return written > beforeProgram + 64;
+    }));
     Kv5300Isp_Cancel();
   });
   EXPECT_EQ(Program(path), -20);
