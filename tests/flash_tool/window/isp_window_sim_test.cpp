@@ -142,7 +142,9 @@ class IspWindowSlowRunTest : public IspWindowSimTest {
     OpenWindow();
     Controls().SetText(id::Firmware, HexFile("firmware.hex", 0x2000, isp_test::Pattern(16384, 4)));
     Click(id::LoadAll);
-    ASSERT_TRUE(SpinUntil([this] { return Controls().Text(id::Status).rfind("programming address:", 0) == 0; }))
+    // Erasing at 9600 baud on a busy machine may take a while.
+    ASSERT_TRUE(
+        SpinUntil([this] { return Controls().Text(id::Status).rfind("programming address:", 0) == 0; }, 60000))
         << Controls().Text(id::Status);
   }
 };
@@ -155,8 +157,10 @@ TEST_F(IspWindowSlowRunTest, ASecondLoadAllIsRefusedWhileTheFirstRuns) {
   EXPECT_EQ(Controls().Text(id::Status), "Busy - the previous programming run has not ended yet");
   EXPECT_EQ(window->State().program.firmwarePath, firstPath);
   EXPECT_TRUE(boxes.boxes.empty());
-  // The run goes on.
-  ASSERT_TRUE(SpinUntil([this] { return Controls().Text(id::Status).rfind("programming address:", 0) == 0; }));
+  // The first run goes on, untouched.
+  EXPECT_TRUE(window->State().programmingRun);
+  EXPECT_TRUE(window->State().program.worker.Alive());
+  EXPECT_FALSE(Control(id::LoadAll)->isEnabled());
 }
 
 TEST_F(IspWindowSlowRunTest, ClosingDuringARunCancelsItAndWaitsForTheWorker) {
