@@ -16,7 +16,7 @@ int ConfigApp::Run(int argc, char** argv) {
   QApplication::setApplicationName(ConfigVersion::ProgramName);
   QApplication::setApplicationVersion(ConfigVersion::ProgramVersion);
   QApplication::setOrganizationName(ConfigVersion::CompanyName);
-  QApplication::setApplicationDisplayName(ConfigVersion::ProgramName);
+  // No display name: on X11 Qt would append it to every box caption ("Caption — kv5300_config_app").
   // Ties the window to its desktop entry (kv5300_config_app.desktop) for the shell's icon and name.
   QApplication::setDesktopFileName(ConfigVersion::ProgramName);
   QApplication::setWindowIcon(ConfigResources::ProgramIcon());

@@ -22,6 +22,8 @@ int IspApp::Run(int argc, char** argv) {
   application.setProperty("Comments", IspVersion::Comments);
   application.setProperty("PrivateBuild", IspVersion::PrivateBuild);
   application.setProperty("SpecialBuild", IspVersion::SpecialBuild);
+  // Ties the window to its desktop entry (kv5300_isp.desktop) for the shell's icon and name.
+  QApplication::setDesktopFileName(IspVersion::ProgramName);
   QApplication::setWindowIcon(IspResources::ProgramIcon());
   dialogs::SetApplicationTitle(IspVersion::ProgramName);
   InitInstance();
