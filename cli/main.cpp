@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/path_argument.h"
 #include "dialogs/message_box.h"
 
 namespace {
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
   static dialogs::StderrMessageBoxes boxes;
   dialogs::InstallMessageBoxes(&boxes);
 
-  QStringList arguments = QCoreApplication::arguments();
+  // Not QCoreApplication::arguments(): file names that are not UTF-8 must keep their bytes.
+  QStringList arguments = ArgumentsOf(argc, argv);
   if (arguments.size() < 2) {
     PrintUsage(stderr);
     return 2;
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
   if (area == "config") return RunConfigCommand(rest);
   if (area == "logo") return RunLogoCommand(rest);
   if (area == "flash") return RunFlashCommand(rest);
-  std::fprintf(stderr, "kv5300: unknown area '%s'\n\n", area.toLocal8Bit().constData());
+  std::fprintf(stderr, "kv5300: unknown area '%s'\n\n", PathBytes(area).c_str());
   PrintUsage(stderr);
   return 2;
 }

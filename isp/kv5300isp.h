@@ -15,8 +15,8 @@
  * verify); -19 no memory for the image; -20 cancelled.
  *
  * Ports: the COM number 1..4 is resolved as "COMn:" by the platform's port names (the environment
- * variable KV5300_COMn when set, else /dev/ttyS(n-1)). A program that is given a device path sets
- * KV5300_COMn to it before the run and passes n.
+ * variable KV5300_COMn when set, else /dev/ttyS(n-1)). A program that is given a device path names it
+ * with Kv5300Isp_SetPortPath before the run and passes n; the environment is never changed.
  */
 #ifndef KV5300ISP_H
 #define KV5300ISP_H
@@ -99,6 +99,11 @@ KV5300ISP_API void Kv5300Isp_Disconnect(void);
 /* Not in the ordinal table: from any thread, cancels the call in progress (it returns -20) and every
  * later call until the next Kv5300Isp_BeginRun. Async-signal-safe. */
 KV5300ISP_API void Kv5300Isp_Cancel(void);
+
+/* Not in the ordinal table: from now on COM comPort (1..4) names the device at path in this process,
+ * in place of the platform's mapping; a null or empty path gives the mapping back. Call it before a
+ * run, not during one. Returns 1, or -5 for a comPort outside 1..4 or a path of 1000 bytes or more. */
+KV5300ISP_API int32_t Kv5300Isp_SetPortPath(int32_t comPort, const char* path);
 
 /* Not in the ordinal table: how Kv5300Isp_Verify checks a file. Neither Kv5300Isp_BeginRun nor
  * Kv5300Isp_SetOptions changes it, so a program sets it once before it starts its runs. Returns 1,

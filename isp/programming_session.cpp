@@ -117,7 +117,7 @@ Outcome ProgrammingSession::Connect(const ConnectOptions& o) {
     return Fail(Call::Connect, Failure::BadArgument,
                 "baud rate " + std::to_string(o.baudRate) + " is not 9600, 19200, 38400, 57600, 115200 or 230400");
   }
-  const auto path = platform::ComPortPath(o.comPort);
+  const auto path = o.portPath.empty() ? platform::ComPortPath(o.comPort) : std::optional<std::string>(o.portPath);
   if (!path) return Fail(Call::Connect, Failure::BadArgument, "COM port " + std::to_string(o.comPort) + " is not 1 to 4");
   if (!(o.crystalMHz >= 1.0 && o.crystalMHz <= 100.0)) {
     return Fail(Call::Connect, Failure::BadArgument, "crystal frequency out of range");

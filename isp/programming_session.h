@@ -26,6 +26,7 @@ struct Outcome {
 struct ConnectOptions {
   double crystalMHz = 12.0;
   std::int32_t comPort = 1;       // 1..4, resolved through the platform's port names
+  std::string portPath;           // when not empty, the device that comPort names instead
   std::int32_t baudRate = 38400;  // one of SupportedBaudRates
   std::int32_t modelCode = 1023;
   bool modemReset = true;         // reset into the bootloader with DTR/RTS where the port has them

@@ -46,6 +46,8 @@ struct StateResult {
 struct OpenOptions {
   // No other open of the device may exist, and none is allowed while this one lasts.
   bool exclusive = false;
+  // Input that already waits on the device (a late answer to a program that used it before) is dropped.
+  bool discardInput = false;
 };
 
 }  // namespace platform

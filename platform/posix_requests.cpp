@@ -67,6 +67,7 @@ Handle PosixBackend::Open(const std::string& name, const OpenOptions& options) {
   device.fd = fd;
   device.isTty = ::isatty(fd) == 1;
   device.exclusive = options.exclusive;
+  if (options.discardInput && device.isTty) ::tcflush(fd, TCIFLUSH);
   if (device.isTty) {
     int bits = 0;
     device.hasModemLines = GetModemLines(fd, bits);

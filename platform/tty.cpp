@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <iterator>
 
 namespace platform {
 namespace {
@@ -24,7 +27,36 @@ constexpr SpeedEntry Speeds[] = {
     {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
+// The ttys opened exclusively, for ReleaseExclusiveDevices. A slot names its device too, so an fd
+// that was closed and reused for something else is left alone.
+struct ExclusiveSlot {
+  std::atomic<int> fd{-1};
+  std::atomic<dev_t> device{0};
+  std::atomic<ino_t> inode{0};
+};
+ExclusiveSlot exclusiveSlots[8];
+std::atomic<unsigned> nextExclusiveSlot{0};
+
+void RememberExclusive(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return;
+  ExclusiveSlot& slot = exclusiveSlots[nextExclusiveSlot.fetch_add(1) % std::size(exclusiveSlots)];
+  slot.fd = -1;
+  slot.device = info.st_rdev;
+  slot.inode = info.st_ino;
+  slot.fd = fd;
+}
+
 }  // namespace
+
+void ReleaseExclusiveDevices() {
+  for (ExclusiveSlot& slot : exclusiveSlots) {
+    const int fd = slot.fd;
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) continue;
+    if (info.st_rdev == slot.device && info.st_ino == slot.inode) ::ioctl(fd, TIOCNXCL);
+  }
+}
 
 int OpenDevice(const std::string& path, bool exclusive) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -37,7 +69,7 @@ int OpenDevice(const std::string& path, bool exclusive) {
       return -1;
     }
     // TIOCEXCL keeps out programs that do not use flock; not every device is a tty.
-    if (::isatty(fd)) ::ioctl(fd, TIOCEXCL);
+    if (::isatty(fd) && ::ioctl(fd, TIOCEXCL) == 0) RememberExclusive(fd);
   }
   return fd;
 }

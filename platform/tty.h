@@ -24,6 +24,12 @@ struct TtyLineSettings {
 // and the open takes the device for itself. Returns the fd, or -1 with errno set.
 int OpenDevice(const std::string& path, bool exclusive);
 
+// Gives back the exclusive mode (TIOCEXCL) of every tty that OpenDevice opened exclusively and that is
+// still open. A tty keeps that mode while anyone holds it open (a simulator keeps the slave side of its
+// pseudo-terminal), so a program that ends without closing would lock out the next user without
+// privilege. Async-signal-safe: for the handler of a signal that ends the program.
+void ReleaseExclusiveDevices();
+
 // The termios speed constant for a baud rate; 0 when the rate has none.
 unsigned BaudToSpeed(std::uint32_t baud);
 std::uint32_t SpeedToBaud(unsigned speed);

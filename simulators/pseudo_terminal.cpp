@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -77,7 +79,17 @@ void PseudoTerminal::HangUp() {
   keptSlave_ = -1;
 }
 
+void PseudoTerminal::ReleaseStaleExclusive() {
+  int exclusive = 0;
+  if (keptSlave_ < 0 || ::ioctl(keptSlave_, TIOCGEXCL, &exclusive) != 0 || !exclusive) return;
+  // A live client took its lock before TIOCEXCL and holds it until it closes.
+  if (::flock(keptSlave_, LOCK_EX | LOCK_NB) != 0) return;
+  ::ioctl(keptSlave_, TIOCNXCL);
+  ::flock(keptSlave_, LOCK_UN);
+}
+
 long PseudoTerminal::ReadSome(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) {
+  ReleaseStaleExclusive();
   pollfd p{master_, POLLIN, 0};
   for (;;) {
     const int r = ::poll(&p, 1, timeoutMs);

@@ -32,7 +32,13 @@ class PseudoTerminal {
   void SetBaud(std::uint32_t baud) { baud_ = baud; }
 
   // Waits up to timeoutMs (-1: forever) for input and reads what is there; 0 on time-out, -1 on error.
+  // Each call first gives back an exclusive mode that a client which died left on the line.
   long ReadSome(std::uint8_t* buffer, std::size_t capacity, int timeoutMs);
+
+  // A client takes the line with flock and TIOCEXCL. TIOCEXCL stays on the tty while this side keeps
+  // the slave open, so a client killed before it could give it back would lock out every later
+  // client without root. With no client holding the lock any more, the mode is stale: drop it.
+  void ReleaseStaleExclusive();
   // Writes all bytes, paced at the baud rate; false on error, or when the client has taken nothing
   // for WriteStallLimitMs while the line's buffer was full.
   bool WriteAll(const std::uint8_t* bytes, std::size_t count);

@@ -1,22 +1,32 @@
 // kv5300 config: the configuration tool's printer commands on an in-memory panel with the window's
 // control ids; message boxes go to stderr as "caption: text", results to stdout.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QFile>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/config/config_signals.h"
 #include "cli/config/secret_input.h"
+#include "cli/path_argument.h"
 #include "configurator/link/printer_link.h"
 #include "configurator/register_file/register_input.h"
 #include "configurator/register_file/register_report.h"
+#include "configurator/register_file/whole_number.h"
 #include "configurator/settings/access_codes.h"
 #include "configurator/settings/control_ids.h"
+#include "configurator/settings/number_text.h"
 #include "configurator/settings/settings_operations.h"
 #include "dialogs/memory_panel.h"
 #include "dialogs/message_box.h"
@@ -24,38 +34,69 @@
 namespace {
 
 namespace ops = SettingsOperations;
+using FeatureMap::FeatureRegister;
 
 constexpr char Usage[] =
     "Usage: kv5300 config [--port PATH] COMMAND [arguments]\n"
     "\n"
     "Commands:\n"
     "  read [--json]      read the twelve feature registers and show them as a table or as JSON\n"
-    "  write FILE         write the registers of FILE (the JSON of read --json; - for stdin); a register\n"
-    "                     missing from FILE is not written, and every value is checked before anything\n"
-    "                     is sent. Each entry's \"value\" is written; its \"shows\" part is ignored. Bits\n"
-    "                     that no setting of the window bears are written as 0, as the window does.\n"
+    "  write FILE         write the registers of FILE (the JSON of read --json; - for stdin) as the window\n"
+    "                     writes them; a register missing from FILE or with a null value is not written,\n"
+    "                     and every value is checked before anything is sent. Each entry's \"value\" is\n"
+    "                     taken; its \"shows\" part is ignored. Bits that no setting of the window bears\n"
+    "                     are written as 0, and a value the window would not write (ClampDelay above 40,\n"
+    "                     a font code its lists do not know) is left as the printer has it.\n"
     "  get ID             read one register (ID 48..111, decimal or 0x-hex) and print its value\n"
     "  set ID VALUE       write VALUE (0..255, decimal or 0x-hex) into register ID\n"
     "  status             print a test text and show the printer's status byte\n"
     "  unlock, lock       send the unlock or lock command with the code of the settings file\n"
     "  codes              store UnlockCode and LockCode (8 upper-case letters and digits each), read\n"
     "                     from stdin without echo, in the settings file (mode 0600)\n"
+    "  help               show this help\n"
     "\n"
     "Options:\n"
     "  --port PATH        the printer's serial device; without it the USB printer is used when present,\n"
     "                     else COM1 (KV5300_COM1 names its device)\n"
     "  --json             (read) print JSON instead of a table\n"
+    "  --no-verify        (set, write) do not read the written registers back; set frames carry no\n"
+    "                     answer, so without the read-back a locked printer looks like a success\n"
     "  -h, --help         show this help\n"
     "\n"
     "Exit status: 0 done, 1 the printer or a file failed, 2 usage.\n";
 
-// Prints boxes as "caption: text" on stderr; the status box, the result of `status`, is kept instead.
+constexpr FeatureId LowestId = 0x30;
+constexpr FeatureId HighestId = 0x6F;
+
+// What a failed open calls for next, by the system's reason.
+const char* OpenAdvice(int error, bool portGiven) {
+  switch (error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+      return portGiven ? "check the device path given with --port"
+                       : "name the printer's serial device with --port PATH or KV5300_COM1=PATH";
+    case EBUSY: return "another program is using the device; try again when it has finished";
+    case EACCES:
+    case EPERM: return "you may not use the device; ask for membership of its group (ls -l shows it)";
+    default: return nullptr;
+  }
+}
+
+// Prints boxes as "caption: text" on stderr, then, once, the detail of a failed open; the status box,
+// the result of `status`, is kept instead.
 class ConfigBoxes : public dialogs::MessageBoxes {
  public:
   void Show(dialogs::BoxKind kind, const std::string& text, const std::string& caption, dialogs::BoxIcon) override {
     if (keepStatus && kind == dialogs::BoxKind::Window && caption == ops::StatusCaption) return;
     ClearProgress();
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    const PrinterLink::OpenFailure& failure = PrinterLink::LastOpenFailure();
+    if (!failure.detail.empty() && failure.detail != shownDetail) {
+      std::fprintf(stderr, "kv5300: %s\n", failure.detail.c_str());
+      if (const char* advice = OpenAdvice(failure.error, portGiven)) std::fprintf(stderr, "kv5300: %s\n", advice);
+      shownDetail = failure.detail;
+    }
     std::fflush(stderr);
   }
   void ShowProgress(const std::string& line) {
@@ -70,6 +111,10 @@ class ConfigBoxes : public dialogs::MessageBoxes {
   }
   bool keepStatus = false;
   bool progressShown = false;
+  bool portGiven = false;
+
+ private:
+  std::string shownDetail;
 };
 
 class InstalledBoxes {
@@ -84,7 +129,7 @@ class InstalledBoxes {
 };
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "kv5300 config: %s\n\n%s", message.c_str(), Usage);
+  std::fprintf(stderr, "kv5300 config: %s\nsee kv5300 config --help\n", message.c_str());
   return 2;
 }
 
@@ -93,19 +138,38 @@ int ExitStatus(int result) {
   return result == ops::Rejected ? 2 : 1;
 }
 
-// A number given in decimal or with a 0x prefix.
-bool ParseNumber(const QString& text, int& value) {
-  bool ok = false;
-  const QString trimmed = text.trimmed();
-  if (trimmed.startsWith("0x", Qt::CaseInsensitive)) {
-    const QString digits = trimmed.mid(2);
-    if (digits.isEmpty() || digits.startsWith('+') || digits.startsWith('-')) return false;
-    value = digits.toInt(&ok, 16);
-  } else {
-    value = trimmed.toInt(&ok, 10);
-  }
-  return ok;
+std::string Hex(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
 }
+
+std::string Named(const FeatureRegister& reg) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%-24s 0x%02X", reg.name, reg.id);
+  return text;
+}
+
+// A register number as get and set take it; nothing after a usage message.
+std::optional<FeatureId> FeatureIdArgument(const QString& text) {
+  const std::optional<int> id = RegisterFile::ReadWholeNumber(text);
+  if (!id || *id < LowestId || *id > HighestId) {
+    UsageError("ID must be a number 48..111, decimal or 0x-hex (0x30..0x6F), not '" + PathBytes(text) + "'");
+    return std::nullopt;
+  }
+  return static_cast<FeatureId>(*id);
+}
+
+// What the register holds now, read as Get reads it; nothing when it does not answer with a byte.
+std::optional<unsigned> ReadBack(FeatureId id) {
+  if (PrinterCommands::ReplyFormOf(id) != PrinterCommands::ReplyForm::Byte) return std::nullopt;
+  dialogs::MemoryPanel panel;
+  panel.SetText(ControlIds::FeatureIdEdit, std::to_string(id));
+  if (ops::GetValue(panel) != ops::Done) return std::nullopt;
+  return NumberText::ReadHexByte(panel.Text(ControlIds::ValueEdit));
+}
+
+constexpr char LockedHint[] = "kv5300 config: the printer may be locked; unlock it with: kv5300 config unlock\n";
 
 int RunRead(bool json, ConfigBoxes& boxes) {
   dialogs::MemoryPanel panel;
@@ -113,7 +177,7 @@ int RunRead(bool json, ConfigBoxes& boxes) {
   std::vector<RegisterFile::RegisterReading> readings;
   const bool terminal = isatty(STDERR_FILENO) == 1;
   const int total = static_cast<int>(FeatureMap::Registers().size());
-  const int result = ops::ReadAll(panel, [&](const FeatureMap::FeatureRegister& reg, int status, const std::string& text) {
+  const int result = ops::ReadAll(panel, [&](const FeatureRegister& reg, int status, const std::string& text) {
     readings.push_back({&reg, status == 0 ? RegisterFile::ReplyValue(reg, text) : std::nullopt});
     if (terminal)
       boxes.ShowProgress("reading registers " + std::to_string(readings.size()) + "/" + std::to_string(total));
@@ -128,60 +192,158 @@ int RunRead(bool json, ConfigBoxes& boxes) {
   return ExitStatus(result);
 }
 
-int RunWrite(const QString& source) {
+// The whole register file; false after its message.
+bool ReadRegisterFile(const QString& source, const std::string& name, QByteArray& json) {
   QFile file;
-  QByteArray json;
   if (source == "-") {
-    if (!file.open(stdin, QIODevice::ReadOnly)) return UsageError("cannot read stdin");
-    json = file.readAll();
-  } else {
-    file.setFileName(source);
-    if (!file.open(QIODevice::ReadOnly)) {
-      std::fprintf(stderr, "kv5300 config: cannot read %s: %s\n", source.toLocal8Bit().constData(),
-                   file.errorString().toLocal8Bit().constData());
-      return 1;
+    if (!file.open(stdin, QIODevice::ReadOnly)) {
+      std::fputs("kv5300 config: cannot read stdin\n", stderr);
+      return false;
     }
     json = file.readAll();
+    return true;
   }
+  // Opened by its bytes: a file name that is not UTF-8 would not survive a QString.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    std::fprintf(stderr, "kv5300 config: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  json = file.readAll();
+  return true;
+}
+
+// Why Write All sends nothing for a value the file gives; empty when it sends something.
+std::string NotSentReason(const FeatureRegister& reg, unsigned given) {
+  if (reg.kind == FeatureMap::FeatureKind::Font)
+    return Hex(given) + " is not one of the ten font codes of the window's lists";
+  return std::to_string(given) + " is outside " + std::to_string(reg.low) + ".." + std::to_string(reg.high) +
+         ", which the window does not write";
+}
+
+int RunWrite(const QString& source, bool verify) {
+  const std::string name = source == "-" ? "stdin" : PathBytes(source);
+  QByteArray json;
+  if (!ReadRegisterFile(source, name, json)) return 1;
   dialogs::MemoryPanel panel;
   FeatureMap::FillFontLists(panel);
   std::set<FeatureId> chosen;
   std::vector<std::string> problems;
-  if (!RegisterFile::LoadWriteRequest(json, panel, chosen, problems)) {
-    const std::string name = source == "-" ? "stdin" : source.toLocal8Bit().toStdString();
-    for (const std::string& problem : problems) std::fprintf(stderr, "kv5300 config: %s: %s\n", name.c_str(), problem.c_str());
+  std::map<FeatureId, std::uint8_t> given;
+  if (!RegisterFile::LoadWriteRequest(json, panel, chosen, problems, &given)) {
+    for (const std::string& problem : problems)
+      std::fprintf(stderr, "kv5300 config: %s: %s\n", name.c_str(), problem.c_str());
     std::fputs("kv5300 config: nothing was written\n", stderr);
     return 1;
   }
-  const int result = ops::WriteAll(panel, [&](const FeatureMap::FeatureRegister& reg) { return chosen.count(reg.id) > 0; });
-  if (result == ops::Done) {
-    for (const FeatureMap::FeatureRegister& reg : FeatureMap::Registers()) {
-      if (!chosen.count(reg.id)) continue;
-      std::printf("wrote %-24s 0x%02X = 0x%02X\n", reg.name, reg.id, *FeatureMap::Encode(reg, panel));
+  // What the window's encoding makes of each value: the byte to send, or a reason it sends nothing.
+  std::set<FeatureId> sendable;
+  for (const FeatureId id : chosen) {
+    const FeatureRegister& reg = *FeatureMap::Find(id);
+    const std::optional<std::uint8_t> encoded = FeatureMap::Encode(reg, panel);
+    if (!encoded) {
+      std::fprintf(stderr, "kv5300 config: %s: %s; left as the printer has it\n", reg.name,
+                   NotSentReason(reg, given[id]).c_str());
+      continue;
     }
+    sendable.insert(id);
+    if (*encoded != given[id])
+      std::fprintf(stderr, "kv5300 config: %s: %s is written as %s; the window bears no setting for the other bits\n",
+                   reg.name, Hex(given[id]).c_str(), Hex(*encoded).c_str());
   }
-  return ExitStatus(result);
+  if (sendable.empty()) {
+    std::fprintf(stderr, "kv5300 config: %s names no register to write; nothing was written\n", name.c_str());
+    return 1;
+  }
+
+  struct Sent {
+    const FeatureRegister* reg;
+    std::uint8_t value;
+    int status;
+  };
+  std::vector<Sent> sent;  // in the order the printer saw them
+  const int result = ops::WriteAll(
+      panel, [&](const FeatureRegister& reg) { return sendable.count(reg.id) > 0; },
+      [&](const FeatureRegister& reg, std::uint8_t value, int status) { sent.push_back({&reg, value, status}); });
+
+  int failures = 0, notTaken = 0;
+  for (const Sent& frame : sent) sendable.erase(frame.reg->id);
+  // What Write All did not reach when it stopped at a failed first frame.
+  for (const FeatureId id : sendable) sent.push_back({FeatureMap::Find(id), 0, ops::Failed});
+  for (const Sent& frame : sent) {
+    const FeatureRegister& reg = *frame.reg;
+    if (frame.status != 0) {
+      ++failures;
+      std::fprintf(stderr, "kv5300 config: not written: %s\n", Named(reg).c_str());
+      continue;
+    }
+    const unsigned value = frame.value;
+    if (verify) {
+      const std::optional<unsigned> held = ReadBack(reg.id);
+      if (!held) {
+        ++failures;
+        std::fprintf(stderr, "kv5300 config: sent %s = %s, but it could not be read back\n", Named(reg).c_str(),
+                     Hex(value).c_str());
+        continue;
+      }
+      if (*held != value) {
+        ++notTaken;
+        std::fprintf(stderr, "kv5300 config: not taken: %s holds %s, not %s\n", Named(reg).c_str(),
+                     Hex(*held).c_str(), Hex(value).c_str());
+        continue;
+      }
+    }
+    std::printf("wrote %s = %s\n", Named(reg).c_str(), Hex(value).c_str());
+  }
+  if (notTaken) std::fputs(LockedHint, stderr);
+  if (failures || notTaken)
+    std::fprintf(stderr, "kv5300 config: %d of %zu registers were not written as asked\n", failures + notTaken,
+                 sent.size());
+  return result == ops::Done && !failures && !notTaken ? 0 : 1;
 }
 
 int RunGet(const QString& idText) {
-  int id = 0;
-  if (!ParseNumber(idText, id)) return UsageError("ID must be a number, decimal or 0x-hex");
+  const std::optional<FeatureId> id = FeatureIdArgument(idText);
+  if (!id) return 2;
   dialogs::MemoryPanel panel;
-  panel.SetText(ControlIds::FeatureIdEdit, std::to_string(id));
+  panel.SetText(ControlIds::FeatureIdEdit, std::to_string(*id));
   const int result = ops::GetValue(panel);
   if (result == ops::Done) std::printf("%s\n", panel.Text(ControlIds::ValueEdit).c_str());
   return ExitStatus(result);
 }
 
-int RunSet(const QString& idText, const QString& valueText) {
-  int id = 0, value = 0;
-  if (!ParseNumber(idText, id)) return UsageError("ID must be a number, decimal or 0x-hex");
-  if (!ParseNumber(valueText, value) || value < 0 || value > 255)
-    return UsageError("VALUE must be a number 0..255, decimal or 0x-hex");
+int RunSet(const QString& idText, const QString& valueText, bool verify) {
+  const std::optional<FeatureId> id = FeatureIdArgument(idText);
+  if (!id) return 2;
+  const std::optional<int> value = RegisterFile::ReadWholeNumber(valueText);
+  if (!value || *value < 0 || *value > 255)
+    return UsageError("VALUE must be a number 0..255, decimal or 0x-hex (0x00..0xFF), not '" + PathBytes(valueText) +
+                      "'");
   dialogs::MemoryPanel panel;
-  panel.SetText(ControlIds::FeatureIdEdit, std::to_string(id));
-  panel.SetText(ControlIds::ValueEdit, std::to_string(value));
-  return ExitStatus(ops::SetValue(panel));
+  panel.SetText(ControlIds::FeatureIdEdit, std::to_string(*id));
+  panel.SetText(ControlIds::ValueEdit, std::to_string(*value));
+  const int result = ops::SetValue(panel);
+  if (result != ops::Done) return ExitStatus(result);
+  const std::string written = Hex(*id) + " = " + Hex(static_cast<unsigned>(*value));
+  if (verify && PrinterCommands::ReplyFormOf(*id) == PrinterCommands::ReplyForm::Byte) {
+    const std::optional<unsigned> held = ReadBack(*id);
+    if (!held) {
+      std::fprintf(stderr, "kv5300 config: sent %s, but it could not be read back\n", written.c_str());
+      return 1;
+    }
+    if (*held != static_cast<unsigned>(*value)) {
+      std::fprintf(stderr, "kv5300 config: not taken: %s holds %s, not %s\n", Hex(*id).c_str(), Hex(*held).c_str(),
+                   Hex(static_cast<unsigned>(*value)).c_str());
+      std::fputs(LockedHint, stderr);
+      return 1;
+    }
+  } else if (verify) {
+    std::printf("wrote %s (register %s answers no byte, so it was not read back)\n", written.c_str(), Hex(*id).c_str());
+    return 0;
+  }
+  std::printf("wrote %s\n", written.c_str());
+  return 0;
 }
 
 int RunStatus(ConfigBoxes& boxes) {
@@ -189,6 +351,14 @@ int RunStatus(ConfigBoxes& boxes) {
   std::string status;
   const int result = ops::StatusTestPrint(&status);
   if (result == ops::Done) std::printf("%s\n", status.c_str());
+  return ExitStatus(result);
+}
+
+int RunAccessCommand(bool unlock) {
+  const int result = unlock ? ops::Unlock() : ops::Lock();
+  if (result == ops::Done)
+    std::printf("sent the %s command with the %s of %s\n", unlock ? "unlock" : "lock",
+                unlock ? AccessCodes::UnlockKey : AccessCodes::LockKey, AccessCodes::SettingsFilePath().c_str());
   return ExitStatus(result);
 }
 
@@ -218,16 +388,18 @@ int RunConfigCommand(const QStringList& arguments) {
   QCommandLineParser parser;
   const QCommandLineOption portOption("port", "serial device", "PATH");
   const QCommandLineOption jsonOption("json", "print JSON");
+  const QCommandLineOption noVerifyOption("no-verify", "do not read written registers back");
   const QCommandLineOption helpOption(QStringList{"h", "help"}, "show this help");
   parser.addOption(portOption);
   parser.addOption(jsonOption);
+  parser.addOption(noVerifyOption);
   parser.addOption(helpOption);
   if (!parser.parse(arguments)) return UsageError(parser.errorText().toStdString());
-  if (parser.isSet(helpOption)) {
+  const QStringList words = parser.positionalArguments();
+  if (parser.isSet(helpOption) || (!words.isEmpty() && words.first() == "help")) {
     std::fputs(Usage, stdout);
     return 0;
   }
-  const QStringList words = parser.positionalArguments();
   if (words.isEmpty()) return UsageError("a command is needed");
   const QString command = words.first();
   const QStringList rest = words.mid(1);
@@ -235,29 +407,34 @@ int RunConfigCommand(const QStringList& arguments) {
   const struct {
     const char* name;
     int arguments;
-  } commands[] = {{"read", 0}, {"write", 1}, {"get", 1}, {"set", 2}, {"status", 0}, {"unlock", 0}, {"lock", 0},
-                  {"codes", 0}};
-  int expected = -1;
-  for (const auto& c : commands)
-    if (command == c.name) expected = c.arguments;
-  if (expected < 0) return UsageError("unknown command '" + command.toStdString() + "'");
-  if (rest.size() != expected)
-    return UsageError(command.toStdString() + " takes " + std::to_string(expected) + " argument(s)");
+    const char* form;
+  } commands[] = {{"read", 0, "read [--json]"}, {"write", 1, "write FILE"}, {"get", 1, "get ID"},
+                  {"set", 2, "set ID VALUE"},   {"status", 0, "status"},    {"unlock", 0, "unlock"},
+                  {"lock", 0, "lock"},          {"codes", 0, "codes"}};
+  const auto* found = std::find_if(std::begin(commands), std::end(commands),
+                                   [&](const auto& c) { return command == c.name; });
+  if (found == std::end(commands)) return UsageError("unknown command '" + PathBytes(command) + "'");
+  if (rest.size() != found->arguments) return UsageError(std::string("the command is: ") + found->form);
   if (parser.isSet(jsonOption) && command != "read") return UsageError("--json belongs to read");
+  if (parser.isSet(noVerifyOption) && command != "set" && command != "write")
+    return UsageError("--no-verify belongs to set and write");
   if (command == "codes") return RunCodes();
 
+  ConfigBoxes boxes;
   if (parser.isSet(portOption)) {
     const QString port = parser.value(portOption);
     if (port.isEmpty()) return UsageError("--port needs a device path");
-    PrinterLink::UsePort(port.toLocal8Bit().toStdString());
+    PrinterLink::UsePort(PathBytes(port));
+    boxes.portGiven = true;
   }
-  ConfigBoxes boxes;
   InstalledBoxes installed(boxes);
+  // SIGINT and SIGTERM give the port back before the program ends.
+  const ConfigSignalGuard signalGuard;
+  const bool verify = !parser.isSet(noVerifyOption);
   if (command == "read") return RunRead(parser.isSet(jsonOption), boxes);
-  if (command == "write") return RunWrite(rest.at(0));
+  if (command == "write") return RunWrite(rest.at(0), verify);
   if (command == "get") return RunGet(rest.at(0));
-  if (command == "set") return RunSet(rest.at(0), rest.at(1));
+  if (command == "set") return RunSet(rest.at(0), rest.at(1), verify);
   if (command == "status") return RunStatus(boxes);
-  if (command == "unlock") return ExitStatus(ops::Unlock());
-  return ExitStatus(ops::Lock());
+  return RunAccessCommand(command == "unlock");
 }

@@ -2,7 +2,6 @@
 // window's defaults (port 1, 38400 baud, KV5310), its progress texts and its failure texts; more
 // baud rates, compare verification, JSON progress, and several ports at once for production lines.
 #include <QCommandLineParser>
-#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -19,7 +18,11 @@
 #include "cli/flash/flash_settings.h"
 #include "cli/flash/gang_run.h"
 #include "cli/flash/json_progress.h"
+#include "cli/path_argument.h"
+#include "dialogs/memory_panel.h"
 #include "dialogs/message_box.h"
+#include "flash_tool/handlers/isp_handlers.h"
+#include "flash_tool/isp_control_ids.h"
 #include "flash_tool/programming/job_texts.h"
 #include "flash_tool/programming/program_job.h"
 #include "isp/programming_session.h"
@@ -64,17 +67,19 @@ int RunOnePort(const FlashSettings& settings) {
   if (settings.json) json.SetPlans(plans);
   FlashProgress progress(plans, stdout, ::isatty(STDOUT_FILENO) != 0);
 
-  // Like the window's, the job and its message queue live until the program ends and are never
-  // released: the worker posts its last message after it has marked its end.
-  static ProgramJob& job = *new ProgramJob;
-  static dialogs::MessageQueue& queue = *new dialogs::MessageQueue;
-  job.window = &queue;
+  // The window's state and handlers on an in-memory panel; the job is filled from the options, which
+  // go beyond the window's lists.
+  dialogs::MessageQueue queue;
+  dialogs::MemoryPanel panel;
+  IspWindowState state;
+  InitIspWindow(panel, state, &queue);
+  ProgramJob& job = state.program;
   const std::string& port = settings.ports.front();
   if (port.size() == 1) {
     job.comPort = port[0] - '0';
   } else {
     // The library takes COM numbers only; a path becomes COM1 of this process.
-    ::setenv("KV5300_COM1", port.c_str(), 1);
+    if (Kv5300Isp_SetPortPath(1, port.c_str()) != 1) return Usage("--port path longer than 999 characters");
     job.comPort = 1;
   }
   job.baudRate = settings.baud;
@@ -108,15 +113,19 @@ int RunOnePort(const FlashSettings& settings) {
         } else {
           progress.OnProgress(message->wParam, message->lParam);
         }
+        OnJobProgress(panel, message->wParam, message->lParam);
         break;
       case WM_JOB_DONE:
-        if (settings.json) {
-          json.Done(TextProgrammingComplete, SecondsSince(started));
-        } else {
-          progress.Finish(true);
-          std::printf("%s\n", TextProgrammingComplete);
+        if (!settings.json) progress.Finish(true);
+        OnJobDone(panel, state, message->wParam);
+        if (message->wParam == JobDoneProgramming) {
+          if (settings.json) {
+            json.Done(TextProgrammingComplete, SecondsSince(started));
+          } else {
+            std::printf("%s\n", TextProgrammingComplete);
+          }
+          exitStatus = 0;
         }
-        exitStatus = 0;
         finished = true;
         break;
       case WM_JOB_FAILED: {
@@ -128,9 +137,9 @@ int RunOnePort(const FlashSettings& settings) {
         } else {
           progress.Finish(false);
         }
-        dialogs::ShowWindowBox(text, IspBoxCaption, dialogs::BoxIcon::Exclamation);
+        OnJobFailed(panel, state, message->wParam, message->lParam);
         if (detail[0]) std::fprintf(stderr, "kv5300 flash: %s\n", detail);
-        std::fprintf(stderr, "%s\n", TextRunFailed);
+        std::fprintf(stderr, "%s\n", panel.Text(IspControlId::Status).c_str());
         finished = true;
         break;
       }
@@ -138,7 +147,7 @@ int RunOnePort(const FlashSettings& settings) {
     }
   }
   // After a failure the worker still disconnects; the port is free only when it has ended.
-  job.worker.WaitEnded(-1);
+  WaitForIspWorkers(state);
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   return exitStatus;
@@ -187,7 +196,7 @@ int RunFlashCommand(const QStringList& arguments) {
   for (const QString& port : ports) {
     const bool number = port == "1" || port == "2" || port == "3" || port == "4";
     if (!number && !port.contains('/')) return Usage("--port must be 1 to 4 or a device path, not '" + port + "'");
-    const std::string name = port.toLocal8Bit().toStdString();
+    const std::string name = PathBytes(port);
     if (std::find(settings.ports.begin(), settings.ports.end(), name) != settings.ports.end()) {
       return Usage("--port " + port + " is named twice");
     }
@@ -215,7 +224,7 @@ int RunFlashCommand(const QStringList& arguments) {
   for (const char* label : {"firmware", "fonts", "headers"}) {
     const QString path = parser.value(label);
     if (path.isEmpty()) continue;
-    const std::string absolute = QFileInfo(path).absoluteFilePath().toLocal8Bit().toStdString();
+    const std::string absolute = AbsolutePathBytes(path);
     if (absolute.size() >= JobPathSize) return Usage("path longer than 999 characters: " + path);
     settings.files.push_back({label, absolute});
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "configurator/link/link_state.h"
 #include "configurator/link/printer_link.h"
 #include "dialogs/message_box.h"
 #include "platform/clock.h"
@@ -19,6 +20,7 @@ platform::Overlapped readOverlapped;
 std::uint8_t replyChunk[ReplyChunkSize];
 std::uint32_t requestCount = 0;
 bool doneFlag = false;
+platform::Overlapped discardOverlapped;
 
 // Elapsed ticks since start, and whether the counter wrapped on the way.
 struct Elapsed {
@@ -42,6 +44,9 @@ int Fail(const char* message, int code) {
 }
 
 enum class Poll { Complete, Failed, TimedOut, TimedOutWrapped };
+
+// The read codes of a time-out, after which the reply may still arrive.
+bool IsTimeOut(int result) { return result == -6 || result == -7 || result == -9 || result == -10; }
 
 // Asks the request's state until it has ended or the time-out passed; never spins.
 Poll PollRequest(platform::Handle handle, platform::Overlapped& overlapped, std::uint32_t start,
@@ -151,6 +156,7 @@ int ReadRequests(std::uint8_t* destination, std::size_t capacity, std::int32_t e
 }  // namespace
 
 int Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t timeoutMs) {
+  DiscardLateReply();
   const std::uint32_t start = platform::TickCount();
   platform::DeviceBackend& devices = platform::Devices();
   writeOverlapped.event = devices.CreateEvent();
@@ -173,7 +179,47 @@ int Read(std::uint8_t* destination, std::size_t capacity, std::int32_t expectedC
   const int result = ReadRequests(destination, capacity, expectedCount, receivedCount, timeoutMs, start);
   devices.CloseEvent(readOverlapped.event);
   readOverlapped.event = platform::InvalidEvent;
+  if (IsTimeOut(result)) PrinterLink::detail::Link().lateReplyPossible = true;
   return result;
+}
+
+void DiscardInput(std::uint32_t quietMs, std::uint32_t limitMs) {
+  platform::DeviceBackend& devices = platform::Devices();
+  const platform::Handle handle = PrinterLink::ActiveHandle();
+  platform::Overlapped& overlapped = discardOverlapped;
+  overlapped.event = devices.CreateEvent();
+  if (overlapped.event == platform::InvalidEvent) return;
+  const std::uint32_t start = platform::TickCount();
+  std::uint32_t lastInput = start;
+  for (;;) {
+    // Each wait ends when the line has been quiet long enough or the limit comes, whichever is first.
+    const std::uint32_t sinceInput = Since(lastInput).ms, sinceStart = Since(start).ms;
+    if (sinceInput >= quietMs || sinceStart >= limitMs) break;
+    const std::uint32_t waitMs = std::min(quietMs - sinceInput, limitMs - sinceStart);
+    std::uint32_t bytes = 0;
+    const platform::StartResult issued = devices.Read(handle, replyChunk, ReplyChunkSize, overlapped);
+    if (issued.outcome == platform::RequestStart::Refused) break;
+    if (issued.outcome == platform::RequestStart::Completed) {
+      bytes = devices.Result(handle, overlapped, false).bytes;
+    } else if (PollRequest(handle, overlapped, platform::TickCount(), waitMs - 1, bytes) != Poll::Complete) {
+      // PollRequest gives up once more than its limit has passed, that is after waitMs.
+      break;  // quiet until the wait's end (the request is cancelled), or the device failed
+    }
+    if (bytes != 0) {
+      lastInput = platform::TickCount();
+    } else {
+      devices.WaitForActivity(handle, nullptr, waitMs);
+    }
+  }
+  devices.CloseEvent(overlapped.event);
+  overlapped.event = platform::InvalidEvent;
+}
+
+void DiscardLateReply() {
+  auto& link = PrinterLink::detail::Link();
+  if (!link.lateReplyPossible) return;
+  link.lateReplyPossible = false;
+  DiscardInput(LateReplyQuietMs, LateReplyLimitMs);
 }
 
 }  // namespace PortChannel

@@ -51,6 +51,8 @@ int Open() {
   // Held from here: a failure box of the serial set-up runs a message loop too.
   link.held = true;
   link.serialOpenForOperation = false;
+  link.openFailure = {};
+  link.usbTrouble.clear();
   if (link.portOverride.empty()) {
     UpdateOnlineState();
     if (link.state == LinkState::Online) {
@@ -69,6 +71,7 @@ int Open() {
 
 void Close() {
   auto& link = Link();
+  if (link.held) PortChannel::DiscardLateReply();
   if (link.serialOpenForOperation) {
     link.serialOpenForOperation = false;
     if (link.serialHandle != platform::InvalidHandle) platform::Devices().Close(link.serialHandle);
@@ -111,6 +114,8 @@ void OnDeviceChange() {
 void UsePort(const std::string& path) { Link().portOverride = path; }
 
 platform::Handle ActiveHandle() { return Link().activeHandle; }
+
+const OpenFailure& LastOpenFailure() { return Link().openFailure; }
 
 void Reset() {
   auto& link = Link();

@@ -18,6 +18,12 @@ enum class LinkChange { None = 0, CameOnline = 1, WentOffline = 2 };
 
 namespace PrinterLink {
 
+// Why the latest Open failed, for a line under the boxes: what was tried and the system's reason.
+struct OpenFailure {
+  std::string detail;  // "cannot open /dev/ttyS0 (COM1; no USB printer found): No such file or directory"
+  int error = 0;       // the errno value; 0 when the failure had none
+};
+
 int Open();
 void Close();
 int FindUsbPrinter();
@@ -36,6 +42,9 @@ void UsePort(const std::string& path);
 // The handle that PortChannel uses, as the latest Open set it.
 platform::Handle ActiveHandle();
 
+// Empty detail when the latest Open succeeded (or none was made).
+const OpenFailure& LastOpenFailure();
+
 // Closes what the link holds and returns it to its start state (LinkState Initial, no port named):
 // for tests, which need a fresh link for each case.
 void Reset();
@@ -47,6 +56,12 @@ namespace PortChannel {
 constexpr std::uint8_t Etx = 0x03;
 constexpr std::uint32_t ReplyChunkSize = 64;
 
+// A byte reply names no register: an answer that comes after its read timed out would be taken for the
+// answer to the next query. After a read times out, the next Write and PrinterLink::Close first drop
+// what still arrives, until the line has been quiet for as long as a reply pause, at most LateReplyLimitMs.
+constexpr std::uint32_t LateReplyQuietMs = 100;
+constexpr std::uint32_t LateReplyLimitMs = 500;
+
 int Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t timeoutMs);
 
 // Collects one reply into destination (capacity bytes at most) until a request ends in ETX or
@@ -54,5 +69,10 @@ int Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t timeoutM
 // bytes are stored.
 int Read(std::uint8_t* destination, std::size_t capacity, std::int32_t expectedCount,
          std::int32_t& receivedCount, std::uint32_t timeoutMs);
+
+// Drops input on the active handle until none has come for quietMs or limitMs have passed.
+void DiscardInput(std::uint32_t quietMs, std::uint32_t limitMs);
+// Runs DiscardInput with the late-reply bounds when a read timed out since the last discard.
+void DiscardLateReply();
 
 }  // namespace PortChannel

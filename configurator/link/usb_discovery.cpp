@@ -1,8 +1,10 @@
 // Discovery of the USB printer: the first interface of the USB printer class, its device path and
 // two properties as conditions, then the open. Silent: every failure means no printer.
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "configurator/link/link_state.h"
 #include "configurator/link/printer_link.h"
@@ -66,9 +68,14 @@ int FindUsbPrinter() {
       return 0;
     }
     CloseUsbPrinter();
+    errno = 0;
     link.usbHandle = devices.Open(link.usbDevicePath, platform::OpenOptions{.exclusive = false});
-    // A failed open does not try the next interface.
-    return link.usbHandle != platform::InvalidHandle ? 1 : 0;
+    if (link.usbHandle == platform::InvalidHandle) {
+      link.usbTrouble = std::string("the USB printer ") + link.usbDevicePath + " could not be opened";
+      if (errno != 0) link.usbTrouble += std::string(": ") + std::strerror(errno);
+      return 0;  // a failed open does not try the next interface
+    }
+    return 1;
   }
   return 0;
 }

@@ -5,27 +5,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdio>
 #include <optional>
 
+#include "configurator/register_file/whole_number.h"
 #include "configurator/settings/feature_map.h"
 
 namespace RegisterFile {
 namespace {
 
-using FeatureMap::FeatureKind;
 using FeatureMap::FeatureRegister;
-
-// A text number: decimal unless it starts with 0x; a leading zero must not turn "010" into octal 8.
-std::optional<int> IntegerOf(const QString& given) {
-  const QString text = given.trimmed();
-  const bool hex = text.startsWith("0x", Qt::CaseInsensitive);
-  const QString digits = hex ? text.mid(2) : text;
-  if (digits.isEmpty() || digits.startsWith('+') || digits.startsWith('-')) return std::nullopt;
-  bool ok = false;
-  const int number = digits.toInt(&ok, hex ? 16 : 10);
-  if (!ok) return std::nullopt;
-  return number;
-}
 
 // A whole number 0..255 given as a JSON number or as a text ("12", "0x1E").
 std::optional<int> ByteOf(const QJsonValue& value) {
@@ -36,7 +25,7 @@ std::optional<int> ByteOf(const QJsonValue& value) {
     return static_cast<int>(number);
   }
   if (value.isString()) {
-    const std::optional<int> number = IntegerOf(value.toString());
+    const std::optional<int> number = ReadWholeNumber(value.toString());
     if (!number || *number < 0 || *number > 255) return std::nullopt;
     return number;
   }
@@ -47,55 +36,24 @@ const FeatureRegister* Identify(const QJsonObject& entry) {
   if (entry.contains("name")) return FeatureMap::FindByName(entry.value("name").toString().toStdString());
   if (entry.contains("id")) {
     const QJsonValue id = entry.value("id");
-    const int number = id.isDouble() ? id.toInt(-1) : IntegerOf(id.toString()).value_or(-1);
+    const int number = id.isDouble() ? id.toInt(-1) : ReadWholeNumber(id.toString()).value_or(-1);
     if (number >= 0 && number <= 0xFF) return FeatureMap::Find(static_cast<FeatureId>(number));
   }
   return nullptr;
 }
 
-// Why the value cannot be written to the register; empty when it can.
-std::string RangeProblem(const FeatureRegister& reg, int value) {
-  switch (reg.kind) {
-    case FeatureKind::Number:
-      if (value < reg.low || value > reg.high)
-        return "value " + std::to_string(value) + " is outside " + std::to_string(reg.low) + ".." + std::to_string(reg.high);
-      return {};
-    case FeatureKind::Font:
-      if (!FeatureMap::FontPosition(static_cast<unsigned long>(value)))
-        return "value " + std::to_string(value) + " is not one of the ten font codes";
-      return {};
-    case FeatureKind::BitSetAndCount:
-      if ((value & FeatureMap::CountBitsMask) > reg.high)
-        return "value " + std::to_string(value) + " asks for " + std::to_string(value & FeatureMap::CountBitsMask) +
-               " lines to skip; the count is 0.." + std::to_string(reg.high);
-      return {};
-    case FeatureKind::BitSet:
-      return {};
-  }
-  return {};
-}
-
-void SetControls(const FeatureRegister& reg, int value, dialogs::Controls& panel) {
-  switch (reg.kind) {
-    case FeatureKind::Number:
-      panel.SetText(reg.fieldId, std::to_string(value));
-      break;
-    case FeatureKind::Font:
-      panel.SetListSelection(reg.fieldId, *FeatureMap::FontPosition(static_cast<unsigned long>(value)));
-      break;
-    case FeatureKind::BitSet:
-    case FeatureKind::BitSetAndCount:
-      for (const FeatureMap::FeatureBit& bit : reg.bits) panel.SetCheckState(bit.checkBoxId, (value & bit.mask) ? 1 : 0);
-      if (reg.kind == FeatureKind::BitSetAndCount)
-        panel.SetText(reg.fieldId, std::to_string(value & FeatureMap::CountBitsMask));
-      break;
-  }
+// The value as the printer's reply to a query of the register carries it, so that the controls are
+// set exactly as Read All sets them.
+std::string ReplyTextOf(const FeatureRegister& reg, int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, FeatureMap::UsesDecimalReply(reg) ? "%d" : "%02X", value);
+  return text;
 }
 
 }  // namespace
 
 bool LoadWriteRequest(const QByteArray& json, dialogs::Controls& panel, std::set<FeatureId>& chosen,
-                      std::vector<std::string>& problems) {
+                      std::vector<std::string>& problems, std::map<FeatureId, std::uint8_t>* given) {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(json, &error);
   if (document.isNull()) {
@@ -132,13 +90,11 @@ bool LoadWriteRequest(const QByteArray& json, dialogs::Controls& panel, std::set
       problems.push_back(named + ": \"value\" must be a whole number 0..255");
       continue;
     }
-    const std::string problem = RangeProblem(*reg, *value);
-    if (!problem.empty()) {
-      problems.push_back(named + ": " + problem);
-      continue;
-    }
-    SetControls(*reg, *value, panel);
+    // Decode leaves a list alone for a code it does not know; from a file that means "nothing to write".
+    if (reg->kind == FeatureMap::FeatureKind::Font) panel.SetListSelection(reg->fieldId, -1);
+    FeatureMap::Decode(*reg, ReplyTextOf(*reg, *value), panel);
     chosen.insert(reg->id);
+    if (given) (*given)[reg->id] = static_cast<std::uint8_t>(*value);
   }
   return problems.empty();
 }

@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
+#include <sstream>
 
 namespace AccessCodes {
 namespace {
@@ -38,9 +39,33 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-bool MakeFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return true;
-  return false;
+// Creates the folder and any missing parents with mode 0700.
+bool MakeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
+
+// Why the settings file must not be trusted; empty when it may be.
+std::string UnsafeReason(int fd, const std::string& path) {
+  struct stat file {};
+  if (fstat(fd, &file) != 0) return std::string("cannot be checked (") + std::strerror(errno) + ")";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file.st_mode & 07777));
+  if (file.st_uid != geteuid())
+    return "belongs to another user; store the codes again with: kv5300 config codes";
+  if (file.st_mode & 077)
+    return std::string("can be read or changed by others (mode ") + mode + "); make it private with: chmod 600 " + path;
+  const std::string folder = path.substr(0, path.rfind('/'));
+  struct stat parent {};
+  if (stat(folder.c_str(), &parent) == 0 && (parent.st_mode & 022)) {
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(parent.st_mode & 07777));
+    return "is in a folder that others can write (" + folder + ", mode " + mode + "); close it with: chmod 700 " +
+           folder + ", then chmod 600 " + path;
+  }
+  return {};
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -75,16 +100,32 @@ LoadResult Load(const std::string& key, std::string& code, std::string& problem)
   Wipe(code);
   problem.clear();
   const std::string path = SettingsFilePath();
-  errno = 0;
-  std::ifstream file(path);
-  if (!file) {
-    if (errno == ENOENT || access(path.c_str(), F_OK) != 0) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) {
       problem = key + " is missing: there is no settings file " + path + Hint;
       return LoadResult::Missing;
     }
-    problem = key + " cannot be read from " + path + " (" + std::strerror(errno ? errno : EACCES) + ")" + Hint;
+    problem = key + " cannot be read from " + path + " (" + std::strerror(errno) + ")" + Hint;
     return LoadResult::FileUnreadable;
   }
+  const std::string unsafe = UnsafeReason(fd, path);
+  if (!unsafe.empty()) {
+    ::close(fd);
+    problem = key + " is not used: " + path + " " + unsafe + "; nothing was sent";
+    return LoadResult::Unsafe;
+  }
+  std::string contents;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    contents.append(chunk, static_cast<std::size_t>(n));
+  }
+  std::memset(chunk, 0, sizeof chunk);
+  ::close(fd);
+  std::istringstream file(contents);
+  Wipe(contents);
   // INI form: keys of the [General] section or before any section; the last one wins.
   std::string line, section;
   bool found = false;
@@ -122,11 +163,17 @@ bool Store(const std::string& unlockCode, const std::string& lockCode, std::stri
               " is not 8 upper-case letters and digits; " + SettingsFilePath() + " was not changed";
     return false;
   }
-  const std::string config = ConfigFolder();
-  const std::string folder = config + "/kv5300";
+  const std::string folder = ConfigFolder() + "/kv5300";
   const std::string path = folder + "/" + FileName;
-  if (!MakeFolder(config) || !MakeFolder(folder)) {
+  if (!MakeFolders(folder)) {
     problem = "cannot create the folder " + folder + " (" + std::strerror(errno) + ")";
+    return false;
+  }
+  // A folder that others can list or write would expose the codes or let them be replaced.
+  struct stat folderInfo {};
+  if (stat(folder.c_str(), &folderInfo) == 0 && folderInfo.st_uid == geteuid() && (folderInfo.st_mode & 077) &&
+      chmod(folder.c_str(), 0700) != 0) {
+    problem = "cannot make the folder " + folder + " private (" + std::strerror(errno) + ")";
     return false;
   }
   // Written beside the file and renamed over it, so a failure never leaves half a file.

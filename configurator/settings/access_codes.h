@@ -16,13 +16,15 @@ std::string SettingsFilePath();
 // Exactly 8 upper-case letters and digits.
 bool IsWellFormed(const std::string& code);
 
-enum class LoadResult { Loaded, FileUnreadable, Missing, Malformed };
+enum class LoadResult { Loaded, FileUnreadable, Missing, Malformed, Unsafe };
 
-// Loads one code; on anything but Loaded, problem holds a message naming the key and the file.
+// Loads one code; on anything but Loaded, problem holds a message naming the key and the file. A file
+// that others may read or change (group or other permission bits, another owner, a folder that others
+// can write) is Unsafe and its values are not used, as ssh treats a private key.
 LoadResult Load(const std::string& key, std::string& code, std::string& problem);
 
-// Writes both codes (mode 0600, folders created 0700), replacing the file atomically. Both must be
-// well formed. False with problem set (naming the file, never a value).
+// Writes both codes (mode 0600, missing folders created 0700, the file's own folder tightened to
+// 0700), replacing the file atomically. Both must be well formed. False with problem set (naming the file, never a value).
 bool Store(const std::string& unlockCode, const std::string& lockCode, std::string& problem);
 
 // Overwrites a code's characters before it is released.

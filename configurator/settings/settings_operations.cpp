@@ -118,7 +118,7 @@ int ReadAll(dialogs::Controls& controls, const RegisterReport& report) {
   return result;
 }
 
-int WriteAll(dialogs::Controls& controls, const RegisterFilter& filter) {
+int WriteAll(dialogs::Controls& controls, const RegisterFilter& filter, const WriteReport& report) {
   const LinkHold link;
   if (!link.Opened()) return Failed;
   StartProgress(controls);
@@ -130,6 +130,7 @@ int WriteAll(dialogs::Controls& controls, const RegisterFilter& filter) {
         (!filter || filter(reg)) ? FeatureMap::Encode(reg, controls) : std::nullopt;
     if (value) {
       const int status = PrinterCommands::SetFeature(id, 1, &*value);
+      if (report) report(reg, *value, status);
       if (status != 0 && first) {
         dialogs::ShowWindowBox("fatal write error", WindowCaption);
         return Failed;

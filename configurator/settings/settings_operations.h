@@ -6,6 +6,7 @@
 // Threads: the window's thread only (the CLI's main thread), as for the link they drive.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -32,11 +33,13 @@ using RegisterReport =
     std::function<void(const FeatureMap::FeatureRegister& reg, int result, const std::string& text)>;
 // Chooses the registers Write All may send; empty means all of them.
 using RegisterFilter = std::function<bool(const FeatureMap::FeatureRegister& reg)>;
+// Told of every set frame Write All sent: the byte and the frame's result.
+using WriteReport = std::function<void(const FeatureMap::FeatureRegister& reg, std::uint8_t value, int result)>;
 
 // Failed when the link or the first query failed, or when any later query failed (Read All still
 // reads the rest, leaving a failed register's controls as they were).
 int ReadAll(dialogs::Controls& controls, const RegisterReport& report = {});
-int WriteAll(dialogs::Controls& controls, const RegisterFilter& filter = {});
+int WriteAll(dialogs::Controls& controls, const RegisterFilter& filter = {}, const WriteReport& report = {});
 int GetValue(dialogs::Controls& controls);
 int SetValue(dialogs::Controls& controls);
 // statusText, when given, receives the text of the status box.

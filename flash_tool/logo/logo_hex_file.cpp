@@ -2,6 +2,7 @@
 #include "flash_tool/logo/logo_hex_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,6 +59,14 @@ bool WriteLogoHex(const std::string& outputPath, ModelCode modelCode, const std:
   const int fd = CreateTemporary(outputPath, temporaryPath);
   if (fd < 0) {
     error = "Cannot create " + outputPath + ": " + Reason(errno);
+    return false;
+  }
+  // A replaced LOGO.HEX keeps the mode its owner gave it (a private 0600 stays private).
+  struct stat old {};
+  if (stat(outputPath.c_str(), &old) == 0 && S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 07777) != 0) {
+    error = "Cannot replace " + outputPath + ": " + Reason(errno);
+    close(fd);
+    unlink(temporaryPath.c_str());
     return false;
   }
   std::FILE* stream = fdopen(fd, "wb");

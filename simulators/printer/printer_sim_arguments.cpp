@@ -24,6 +24,7 @@ const char PrinterSimUsage[] =
     "  --baud N            pace every reply byte at N baud\n"
     "  --silent            never answer\n"
     "  --delay-ms N        wait N ms before each reply\n"
+    "  --delay-only ID     wait only before replies to queries of register ID (hexadecimal, 30..6F)\n"
     "  --split             send replies in chunks of at most two bytes\n"
     "  --garbage           send a stray byte before each reply\n"
     "  --hangup-after N    answer N frames, then hang up when anything more arrives\n"
@@ -42,13 +43,15 @@ bool ReadNumber(const char* text, int base, long low, long high, long& value) {
 
 bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options, std::string& errorText,
                               bool& helpWanted) {
-  enum { State = 1000, Paper, Unlock, Lock, Locked, Status, Baud, Silent, Delay, Split, Garbage, Hangup };
+  enum { State = 1000, Paper, Unlock, Lock, Locked, Status, Baud, Silent, Delay, DelayOnly, Split, Garbage,
+         Hangup };
   static const option longOptions[] = {
       {"state", required_argument, nullptr, State},    {"paper", required_argument, nullptr, Paper},
       {"unlock-code", required_argument, nullptr, Unlock}, {"lock-code", required_argument, nullptr, Lock},
       {"locked", no_argument, nullptr, Locked},        {"status", required_argument, nullptr, Status},
       {"baud", required_argument, nullptr, Baud},      {"silent", no_argument, nullptr, Silent},
-      {"delay-ms", required_argument, nullptr, Delay}, {"split", no_argument, nullptr, Split},
+      {"delay-ms", required_argument, nullptr, Delay}, {"delay-only", required_argument, nullptr, DelayOnly},
+      {"split", no_argument, nullptr, Split},
       {"garbage", no_argument, nullptr, Garbage},      {"hangup-after", required_argument, nullptr, Hangup},
       {"help", no_argument, nullptr, 'h'},             {nullptr, 0, nullptr, 0}};
   helpWanted = false;
@@ -91,6 +94,13 @@ bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options,
           return false;
         }
         options.delayMs = static_cast<int>(value);
+        break;
+      case DelayOnly:
+        if (!ReadNumber(optarg, 16, 0x30, 0x6F, value)) {
+          errorText = "--delay-only needs a register in hexadecimal, 30..6F";
+          return false;
+        }
+        options.delayedId = static_cast<int>(value);
         break;
       case Split: options.split = true; break;
       case Garbage: options.garbage = true; break;

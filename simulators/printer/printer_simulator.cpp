@@ -99,7 +99,7 @@ void PrinterSimulator::Stop() {
 
 std::vector<std::vector<std::uint8_t>> PrinterSimulator::Frames() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return frames_;
+  return {frames_.begin(), frames_.end()};
 }
 
 void PrinterSimulator::ClearFrames() {
@@ -221,7 +221,7 @@ void PrinterSimulator::HandleQuery(std::uint8_t id) {
       reply.push_back(registers_[id]);
     }
   }
-  Reply(std::move(reply));
+  Reply(std::move(reply), options_.delayedId < 0 || options_.delayedId == id);
   FrameDone(frame);
 }
 
@@ -231,7 +231,7 @@ void PrinterSimulator::HandleEnq() {
     std::lock_guard<std::mutex> lock(mutex_);
     status = options_.status;
   }
-  Reply({status});
+  Reply({status}, options_.delayedId < 0);
   FrameDone({Enq});
 }
 
@@ -240,15 +240,16 @@ void PrinterSimulator::FrameDone(std::vector<std::uint8_t> frame) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     frames_.push_back(std::move(frame));
+    if (frames_.size() > FrameHistory) frames_.pop_front();
     count = ++frameCount_;
   }
   // The hang-up waits for the next byte, so the reply to this frame can still be read.
   hangUpPending_ = options_.hangupAfter >= 0 && count >= options_.hangupAfter;
 }
 
-void PrinterSimulator::Reply(std::vector<std::uint8_t> bytes) {
+void PrinterSimulator::Reply(std::vector<std::uint8_t> bytes, bool delayed) {
   if (bytes.empty() || options_.silent) return;
-  SleepMs(options_.delayMs);
+  if (delayed) SleepMs(options_.delayMs);
   if (options_.garbage) bytes.insert(bytes.begin(), StrayByte);
   if (!options_.split) {
     line_.WriteAll(bytes.data(), bytes.size());

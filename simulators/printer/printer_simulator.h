@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@ struct PrinterSimOptions {
   std::uint32_t baud = 0;    // line rate that paces every reply byte; 0: no pacing
   bool silent = false;       // never answers
   int delayMs = 0;           // pause before each reply
+  int delayedId = -1;        // 0x30..0x6F: the pause comes only before replies to queries of this register
   bool split = false;        // replies in chunks of at most two bytes, a few milliseconds apart
   bool garbage = false;      // a stray byte before each reply
   int hangupAfter = -1;      // after this many frames, hangs up when the next byte comes; -1: never
@@ -35,6 +37,8 @@ struct PrinterSimOptions {
 class PrinterSimulator {
  public:
   static constexpr std::uint8_t StrayByte = 0xFF;
+  // Frames() keeps the latest this many frames, so a long run does not grow without end.
+  static constexpr std::size_t FrameHistory = 4096;
 
   explicit PrinterSimulator(PrinterSimOptions options);
   ~PrinterSimulator();
@@ -56,7 +60,7 @@ class PrinterSimulator {
   // Why the latest save of the state file failed; empty once a save succeeds (safe while it serves).
   std::string SaveError() const;
 
-  // What the printer saw and holds (safe while it serves).
+  // What the printer saw (the latest FrameHistory frames) and holds (safe while it serves).
   std::vector<std::vector<std::uint8_t>> Frames() const;
   void ClearFrames();
   std::uint8_t Register(std::uint8_t id) const;
@@ -75,7 +79,7 @@ class PrinterSimulator {
   void HandleQuery(std::uint8_t id);
   void HandleEnq();
   void FrameDone(std::vector<std::uint8_t> frame);
-  void Reply(std::vector<std::uint8_t> bytes);
+  void Reply(std::vector<std::uint8_t> bytes, bool delayed = true);
   void PrintText(std::uint8_t byte);
   void LoadState();
   // False, with saveError_ set, when the file cannot be written or put in place.
@@ -90,7 +94,7 @@ class PrinterSimulator {
   mutable std::mutex mutex_;
   std::array<std::uint8_t, 0x70> registers_{};
   std::array<std::string, 0x10> texts_;
-  std::vector<std::vector<std::uint8_t>> frames_;
+  std::deque<std::vector<std::uint8_t>> frames_;
   std::string paper_;
   std::string saveError_;
   bool locked_ = false;

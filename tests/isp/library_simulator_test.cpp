@@ -13,6 +13,7 @@
 #include "isp/programming_session.h"
 #include "simulators/target/target_simulator.h"
 #include "tests/isp/hex_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -415,8 +416,15 @@ TEST_F(LibraryAgainstTarget, CancelFromAnotherThreadEndsTheCallInProgress) {
   const std::string path = File("big.hex", 0x0, Pattern(8192, 2));
   ASSERT_EQ(Connect(1024), 1);
   ASSERT_EQ(Erase(path), 1);
-  std::thread later([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::uint64_t beforeProgram = 0;
+  Kv5300Isp_LineCounts(&beforeProgram, nullptr);
+  std::thread later([beforeProgram] {
+    // Once the first chunk is on its way, at 9600 baud the rest takes seconds.
+    EXPECT_TRUE(testing_support::WaitUntil([beforeProgram] {
+      std::uint64_t written = 0;
+      Kv5300Isp_LineCounts(&written, nullptr);
+      return written > beforeProgram + 64;
+    }));
     Kv5300Isp_Cancel();
   });
   EXPECT_EQ(Program(path), -20);
@@ -426,6 +434,24 @@ TEST_F(LibraryAgainstTarget, CancelFromAnotherThreadEndsTheCallInProgress) {
   // The cancel left the controller inside a W exchange; the next run still finds it.
   Kv5300Isp_Disconnect();
   EXPECT_EQ(Connect(1024), 1) << Kv5300Isp_LastFailure()->detail;
+}
+
+TEST_F(LibraryAgainstTarget, APortPathNamedThroughTheLibraryTakesThePlaceOfTheMapping) {
+  StartTarget({});
+  ::setenv("KV5300_COM4", "/nonexistent/kv5300-com4", 1);
+  ASSERT_EQ(Kv5300Isp_SetPortPath(4, sim_.Path().c_str()), 1);
+  EXPECT_EQ(Connect(1024, 38400, 4), 1) << Kv5300Isp_LastFailure()->detail;
+  Kv5300Isp_Disconnect();
+  // Given back: COM4 is the environment's again.
+  ASSERT_EQ(Kv5300Isp_SetPortPath(4, ""), 1);
+  EXPECT_EQ(Connect(1024, 38400, 4), -2);
+  EXPECT_NE(std::string(Kv5300Isp_LastFailure()->detail).find("/nonexistent/kv5300-com4"), std::string::npos)
+      << Kv5300Isp_LastFailure()->detail;
+  ::unsetenv("KV5300_COM4");
+
+  EXPECT_EQ(Kv5300Isp_SetPortPath(0, sim_.Path().c_str()), -5);
+  EXPECT_EQ(Kv5300Isp_SetPortPath(5, sim_.Path().c_str()), -5);
+  EXPECT_EQ(Kv5300Isp_SetPortPath(4, std::string(1000, 'p').c_str()), -5);
 }
 
 TEST(IspLibraryVersion, TextAtOffset64) {

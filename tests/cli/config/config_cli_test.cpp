@@ -10,11 +10,29 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "simulators/printer/printer_simulator.h"
+
+QT_BEGIN_NAMESPACE
+// Failures show the text, not its UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline std::ostream& operator<<(std::ostream& out, const QString& text) { return out << text.toStdString(); }
+QT_END_NAMESPACE
 
 namespace {
 
@@ -39,23 +57,69 @@ class ConfigCliTest : public ::testing::Test {
   }
 
   ProgramRun Kv5300(QStringList arguments, const QByteArray& input = {}, bool withPort = true) {
-    if (withPort) arguments = QStringList{"config", "--port", QString::fromStdString(printer->Path())} + arguments;
-    else arguments.prepend("config");
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", home.path());
-    process.setProcessEnvironment(environment);
-    process.start(QString(KV5300_BIN_DIR) + "/kv5300", arguments);
+    Launch(process, withPort ? PortArguments() + arguments : QStringList{"config"} + arguments);
     process.write(input);
     process.closeWriteChannel();
+    return Finish(process);
+  }
+
+  QStringList PortArguments() const { return {"config", "--port", QString::fromStdString(printer->Path())}; }
+
+  // Starts kv5300 with these arguments; asUser >= 0 runs it as that user (the test must be root then).
+  void Launch(QProcess& process, const QStringList& arguments, const QStringList& environmentAdded = {},
+              uid_t asUser = static_cast<uid_t>(-1), gid_t asGroup = static_cast<gid_t>(-1)) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", home.path());
+    for (const QString& setting : environmentAdded) environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
+    process.setProcessEnvironment(environment);
+    if (asUser != static_cast<uid_t>(-1)) {
+      process.setChildProcessModifier([asUser, asGroup] {
+        if (setgroups(0, nullptr) != 0 || setgid(asGroup) != 0 || setuid(asUser) != 0) _exit(126);
+      });
+    }
+    process.start(QString(KV5300_BIN_DIR) + "/kv5300", arguments);
+  }
+
+  static ProgramRun Finish(QProcess& process) {
     process.waitForFinished(30000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromLocal8Bit(process.readAllStandardOutput()),
             QString::fromLocal8Bit(process.readAllStandardError())};
   }
 
-  // The simulator handles the last bytes on its own thread; give it time before looking.
-  static void LetPrinterCatchUp() { usleep(100000); }
+  // The simulator handles the last bytes of a run on its own thread. An ENQ of the test's own,
+  // answered, shows that it has handled every byte that came before.
+  void LetPrinterCatchUp() {
+    const int fd = ::open(printer->Path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    const std::uint8_t enq = 0x05;
+    EXPECT_EQ(::write(fd, &enq, 1), 1);
+    pollfd answer{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&answer, 1, 10000), 1) << "the printer did not answer the ENQ";
+    // Taken off the line, or the next program would read it as its first reply.
+    std::uint8_t status = 0;
+    EXPECT_EQ(::read(fd, &status, 1), 1);
+    ::close(fd);
+  }
+  // The frames the program sent, once the printer has caught up (without the test's ENQ).
+  std::vector<std::vector<std::uint8_t>> SentFrames() {
+    LetPrinterCatchUp();
+    std::vector<std::vector<std::uint8_t>> frames = printer->Frames();
+    if (!frames.empty() && frames.back() == std::vector<std::uint8_t>{0x05}) frames.pop_back();
+    return frames;
+  }
+
+  std::vector<std::vector<std::uint8_t>> SetFrames() {
+    std::vector<std::vector<std::uint8_t>> sets;
+    for (const auto& frame : SentFrames())
+      if (frame.size() > 2 && frame[1] == 0x28) sets.push_back(frame);
+    return sets;
+  }
 
   QJsonObject Entry(const QJsonDocument& document, const QString& name) {
     for (const QJsonValue& entry : document.object().value("registers").toArray())
@@ -105,8 +169,8 @@ TEST_F(ConfigCliTest, JsonReadWritesBackAndReadsBackTheChange) {
   EXPECT_EQ(write.exitCode, 0) << write.err.toStdString();
   EXPECT_EQ(write.err, "");
   EXPECT_TRUE(write.out.contains("wrote ClampDelay               0x4C = 0x0C\n")) << write.out.toStdString();
-  LetPrinterCatchUp();
-  EXPECT_EQ(printer->Frames().size(), 12u);
+  EXPECT_EQ(write.out.count("wrote "), 12);
+  EXPECT_EQ(SetFrames().size(), 12u);
 
   const ProgramRun back = Kv5300({"read", "--json"});
   EXPECT_EQ(Entry(QJsonDocument::fromJson(back.out.toUtf8()), "ClampDelay").value("value").toInt(), 12);
@@ -120,11 +184,16 @@ TEST_F(ConfigCliTest, WriteSendsOnlyTheRegistersInTheFile) {
                                                          {"name": "SetupRevision", "value": "010"},
                                                          {"name": "MiscOptions", "value": "0x1F"}]})");
   EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-  const std::vector<std::vector<std::uint8_t>> frames{{0x1B, 0x28, 0x02, 0x00, 0x56, 7},
-                                                      {0x1B, 0x28, 0x02, 0x00, 0x66, 0x17},
-                                                      {0x1B, 0x28, 0x02, 0x00, 0x57, 10}};
-  LetPrinterCatchUp();
-  EXPECT_EQ(printer->Frames(), frames);
+  // The three set frames in the window's order, then each register read back.
+  const std::vector<std::vector<std::uint8_t>> frames{
+      {0x1B, 0x28, 0x02, 0x00, 0x56, 7}, {0x1B, 0x28, 0x02, 0x00, 0x66, 0x17}, {0x1B, 0x28, 0x02, 0x00, 0x57, 10},
+      {0x1B, 0x3F, 0x56},                {0x1B, 0x3F, 0x66},                   {0x1B, 0x3F, 0x57}};
+  EXPECT_EQ(SentFrames(), frames);
+  EXPECT_EQ(run.out, "wrote SetupVersion             0x56 = 0x07\n"
+                     "wrote MiscOptions              0x66 = 0x17\n"
+                     "wrote SetupRevision            0x57 = 0x0A\n");
+  // The bits of 0x1F that no check box bears are written as 0, and the write says so.
+  EXPECT_EQ(run.err, "kv5300 config: MiscOptions: 0x1F is written as 0x17; the window bears no setting for the other bits\n");
 }
 
 TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
@@ -136,11 +205,11 @@ TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
       {"{\"registers\": [", "not valid JSON"},
       {"[1, 2]", "register entry 1: not an object"},
       {R"({"values": []})", "\"registers\" array"},
-      {R"({"registers": [{"name": "SetupVersion", "value": 7}, {"name": "ClampDelay", "value": 41}]})",
-       "(ClampDelay): value 41 is outside 0..40"},
-      {R"({"registers": [{"name": "JournalFont", "value": 27}]})", "not one of the ten font codes"},
-      {R"({"registers": [{"name": "ValidationOptions", "value": 9}]})", "the count is 0..8"},
+      {R"({"registers": [{"name": "SetupVersion", "value": 7}, {"name": "ClampDelay", "value": -1}]})",
+       "(ClampDelay): \"value\" must be a whole number 0..255"},
       {R"({"registers": [{"name": "SetupRevision", "value": 256}]})", "whole number 0..255"},
+      {R"({"registers": [{"name": "SetupRevision", "value": "0x"}]})", "whole number 0..255"},
+      {R"({"registers": [{"name": "SetupRevision", "value": 1.5}]})", "whole number 0..255"},
       {R"({"registers": [{"name": "SetupRevision", "value": 1e300}]})", "whole number 0..255"},
       {R"({"registers": [{"name": "Nonesuch", "value": 1}]})", "no known register"},
       {R"({"registers": [{"id": "0140", "value": 30}]})", "no known register"},  // decimal 140, not octal 0x60
@@ -159,8 +228,7 @@ TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(run.err.endsWith("kv5300 config: nothing was written\n")) << run.err.toStdString();
     EXPECT_EQ(run.out, "");
   }
-  LetPrinterCatchUp();
-  EXPECT_TRUE(printer->Frames().empty());
+  EXPECT_TRUE(SentFrames().empty());
 }
 
 TEST_F(ConfigCliTest, SilentPrinterFailsWithTheToolsMessages) {
@@ -188,14 +256,9 @@ TEST_F(ConfigCliTest, StatusGetAndSetPrintTheirResults) {
 
   run = Kv5300({"set", "85", "0x2C"});
   EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.out, "wrote 0x55 = 0x2C\n");
   run = Kv5300({"get", "85"});
   EXPECT_EQ(run.out, "2C\n");
-
-  run = Kv5300({"get", "200"});
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.err, "kv5300: Enter a value between 30H and 6FH\n");
-  EXPECT_EQ(Kv5300({"set", "85", "256"}).exitCode, 2);
-  EXPECT_EQ(Kv5300({"frobnicate"}).exitCode, 2);
 }
 
 TEST_F(ConfigCliTest, CodesAreStoredPrivatelyAndUnlockThePrinter) {
@@ -230,6 +293,274 @@ TEST_F(ConfigCliTest, CodesAreStoredPrivatelyAndUnlockThePrinter) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.err.contains("UnlockCode is not 8 upper-case letters and digits")) << run.err.toStdString();
   EXPECT_FALSE(run.err.contains("unlk2345"));
+}
+
+// Every state a printer can be in comes out of read --json in a form write takes back; what the window's
+// controls cannot bear is left alone or written as the window writes it, and a second round changes nothing.
+TEST_F(ConfigCliTest, AnyStateThatReadPrintsIsWrittenBack) {
+  StartPrinter();
+  printer->SetRegister(0x4C, 50);    // ClampDelay above the window's 0..40
+  printer->SetRegister(0x64, 0x0A);  // ValidationOptions: a count of 10 in the low bits
+  printer->SetRegister(0x60, 0x1B);  // JournalFont: a code the list does not know
+  const ProgramRun first = Kv5300({"read", "--json"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const ProgramRun write = Kv5300({"write", "-"}, first.out.toUtf8());
+  EXPECT_EQ(write.exitCode, 0) << write.err;
+  EXPECT_TRUE(write.err.contains("ClampDelay: 50 is outside 0..40, which the window does not write; left as the "
+                                 "printer has it\n")) << write.err;
+  EXPECT_TRUE(write.err.contains("JournalFont: 0x1B is not one of the ten font codes of the window's lists; left as "
+                                 "the printer has it\n")) << write.err;
+  EXPECT_TRUE(write.err.contains("ValidationOptions: 0x0A is written as 0x02")) << write.err;
+  EXPECT_EQ(write.out.count("wrote "), 10) << write.out;
+  EXPECT_EQ(printer->Register(0x4C), 50);
+  EXPECT_EQ(printer->Register(0x60), 0x1B);
+  EXPECT_EQ(printer->Register(0x64), 0x02);
+
+  const ProgramRun second = Kv5300({"read", "--json"});
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  printer->ClearFrames();
+  EXPECT_EQ(Kv5300({"write", "-"}, second.out.toUtf8()).exitCode, 0);
+  EXPECT_EQ(Kv5300({"read", "--json"}).out, second.out);
+  // Every register written in the second round got the byte it already held.
+  for (const auto& frame : SetFrames()) EXPECT_EQ(frame[5], printer->Register(frame[4])) << int(frame[4]);
+}
+
+TEST_F(ConfigCliTest, AWriteThatNamesNothingToWriteSaysSo) {
+  StartPrinter();
+  for (const char* json : {R"({"registers": []})", R"({"registers": [{"name": "ClampDelay", "value": null}]})",
+                           R"({"registers": [{"name": "ClampDelay", "value": 41}]})"}) {
+    const ProgramRun run = Kv5300({"write", "-"}, json);
+    EXPECT_EQ(run.exitCode, 1) << json;
+    EXPECT_TRUE(run.err.endsWith("kv5300 config: stdin names no register to write; nothing was written\n")) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(SentFrames().empty());
+}
+
+// Set frames carry no answer: only reading back shows that a locked printer ignored them.
+TEST_F(ConfigCliTest, ALockedPrinterThatIgnoresWritesIsReported) {
+  PrinterSimOptions options;
+  options.startLocked = true;
+  StartPrinter(options);
+  ProgramRun run = Kv5300({"set", "0x4C", "9"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "kv5300 config: not taken: 0x4C holds 0x05, not 0x09\n"
+                     "kv5300 config: the printer may be locked; unlock it with: kv5300 config unlock\n");
+
+  run = Kv5300({"write", "-"}, R"({"registers": [{"name": "ClampDelay", "value": 9}, {"name": "TestOptions", "value": 0}]})");
+  EXPECT_EQ(run.exitCode, 1);
+  // TestOptions already holds 0: the printer "took" it, and only ClampDelay is reported.
+  EXPECT_EQ(run.out, "wrote TestOptions              0x65 = 0x00\n");
+  EXPECT_TRUE(run.err.contains("not taken: ClampDelay               0x4C holds 0x05, not 0x09\n")) << run.err;
+  EXPECT_TRUE(run.err.contains("may be locked")) << run.err;
+  EXPECT_TRUE(run.err.contains("1 of 2 registers were not written as asked")) << run.err;
+
+  run = Kv5300({"--no-verify", "set", "0x4C", "9"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "wrote 0x4C = 0x09\n");
+}
+
+TEST_F(ConfigCliTest, UsageErrorsNameTheOneThingWrongBeforeAnyPortIsOpened) {
+  const struct {
+    QStringList arguments;
+    const char* line;
+  } cases[] = {
+      {{"get", "200"}, "ID must be a number 48..111, decimal or 0x-hex (0x30..0x6F), not '200'"},
+      {{"get", "0x4C1"}, "ID must be a number 48..111, decimal or 0x-hex (0x30..0x6F), not '0x4C1'"},
+      {{"set", "47", "1"}, "ID must be a number 48..111, decimal or 0x-hex (0x30..0x6F), not '47'"},
+      {{"set", "85", "256"}, "VALUE must be a number 0..255, decimal or 0x-hex (0x00..0xFF), not '256'"},
+      {{"set", "85", "0x-1"}, "VALUE must be a number 0..255, decimal or 0x-hex (0x00..0xFF), not '0x-1'"},
+      {{"get"}, "the command is: get ID"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"--no-verify", "read"}, "--no-verify belongs to set and write"},
+      {{}, "a command is needed"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = Kv5300(QStringList{"--port", "/nonexistent/tty"} + c.arguments, {}, false);
+    EXPECT_EQ(run.exitCode, 2) << c.line;
+    EXPECT_EQ(run.err, QString("kv5300 config: ") + c.line + "\nsee kv5300 config --help\n");
+    EXPECT_EQ(run.out, "");
+  }
+  for (const QStringList& help : {QStringList{"help"}, QStringList{"--help"}}) {
+    const ProgramRun run = Kv5300(help, {}, false);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.startsWith("Usage: kv5300 config")) << run.out;
+  }
+}
+
+TEST_F(ConfigCliTest, APortThatCannotBeOpenedIsNamedWithTheReason) {
+  if (std::filesystem::exists("/dev/usb/lp0")) GTEST_SKIP() << "a USB printer is present and would be used";
+  const ProgramRun given = Kv5300({"--port", "/nonexistent/tty", "read"}, {}, false);
+  EXPECT_EQ(given.exitCode, 1);
+  EXPECT_EQ(given.err, "kv5300: Error opening printer\n"
+                       "kv5300: cannot open /nonexistent/tty: No such file or directory\n"
+                       "kv5300: check the device path given with --port\n"
+                       "Caption: error opening printer\n");
+
+  QProcess process;
+  Launch(process, {"config", "get", "76"}, {"KV5300_COM1=/nonexistent/tty"});
+  const ProgramRun com1 = Finish(process);
+  EXPECT_EQ(com1.exitCode, 1);
+  EXPECT_TRUE(com1.err.contains("kv5300: cannot open /nonexistent/tty (COM1 from KV5300_COM1; no USB printer found): "
+                                "No such file or directory\n"
+                                "kv5300: name the printer's serial device with --port PATH or KV5300_COM1=PATH\n"))
+      << com1.err;
+}
+
+// A printer that goes away in the middle: what was read or written before is still shown.
+TEST_F(ConfigCliTest, APrinterThatHangsUpPartWayLeavesAPartialResult) {
+  StartPrinter();
+  const QByteArray all = Kv5300({"read", "--json"}).out.toUtf8();
+  printer->Stop();
+
+  PrinterSimOptions options;
+  options.hangupAfter = 4;
+  StartPrinter(options);
+  const ProgramRun read = Kv5300({"read"});
+  EXPECT_EQ(read.exitCode, 1);
+  EXPECT_TRUE(read.out.contains("SetupRevision            0x57  1      Setup Revision: 1\n")) << read.out;
+  EXPECT_TRUE(read.out.contains("PrinterOptions           0x58  -      (no reply)\n")) << read.out;
+  EXPECT_TRUE(read.out.contains("MiscOptions              0x66  -      (no reply)\n")) << read.out;
+  EXPECT_TRUE(read.err.endsWith("kv5300 config: some registers did not answer\n")) << read.err;
+  printer->Stop();
+
+  // Twelve set frames, then three registers read back before the line goes.
+  options.hangupAfter = 15;
+  StartPrinter(options);
+  const ProgramRun write = Kv5300({"write", "-"}, all);
+  EXPECT_EQ(write.exitCode, 1);
+  EXPECT_EQ(write.out, "wrote ClampDelay               0x4C = 0x05\n"
+                       "wrote CustomerSpecialVersion   0x55 = 0x00\n"
+                       "wrote SetupVersion             0x56 = 0x03\n");
+  EXPECT_TRUE(write.err.contains("kv5300 config: sent SetupRevision            0x57 = 0x01, but it could not be read "
+                                 "back\n")) << write.err;
+  EXPECT_TRUE(write.err.endsWith("kv5300 config: 9 of 12 registers were not written as asked\n")) << write.err;
+}
+
+// A byte reply names no register: a reply that comes after its read timed out must not be taken for the
+// next register's, neither later in the same Read All nor by the next program.
+TEST_F(ConfigCliTest, ALateReplyIsNotTakenForTheNextCommandsAnswer) {
+  PrinterSimOptions options;
+  options.delayMs = 150;
+  options.delayedId = 0x56;  // SetupVersion holds 3, SetupRevision 1
+  StartPrinter(options);
+  const ProgramRun read = Kv5300({"read", "--json"});
+  EXPECT_EQ(read.exitCode, 1);
+  const QJsonDocument document = QJsonDocument::fromJson(read.out.toUtf8());
+  EXPECT_TRUE(Entry(document, "SetupVersion").value("value").isNull()) << read.out;
+  EXPECT_EQ(Entry(document, "SetupRevision").value("value").toInt(), 1) << read.out;
+  EXPECT_EQ(Entry(document, "PrinterOptions").value("value").toInt(), 0x11) << read.out;
+
+  EXPECT_EQ(Kv5300({"get", "0x56"}).exitCode, 1);
+  const ProgramRun next = Kv5300({"get", "0x57"});
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(next.out, "01\n");
+}
+
+// A client killed while it holds the port must not lock out the next one; root would not notice, so
+// the clients run as an ordinary user.
+TEST_F(ConfigCliTest, AKilledClientLeavesThePortUsableForTheNextUser) {
+  uid_t user = static_cast<uid_t>(-1);
+  gid_t group = static_cast<gid_t>(-1);
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no user nobody to drop to";
+    user = nobody->pw_uid;
+    group = nobody->pw_gid;
+  }
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    StartPrinter();
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(printer->Path().c_str(), user, group), 0);
+    }
+    QProcess probe;
+    Launch(probe, PortArguments() + QStringList{"get", "76"}, {}, user, group);
+    const ProgramRun first = Finish(probe);
+    if (first.exitCode != 0) GTEST_SKIP() << "the unprivileged user cannot run the program here: " << first.err;
+
+    QProcess victim;
+    Launch(victim, PortArguments() + QStringList{"read"}, {}, user, group);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (printer->Frames().size() < 3 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(printer->Frames().size(), 3u);
+    ASSERT_EQ(::kill(static_cast<pid_t>(victim.processId()), signal), 0);
+    Finish(victim);
+    EXPECT_EQ(victim.exitStatus(), QProcess::CrashExit) << signal;
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    QProcess next;
+    Launch(next, PortArguments() + QStringList{"get", "76"}, {}, user, group);
+    const ProgramRun after = Finish(next);
+    EXPECT_EQ(after.exitCode, 0) << "after signal " << signal << ": " << after.err;
+    EXPECT_EQ(after.out, "05\n");
+    printer->Stop();
+  }
+}
+
+// Ctrl-C or Ctrl-\ at the codes prompt must not leave the terminal without echo.
+TEST_F(ConfigCliTest, TheCodesPromptGivesTheTerminalBackOnCtrlCAndCtrlBackslash) {
+  for (const auto& [key, signal] : {std::pair{'\x03', SIGINT}, std::pair{'\x1c', SIGQUIT}}) {
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      setenv("XDG_CONFIG_HOME", home.path().toLocal8Bit().constData(), 1);
+      execl(KV5300_BIN_DIR "/kv5300", "kv5300", "config", "codes", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const int terminal = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    std::string shown;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shown.find("UnlockCode: ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      char buffer[64];
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(shown.find("UnlockCode: "), std::string::npos) << shown;
+    termios settings{};
+    // The prompt is printed just before echo goes off.
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_EQ(tcgetattr(terminal, &settings), 0);
+      if (!(settings.c_lflag & ECHO)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(settings.c_lflag & ECHO);
+    ASSERT_EQ(::write(master, &key, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    ASSERT_EQ(tcgetattr(terminal, &settings), 0);
+    EXPECT_TRUE(settings.c_lflag & ECHO) << "signal " << signal;
+    ::close(terminal);
+    ::close(master);
+  }
+}
+
+TEST_F(ConfigCliTest, AFileNameThatIsNotUtf8KeepsItsBytes) {
+  StartPrinter();
+  QTemporaryDir folder;
+  const std::string path = folder.path().toStdString() + "/r\xE9glages.json";  // Latin-1, not UTF-8
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string json = R"({"registers": [{"name": "SetupVersion", "value": 9}]})";
+    ASSERT_EQ(::write(fd, json.data(), json.size()), static_cast<ssize_t>(json.size()));
+    ::close(fd);
+  }
+  // The shell hands the raw bytes to the program; QProcess would pass text.
+  QProcess process;
+  process.start("/bin/sh", {"-c", "exec \"$0\" config --port \"$1\" write \"$2/$(printf 'r\\351glages.json')\"",
+                            QString(KV5300_BIN_DIR) + "/kv5300", QString::fromStdString(printer->Path()),
+                            folder.path()});
+  const ProgramRun run = Finish(process);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "wrote SetupVersion             0x56 = 0x09\n");
+  EXPECT_EQ(printer->Register(0x56), 9);
 }
 
 }  // namespace

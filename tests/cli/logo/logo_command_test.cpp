@@ -1,6 +1,7 @@
 // kv5300 logo convert, run as a program: a good conversion, slots 1 and 3, a refused oversized image,
 // and the usage errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QProcess>
 #include <QStringList>
@@ -75,6 +76,25 @@ TEST(LogoCommandTest, EmptyArgumentLeavesItsSlotEmpty) {
   EXPECT_EQ(EntryHead(image, 128), "Logo00");
   EXPECT_EQ(EntryHead(image, 128 + 38), "Logo02");
   EXPECT_EQ(logo_test::ReadText(dir.Path("LOGO.HEX")).substr(0, 15), ":020000040002F8");
+}
+
+// A folder name that is not UTF-8 (Latin-1 here) reaches open() byte for byte, and the printed LOGO.HEX
+// path is absolute and free of "." and ".." parts.
+TEST(LogoCommandTest, PathsKeepTheirBytesAndThePrintedPathIsClean) {
+  logo_test::TempDir dir;
+  const std::string folder = dir.Path("d\xE9j\xE0");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  mkdir(dir.Path("sub").c_str(), 0700);
+  logo_test::WriteFile(folder + "/ONE.PRN", logo_test::Filler(30));
+  // QProcess would pass text; the shell hands the program raw bytes.
+  QProcess process;
+  process.setWorkingDirectory(Q(dir.Path()));
+  process.start("/bin/sh", {"-c", "exec \"$0\" logo convert \"./sub/..//$(printf 'd\\351j\\340')/./ONE.PRN\"",
+                            QStringLiteral(KV5300_BIN_DIR "/kv5300")});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  EXPECT_EQ(process.readAllStandardOutput().toStdString(), folder + "/LOGO.HEX\n");
+  EXPECT_EQ(ImageOf(folder + "/LOGO.HEX").size(), 128u + 38u);
 }
 
 TEST(LogoCommandTest, OversizedImageIsRefusedAndTheOldLogoHexKept) {

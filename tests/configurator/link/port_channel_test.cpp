@@ -271,4 +271,39 @@ TEST_F(PortChannelTest, SilentPortIsNotPolledHot) {
   EXPECT_EQ(fake.now - 1000, 11u);
 }
 
+// A reply that comes after its read timed out must not be read as the answer to the next query: the
+// next write first drops input until the line is quiet for a reply pause, and never waits unbounded.
+TEST_F(PortChannelTest, AfterATimedOutReadTheLateReplyIsDroppedBeforeTheNextWrite) {
+  const std::uint8_t query[] = {0x1B, 0x3F, 0x4C};
+  std::uint8_t reply[64];
+  std::int32_t received = 0;
+  const struct {
+    const char* name;
+    std::vector<Outcome> arriving;  // what comes in after the time-out
+    std::uint32_t lastsMs;          // how long the next write waits for the line to fall quiet
+  } cases[] = {
+      {"nothing", {}, PortChannel::LateReplyQuietMs},
+      {"a late byte 40 ms on", {Outcome::Data({0x07}, 40)}, 40 + PortChannel::LateReplyQuietMs},
+      {"a stream that does not stop", std::vector<Outcome>(40, Outcome::Data({0xAA}, 30)), PortChannel::LateReplyLimitMs},
+  };
+  for (const auto& c : cases) {
+    fake.reads.assign({Outcome::Pending(Never)});
+    ASSERT_EQ(PortChannel::Read(reply, sizeof reply, 1, received, 10), -6) << c.name;
+    fake.reads.assign(c.arriving.begin(), c.arriving.end());
+    const std::uint32_t before = fake.now;
+    ASSERT_EQ(PortChannel::Write(query, 3, 100), 0) << c.name;
+    EXPECT_GE(fake.now - before, c.lastsMs) << c.name;
+    EXPECT_LE(fake.now - before, c.lastsMs + 30) << c.name;
+    // The next query's own reply is what the next read gets.
+    fake.reads.assign({Outcome::Data({0x05})});
+    ASSERT_EQ(PortChannel::Read(reply, sizeof reply, 1, received, 10), 0) << c.name;
+    EXPECT_EQ(reply[0], 0x05) << c.name;
+    // Once dropped, nothing is waited for again.
+    const std::uint32_t after = fake.now;
+    ASSERT_EQ(PortChannel::Write(query, 3, 100), 0);
+    EXPECT_EQ(fake.now, after) << c.name;
+  }
+  ExpectCleanEnd();
+}
+
 }  // namespace

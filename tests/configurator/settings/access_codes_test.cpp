@@ -71,6 +71,48 @@ TEST(AccessCodesTest, MissingOrMalformedCodesNameKeyAndFileNeverTheValue) {
   }
 }
 
+TEST(AccessCodesTest, AFileOthersMayReadOrChangeIsNotUsed) {
+  const struct {
+    mode_t fileMode, folderMode;
+    const char* says;
+  } cases[] = {
+      {0644, 0700, "chmod 600 "}, {0640, 0700, "chmod 600 "}, {0604, 0700, "chmod 600 "},
+      {0620, 0700, "chmod 600 "}, {0600, 0770, "chmod 700 "}, {0600, 0707, "chmod 700 "},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempConfigHome home;
+    home.WriteSettings("UnlockCode=ABCD1234\n");
+    ASSERT_EQ(chmod(home.SettingsFile().c_str(), c.fileMode), 0);
+    ASSERT_EQ(chmod((home.Folder() + "/kv5300").c_str(), c.folderMode), 0);
+    std::string code = "stale", problem;
+    EXPECT_EQ(AccessCodes::Load("UnlockCode", code, problem), LoadResult::Unsafe) << std::oct << c.fileMode;
+    EXPECT_EQ(code, "");
+    EXPECT_NE(problem.find(home.SettingsFile()), std::string::npos) << problem;
+    EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+    EXPECT_EQ(problem.find("ABCD1234"), std::string::npos) << problem;
+  }
+}
+
+TEST(AccessCodesTest, StoreCreatesMissingFoldersPrivateAndTightensItsOwn) {
+  testing_support::TempConfigHome home;
+  const std::string deep = home.Folder() + "/a/b";
+  setenv("XDG_CONFIG_HOME", deep.c_str(), 1);
+  std::string problem;
+  ASSERT_TRUE(AccessCodes::Store("UNLK2345", "LOCK6789", problem)) << problem;
+  for (const std::string& folder : {home.Folder() + "/a", deep, deep + "/kv5300"}) {
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+  }
+  ASSERT_EQ(chmod((deep + "/kv5300").c_str(), 0755), 0);
+  ASSERT_TRUE(AccessCodes::Store("UNLK2345", "LOCK6789", problem)) << problem;
+  struct stat info {};
+  ASSERT_EQ(stat((deep + "/kv5300").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  std::string code;
+  EXPECT_EQ(AccessCodes::Load("LockCode", code, problem), LoadResult::Loaded) << problem;
+}
+
 TEST(AccessCodesTest, ReadsTheGeneralSectionWithBlanksAndComments) {
   testing_support::TempConfigHome home;
   home.WriteSettings("; codes\n[General]\n  UnlockCode = ABCD1234 \r\n");

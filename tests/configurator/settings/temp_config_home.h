@@ -27,6 +27,8 @@ class TempConfigHome {
   void WriteSettings(const std::string& text) const {
     std::filesystem::create_directories(folder_ + "/kv5300");
     std::ofstream(SettingsFile()) << text;
+    // Private, as kv5300 config codes writes it: the codes of a file that others may read are not used.
+    std::filesystem::permissions(SettingsFile(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
 
  private:

@@ -59,7 +59,7 @@ TEST_F(ConfigWindowTest, ItemsSitWhereTheirDialogUnitsPutThem) {
   EXPECT_EQ(window->size(), QSize(dialogs::HorizontalPixels(504, base), dialogs::VerticalPixels(394, base)));
   EXPECT_EQ(Control(2)->geometry(), px(419, 366, 59, 18));       // EXIT
   EXPECT_EQ(Control(1079)->geometry(), px(304, 306, 171, 20));   // progress bar
-  EXPECT_EQ(Control(1054)->geometry(), px(18, 20, 97, 11));      // first check box
+  EXPECT_EQ(Control(1000)->geometry(), px(420, 205, 44, 12));     // CLAMP DELAY field
   EXPECT_EQ(Control(1015)->pos(), px(387, 35, 88, 99).topLeft());  // a list: only its closed height differs
 }
 

@@ -1,4 +1,6 @@
 // The start-up check and device changes of the window, over the scripted platform.
+#include <utility>
+
 #include "platform/fake_backend.h"
 #include "tests/configurator/window/window_fixture.h"
 
@@ -43,38 +45,20 @@ TEST_F(WindowStartupTest, FirstDeviceChangeReportsAgainThenOnlyChanges) {
   for (const auto& box : boxes.boxes) EXPECT_EQ(box.caption, "WM_DEVICECHANGE");
 }
 
-// Records boxes and, while the first one of an operation is open, lets a device change arrive as
-// the hot-plug monitor would deliver it to the window.
-class DeviceChangeDuringBox : public dialogs::MessageBoxes {
- public:
-  DeviceChangeDuringBox(testing_support::RecordingBoxes& record, std::function<void()> during)
-      : record_(record), during_(std::move(during)) {
-    dialogs::InstallMessageBoxes(this);
-  }
-  ~DeviceChangeDuringBox() override { dialogs::InstallMessageBoxes(&record_); }
-  void Show(dialogs::BoxKind kind, const std::string& text, const std::string& caption,
-            dialogs::BoxIcon icon) override {
-    record_.Show(kind, text, caption, icon);
-    if (during_) std::exchange(during_, nullptr)();
-  }
-
- private:
-  testing_support::RecordingBoxes& record_;
-  std::function<void()> during_;
-};
-
 TEST_F(WindowStartupTest, DeviceChangeDuringAnOperationIsShownAfterIt) {
   OpenWindow();
   boxes.boxes.clear();
   size_t boxesWhenChangeArrived = 0;
-  {
-    DeviceChangeDuringBox during(boxes, [&] {
-      fake.usbPrinters.emplace_back("/dev/usb/lp0");
-      window->Send(dialogs::WM_DEVICECHANGE, 0x8000, 0);
-      boxesWhenChangeArrived = boxes.boxes.size();
-    });
-    QTest::mouseClick(Control(1075), Qt::LeftButton);  // Read All on COM1, which never answers
-  }
+  // While the operation's first box is open, a device change arrives as the hot-plug monitor would
+  // deliver it to the window.
+  bool arrived = false;
+  boxes.whileShown = [&](const testing_support::RecordedBox&) {
+    if (std::exchange(arrived, true)) return;
+    fake.usbPrinters.emplace_back("/dev/usb/lp0");
+    window->Send(dialogs::WM_DEVICECHANGE, 0x8000, 0);
+    boxesWhenChangeArrived = boxes.boxes.size();
+  };
+  QTest::mouseClick(Control(1075), Qt::LeftButton);  // Read All on COM1, which never answers
   const auto texts = boxes.Texts();
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[0].rfind("read timed out", 0), 0u) << texts[0];

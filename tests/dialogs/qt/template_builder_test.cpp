@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 
 #include "tests/support/qt_test_support.h"
 
@@ -91,7 +92,13 @@ TEST(TemplateBuilder, MakesOneWidgetPerItemStyledFromItsFlags) {
   const auto widgets = BuildTemplateItems(t, &parent, base, {});
   ASSERT_EQ(widgets.size(), t.items.size());
 
-  EXPECT_EQ(widgets[0]->geometry(), PixelRect(t.items[0].rect, base));
+  EXPECT_EQ(widgets[3]->geometry(), PixelRect(t.items[3].rect, base));
+  // A check box lower than its indicator grows about its middle, never shrinks.
+  const QRect box = PixelRect(t.items[0].rect, base);
+  EXPECT_EQ(widgets[0]->x(), box.x());
+  EXPECT_EQ(widgets[0]->width(), box.width());
+  EXPECT_GE(widgets[0]->height(), std::max(box.height(), widgets[0]->sizeHint().height()));
+  EXPECT_LE(std::abs(widgets[0]->geometry().center().y() - box.center().y()), 1);
   auto* ampersands = qobject_cast<QLabel*>(widgets[1]);
   ASSERT_NE(ampersands, nullptr);
   EXPECT_EQ(ampersands->text(), "A & B c");

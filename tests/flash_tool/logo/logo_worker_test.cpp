@@ -3,6 +3,7 @@
 #include "flash_tool/logo/logo_worker.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -192,11 +193,18 @@ TEST_F(LogoWorkerTest, ThreeLogosOf10872BytesFillTheImageToAddress0xFFFF) {
   EXPECT_EQ(ReadImage().size(), 32768u);
 }
 
-TEST_F(LogoWorkerTest, ExistingLogoHexIsReplacedWhole) {
-  logo_test::WriteFile(dir.Path("LOGO.HEX"), Bytes(5000, 'x'));
-  ASSERT_EQ(Convert({Filler(24)}).done, JobDoneConversion);
-  EXPECT_EQ(ReadImage().size(), 128u + 8u + 24u);
-  EXPECT_EQ(dir.Names(), (std::set<std::string>{"LOGO.HEX", "LOGO1.PRN"}));
+TEST_F(LogoWorkerTest, ExistingLogoHexIsReplacedWholeAndKeepsItsMode) {
+  const std::string output = dir.Path("LOGO.HEX");
+  for (const mode_t mode : {0600, 0640, 0604}) {
+    logo_test::WriteFile(output, Bytes(5000, 'x'));
+    ASSERT_EQ(chmod(output.c_str(), mode), 0);
+    ASSERT_EQ(Convert({Filler(24)}).done, JobDoneConversion);
+    EXPECT_EQ(ReadImage().size(), 128u + 8u + 24u);
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"LOGO.HEX", "LOGO1.PRN"}));
+    struct stat info {};
+    ASSERT_EQ(stat(output.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+  }
 }
 
 struct FailureCase {

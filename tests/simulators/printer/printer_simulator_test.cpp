@@ -15,6 +15,8 @@
 #include <memory>
 #include <sstream>
 
+#include "tests/support/wait_until.h"
+
 namespace {
 
 using simulators::PrinterSimOptions;
@@ -56,26 +58,19 @@ class PrinterSimTest : public ::testing::Test {
     return bytes;
   }
 
+  // Sends a frame and takes its reply, which the printer has written by the time it counts the frame.
   Bytes Exchange(const Bytes& frame) {
+    const std::size_t before = printer->Frames().size();
     Send(frame);
-    return Receive();
-  }
-
-  // Waits up to five seconds for the condition; false if it never held.
-  static bool WaitFor(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      usleep(2000);
-    }
-    return true;
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return printer->Frames().size() > before; }));
+    return Receive(20);
   }
 
   // Sends a frame that gets no reply and waits until the printer has handled it.
   void SendFrame(const Bytes& frame) {
     const std::size_t before = printer->Frames().size();
     Send(frame);
-    ASSERT_TRUE(WaitFor([&] { return printer->Frames().size() > before; }));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return printer->Frames().size() > before; }));
   }
 
   std::unique_ptr<PrinterSimulator> printer;
@@ -109,8 +104,7 @@ TEST_F(PrinterSimTest, SetFramesStoreUnlessLockedAndCodesSwitchTheLock) {
   EXPECT_EQ(Exchange({0x1B, 0x28, 0x02, 0x00, 0x4C, 0x09}), Bytes{});
   EXPECT_TRUE(printer->Locked());
   EXPECT_EQ(printer->Register(0x4C), 0x00);
-  Send(wrongCode);
-  Receive();
+  SendFrame(wrongCode);
   EXPECT_TRUE(printer->Locked());
   Send(unlock);
   EXPECT_EQ(Exchange({0x1B, 0x28, 0x02, 0x00, 0x4C, 0x09}), Bytes{});
@@ -212,12 +206,25 @@ TEST_F(PrinterSimTest, SilentDelayedAndHangingUpPrinters) {
     TearDown();
   }
   {
+    // Only the chosen register answers late; the others at once.
+    PrinterSimOptions options;
+    options.delayMs = 150;
+    options.delayedId = 0x56;
+    Start(options);
+    EXPECT_EQ(Exchange({0x1B, 0x3F, 0x4C}), Bytes{0x05});
+    Send({0x1B, 0x3F, 0x56});
+    EXPECT_EQ(Receive(100), Bytes{});
+    EXPECT_EQ(Receive(200), Bytes{0x03});
+    TearDown();
+  }
+  {
     // Zero frames: the first byte already hangs up, unanswered.
     PrinterSimOptions options;
     options.hangupAfter = 0;
     Start(options);
-    EXPECT_EQ(Exchange({0x1B, 0x3F, 0x4C}), Bytes{});
-    EXPECT_TRUE(printer->HungUp());
+    Send({0x1B, 0x3F, 0x4C});
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return printer->HungUp(); }));
+    EXPECT_EQ(Receive(20), Bytes{});
     TearDown();
   }
   {
@@ -227,21 +234,34 @@ TEST_F(PrinterSimTest, SilentDelayedAndHangingUpPrinters) {
     EXPECT_EQ(Exchange({0x1B, 0x3F, 0x4C}), Bytes{0x05});
     EXPECT_FALSE(printer->HungUp());
     Send({0x1B, 0x3F, 0x4C});
-    usleep(100000);
-    EXPECT_TRUE(printer->HungUp());
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return printer->HungUp(); }));
     pollfd p{client, POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 200), 1);
     EXPECT_TRUE(p.revents & (POLLHUP | POLLERR)) << p.revents;
   }
 }
 
+TEST(PrinterSimulatorFramesTest, KeepsABoundedHistoryOfTheLatestFrames) {
+  PrinterSimulator printer({});
+  const std::size_t total = PrinterSimulator::FrameHistory + 10;
+  for (std::size_t i = 0; i < total; ++i) {
+    const Bytes frame{0x1B, 0x28, 0x02, 0x00, 0x41, static_cast<std::uint8_t>(i)};
+    printer.Feed(frame.data(), frame.size());
+  }
+  const std::vector<Bytes> frames = printer.Frames();
+  ASSERT_EQ(frames.size(), PrinterSimulator::FrameHistory);
+  EXPECT_EQ(frames.front().back(), 10u);  // the ten oldest went
+  EXPECT_EQ(frames.back().back(), static_cast<std::uint8_t>(total - 1));
+}
+
 TEST(PrinterSimArgumentsTest, ParsesOptionsAndRefusesBadOnes) {
   const char* good[] = {"sim", "--status", "5A", "--baud", "9600", "--split", "--unlock-code", "UNLK2345",
-                        "--hangup-after", "3"};
+                        "--hangup-after", "3", "--delay-only", "4C"};
   PrinterSimOptions options;
   std::string error;
   bool help = false;
-  ASSERT_TRUE(simulators::ParsePrinterSimArguments(10, const_cast<char**>(good), options, error, help)) << error;
+  ASSERT_TRUE(simulators::ParsePrinterSimArguments(12, const_cast<char**>(good), options, error, help)) << error;
+  EXPECT_EQ(options.delayedId, 0x4C);
   EXPECT_EQ(options.status, 0x5A);
   EXPECT_EQ(options.baud, 9600u);
   EXPECT_TRUE(options.split);
@@ -249,6 +269,7 @@ TEST(PrinterSimArgumentsTest, ParsesOptionsAndRefusesBadOnes) {
   EXPECT_EQ(options.hangupAfter, 3);
   for (std::vector<const char*> bad : {std::vector<const char*>{"sim", "--status", "1FF"},
                                        {"sim", "--lock-code", "SHORT"}, {"sim", "--baud", "fast"}, {"sim", "extra"},
+                                       {"sim", "--delay-only", "70"},
                                        {"sim", "--bogus"}}) {
     PrinterSimOptions ignored;
     EXPECT_FALSE(simulators::ParsePrinterSimArguments(static_cast<int>(bad.size()), const_cast<char**>(bad.data()),

@@ -1,0 +1,104 @@
+// Every state a printer can hold goes through read, write, read, write, read as the register file
+// carries it: both writes are taken, the second changes nothing, and the first changes only what the
+// window's controls cannot bear.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "configurator/register_file/register_input.h"
+#include "configurator/register_file/register_report.h"
+#include "configurator/settings/feature_map.h"
+#include "dialogs/memory_panel.h"
+
+namespace {
+
+using FeatureMap::FeatureKind;
+using FeatureMap::FeatureRegister;
+using Printer = std::map<FeatureId, std::uint8_t>;
+
+// The reply text the link renders for a register's byte: decimal for numbers, two hex digits otherwise.
+std::string ReplyText(const FeatureRegister& reg, unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, FeatureMap::UsesDecimalReply(reg) ? "%u" : "%02X", value);
+  return text;
+}
+
+// Read All into a panel, then the file that read --json prints.
+QByteArray Read(const Printer& printer) {
+  dialogs::MemoryPanel panel;
+  FeatureMap::FillFontLists(panel);
+  std::vector<RegisterFile::RegisterReading> readings;
+  for (const FeatureRegister& reg : FeatureMap::Registers()) {
+    const std::string text = ReplyText(reg, printer.at(reg.id));
+    FeatureMap::Decode(reg, text, panel);
+    readings.push_back({&reg, RegisterFile::ReplyValue(reg, text)});
+  }
+  return RegisterFile::ReadingsToJson(readings, panel).toJson();
+}
+
+// Write All of the file's registers; false when the file is refused.
+bool Write(const QByteArray& file, Printer& printer, std::string& problems) {
+  dialogs::MemoryPanel panel;
+  FeatureMap::FillFontLists(panel);
+  std::set<FeatureId> chosen;
+  std::vector<std::string> refused;
+  if (!RegisterFile::LoadWriteRequest(file, panel, chosen, refused)) {
+    for (const std::string& problem : refused) problems += problem + "\n";
+    return false;
+  }
+  for (const FeatureRegister& reg : FeatureMap::Registers())
+    if (chosen.count(reg.id))
+      if (const std::optional<std::uint8_t> value = FeatureMap::Encode(reg, panel)) printer[reg.id] = *value;
+  return true;
+}
+
+// What the register holds after the first write: the bits the window's controls bear (the count field
+// shows and writes the low three bits), or the whole byte where the window writes nothing it cannot show.
+std::uint8_t AfterFirstWrite(const FeatureRegister& reg, std::uint8_t value) {
+  std::uint8_t borne = 0;
+  for (const FeatureMap::FeatureBit& bit : reg.bits) borne |= bit.mask;
+  switch (reg.kind) {
+    case FeatureKind::Number:
+    case FeatureKind::Font: return value;
+    case FeatureKind::BitSet: return value & borne;
+    case FeatureKind::BitSetAndCount: return (value & borne) | (value & FeatureMap::CountMask);
+  }
+  return value;
+}
+
+TEST(RegisterRoundTripTest, EveryByteOfEveryRegisterIsWrittenBackAndSettles) {
+  for (const FeatureRegister& reg : FeatureMap::Registers()) {
+    for (unsigned value = 0; value <= 0xFF; ++value) {
+      Printer printer;
+      for (const FeatureRegister& other : FeatureMap::Registers()) printer[other.id] = 0;
+      printer[reg.id] = static_cast<std::uint8_t>(value);
+      const std::string where = std::string(reg.name) + " = " + std::to_string(value);
+      std::string problems;
+
+      ASSERT_TRUE(Write(Read(printer), printer, problems)) << where << "\n" << problems;
+      EXPECT_EQ(printer[reg.id], AfterFirstWrite(reg, static_cast<std::uint8_t>(value))) << where;
+      const Printer settled = printer;
+      const QByteArray second = Read(printer);
+      ASSERT_TRUE(Write(second, printer, problems)) << where << "\n" << problems;
+      EXPECT_EQ(printer, settled) << where;
+      EXPECT_EQ(Read(printer), second) << where;
+    }
+  }
+}
+
+TEST(RegisterRoundTripTest, ValuesThatAreNotBytesAreRefused) {
+  for (const char* value : {"256", "-1", "1.5", "\"0x100\"", "\"-3\"", "\"abc\"", "true", "[]"}) {
+    dialogs::MemoryPanel panel;
+    std::set<FeatureId> chosen;
+    std::vector<std::string> problems;
+    const QByteArray file = QByteArray(R"({"registers": [{"name": "ClampDelay", "value": )") + value + "}]}";
+    EXPECT_FALSE(RegisterFile::LoadWriteRequest(file, panel, chosen, problems)) << value;
+    ASSERT_EQ(problems.size(), 1u) << value;
+    EXPECT_NE(problems[0].find("must be a whole number 0..255"), std::string::npos) << problems[0];
+    EXPECT_TRUE(chosen.empty());
+  }
+}
+
+}  // namespace
