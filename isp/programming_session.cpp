@@ -199,7 +199,7 @@ Reply ProgrammingSession::CompareCopy(const Chunk& chunk) {
     long long offset = -1;
     if (!r.data.empty()) offset = std::atoll(r.data[0].c_str());
     r.detail = "flash at " + HexAddress(from + static_cast<std::uint32_t>(offset)) +
-               " differs from the data copied there (compare after the copy)";
+               " differs from the data copied there";
   }
   return r;
 }

@@ -164,17 +164,16 @@ int RunFlashCommand(const QStringList& arguments) {
       "every named port at once, one process per port, and end with a table of the results.");
   parser.addHelpOption();
   parser.addOptions({
-      {"port", "COM port 1-4, or the path of a serial device (default 1). Repeat it to program several\n"
+      {"port", "COM port 1-4, or the path of a serial device (default 1). Repeat it to program several "
                "printers at once.", "1-4|PATH"},
       {"baud", "9600, 19200, 38400, 57600, 115200 or 230400 (default 38400).", "BAUD", "38400"},
       {"model", "KV5310 or KV5320 (default KV5310).", "MODEL", "KV5310"},
-      {"verify", "How each file is checked after programming (default readback):\n"
-                 "readback: reads every chunk back from flash and compares it with the file, as the\n"
-                 "  flash tool window does;\n"
-                 "compare: has the controller compare each chunk in flash with the RAM it was just\n"
-                 "  copied from (not the first 64 bytes, which the bootloader hides), and reads\n"
-                 "  nothing back; about half the line time of readback.", "readback|compare", "readback"},
-      {"progress", "Progress form: 'text' (a bar on a terminal, the window's lines otherwise) or 'json'\n"
+      {"verify", "How each file is checked after programming (default readback). readback: reads every "
+                 "chunk back from flash and compares it with the file, as the flash tool window does. compare: "
+                 "has the controller compare each chunk in flash with the RAM it was just copied from (not the "
+                 "first 64 bytes, which the bootloader hides) and reads nothing back, in about half the line "
+                 "time.", "readback|compare", "readback"},
+      {"progress", "Progress form: 'text' (a bar on a terminal, the window's lines otherwise) or 'json' "
                    "(one JSON object per line on stdout: start, phase, progress, then done or failure).",
        "text|json", "text"},
       {"firmware", "Firmware HEX file.", "FILE"},

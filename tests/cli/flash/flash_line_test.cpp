@@ -37,9 +37,13 @@ class FlashLine : public ::testing::Test {
     o.modelCode = 1023;
     return o;
   }
-  std::string File(const std::string& name, const std::string& text) {
-    return isp_test::WriteFile(::testing::TempDir() + "/" + std::to_string(::getpid()) + "_" + name, text);
+  // Named per process, as kv5300 flash names it back (an absolute path without doubled slashes).
+  static std::string Path(const std::string& name) {
+    std::string dir = ::testing::TempDir();
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir + std::to_string(::getpid()) + "_" + name;
   }
+  std::string File(const std::string& name, const std::string& text) { return isp_test::WriteFile(Path(name), text); }
   // Every byte the file gives is in the simulator's flash (beyond the remapped vectors).
   static void ExpectProgrammed(simulators::TargetSimulator& sim, const std::string& path) {
     isp::HexImage image;
@@ -128,14 +132,13 @@ TEST_F(FlashLine, ABadFileEndsTheRunBeforeThePortOpens) {
     std::string fonts;  // the second file
     std::string detail;
   };
-  const std::string dir = ::testing::TempDir() + "/" + std::to_string(::getpid());
   const Case cases[] = {
       {"checksum", File("bad.hex", isp_test::HexRecord(0x100, 0, {1, 2, 3}) + ":0100000011EF\r\n:00000001FF\r\n"),
-       "fonts file " + dir + "_bad.hex line 2: record checksum EF, expected EE"},
-      {"missing", dir + "_missing.hex", "fonts file cannot open " + dir + "_missing.hex"},
+       "fonts file " + Path("bad.hex") + " line 2: record checksum EF, expected EE"},
+      {"missing", Path("missing.hex"), "fonts file cannot open " + Path("missing.hex")},
       {"outside", File("outside.hex", isp_test::HexText(0x3FFF0, std::vector<std::uint8_t>(32, 1))),
        "data at 0x40000 lies outside the flash of the KV5310"},
-      {"empty", File("empty.hex", ":00000001FF\r\n"), "fonts file " + dir + "_empty.hex has no data records"},
+      {"empty", File("empty.hex", ":00000001FF\r\n"), "fonts file " + Path("empty.hex") + " has no data records"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +152,7 @@ TEST_F(FlashLine, ABadFileEndsTheRunBeforeThePortOpens) {
   }
   // The JSON form says so too.
   auto& sim = StartTarget();
-  const ProgramRun r = Kv5300({"flash", "--port", sim.Path(), "--progress", "json", "--headers", dir + "_missing.hex"});
+  const ProgramRun r = Kv5300({"flash", "--port", sim.Path(), "--progress", "json", "--headers", Path("missing.hex")});
   EXPECT_EQ(r.status, 1);
   const std::vector<QJsonObject> lines = JsonLines(r.out);
   ASSERT_EQ(lines.size(), 2u) << r.out;
