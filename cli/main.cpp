@@ -19,7 +19,7 @@ void PrintUsage(std::FILE* to) {
       "  logo     convert logo print files into LOGO.HEX\n"
       "  flash    program Intel HEX files into the printer's flash\n"
       "\n"
-      "kv5300 AREA --help shows the commands of an area.\n",
+      "kv5300 AREA --help shows the commands of an area; kv5300 --version the version.\n",
       to);
 }
 
@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
   const QString area = arguments.at(1);
   if (area == "--help" || area == "-h" || area == "help") {
     PrintUsage(stdout);
+    return 0;
+  }
+  if (area == "--version") {
+    std::printf("kv5300 %s\n", KV5300_VERSION);
     return 0;
   }
   // Each area sees "kv5300 AREA" as its program name, then its own arguments.

@@ -3,7 +3,8 @@
  * A C-style API whose calls take the arguments, in order, that the flash tool's programming worker
  * passes. Calls that do work return the address of a result record owned by the library; its first
  * member is the status: 1 for success, otherwise one of the negative codes below. One programming run
- * at a time: the calls are not meant to be made from two threads at once, except Kv5300Isp_Cancel.
+ * at a time: the calls are not meant to be made from two threads at once, except Kv5300Isp_Cancel and
+ * Kv5300Isp_LineCounts.
  *
  * Status codes: -2 the port cannot be opened or set up (connect), or the line failed while verifying;
  * -3 no "Synchronized" after all tries; -5 bad arguments (model code, baud rate, port, part id; data
@@ -96,7 +97,8 @@ KV5300ISP_API void Kv5300Isp_Cancel(void);
  * detail when none has). For messages after a run: the worker hands on only the status. */
 KV5300ISP_API const Kv5300IspResult* Kv5300Isp_LastFailure(void);
 
-/* Not in the ordinal table: bytes written to and read from the line since the last connect. */
+/* Not in the ordinal table: bytes written to and read from the line since the last connect. From any
+ * thread, also while a call is moving bytes. */
 KV5300ISP_API void Kv5300Isp_LineCounts(uint64_t* written, uint64_t* read);
 
 #endif

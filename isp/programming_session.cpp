@@ -111,7 +111,13 @@ Outcome ProgrammingSession::Connect(const ConnectOptions& o) {
   if (!line_.Open(*path, static_cast<std::uint32_t>(o.baudRate), detail)) {
     return Fail(Call::Connect, Failure::PortUnusable, "COM" + std::to_string(o.comPort) + ": " + detail);
   }
-  if (o.modemReset) line_.ResetIntoBootloader(o.resetPulseMs, o.bootDelayMs);
+  // A reset that failed may not matter (the controller can be in its bootloader already), so the
+  // synchronisation still runs; should it fail, its message says why the reset may not have happened.
+  std::string resetProblem;
+  if (o.modemReset &&
+      line_.ResetIntoBootloader(o.resetPulseMs, o.bootDelayMs, resetProblem) != SerialLine::ResetResult::Failed) {
+    resetProblem.clear();
+  }
   client_.emplace(line_, static_cast<std::uint32_t>(o.baudRate));
 
   auto failWith = [&](Outcome outcome) {
@@ -123,7 +129,9 @@ Outcome ProgrammingSession::Connect(const ConnectOptions& o) {
   if (!r.Ok()) {
     if (r.error == ClientError::Cancelled) return failWith(Fail(Call::Connect, Failure::Cancelled, r.detail));
     if (r.error == ClientError::LineFailed) return failWith(Fail(Call::Connect, Failure::PortUnusable, r.detail));
-    return failWith(Fail(Call::Connect, Failure::NoSync, r.detail + " at " + std::to_string(o.baudRate) + " baud"));
+    return failWith(Fail(Call::Connect, Failure::NoSync,
+                         r.detail + " at " + std::to_string(o.baudRate) + " baud" +
+                             (resetProblem.empty() ? "" : " (" + resetProblem + ")")));
   }
   r = client_->Command("A 0");
   if (r.Ok()) r = client_->Command("J", 1);

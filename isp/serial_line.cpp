@@ -33,7 +33,8 @@ bool SerialLine::Open(const std::string& path, std::uint32_t baud, std::string& 
   fd_ = fd;
   path_ = path;
   buffer_.clear();
-  written_ = read_ = 0;
+  written_.store(0, std::memory_order_relaxed);
+  read_.store(0, std::memory_order_relaxed);
   return true;
 }
 
@@ -46,15 +47,21 @@ void SerialLine::Close() {
   buffer_.clear();
 }
 
-bool SerialLine::ResetIntoBootloader(int pulseMs, int settleMs) {
+SerialLine::ResetResult SerialLine::ResetIntoBootloader(int pulseMs, int settleMs, std::string& detail) {
   // Both lines are active low at the controller: asserting DTR holds reset, asserting RTS the boot pin.
-  if (!platform::SetModemLine(fd_, TIOCM_RTS, true)) return false;
-  platform::SetModemLine(fd_, TIOCM_DTR, true);
+  if (!platform::SetModemLine(fd_, TIOCM_RTS, true)) return ResetResult::NoModemLines;
+  auto failed = [&](const char* step) {
+    detail = std::string("cannot ") + step + " on " + path_ + ": " + std::strerror(errno);
+    platform::SetModemLine(fd_, TIOCM_DTR, false);
+    platform::SetModemLine(fd_, TIOCM_RTS, false);
+    return ResetResult::Failed;
+  };
+  if (!platform::SetModemLine(fd_, TIOCM_DTR, true)) return failed("raise DTR to reset the controller");
   platform::SleepMs(static_cast<std::uint32_t>(pulseMs));
-  platform::SetModemLine(fd_, TIOCM_DTR, false);
+  if (!platform::SetModemLine(fd_, TIOCM_DTR, false)) return failed("drop DTR to end the controller's reset");
   platform::SleepMs(static_cast<std::uint32_t>(settleMs));
-  platform::SetModemLine(fd_, TIOCM_RTS, false);
-  return true;
+  if (!platform::SetModemLine(fd_, TIOCM_RTS, false)) return failed("drop RTS from the boot pin");
+  return ResetResult::Done;
 }
 
 ReadStatus SerialLine::WaitFor(short events, std::uint32_t start, int timeoutMs) {
@@ -78,7 +85,7 @@ bool SerialLine::Write(std::string_view bytes) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-      written_ += static_cast<std::uint64_t>(n);
+      written_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -108,7 +115,7 @@ ReadStatus SerialLine::ReadLine(std::string& line, int timeoutMs) {
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);
     if (n > 0) {
       buffer_.append(chunk, static_cast<std::size_t>(n));
-      read_ += static_cast<std::uint64_t>(n);
+      read_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
       continue;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

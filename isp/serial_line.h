@@ -1,4 +1,7 @@
 // A blocking serial line on a device opened exclusively in raw mode 8N1, with cancellable waits.
+//
+// Threads: one thread at a time opens, uses and closes the line (the programming worker's); the byte
+// counts may be read from any thread.
 #pragma once
 
 #include <atomic>
@@ -21,18 +24,21 @@ class SerialLine : public IspLine {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
+  enum class ResetResult { Done, NoModemLines, Failed };
   // Drives reset (DTR) and the boot pin (RTS) low for pulseMs, releases reset, waits settleMs,
-  // then releases the boot pin. False, having done nothing, where the device has no modem lines.
-  bool ResetIntoBootloader(int pulseMs, int settleMs);
+  // then releases the boot pin. NoModemLines, having done nothing, where the device has none; Failed
+  // with detail set when a line took the boot pin but not a later change (both lines are let go).
+  ResetResult ResetIntoBootloader(int pulseMs, int settleMs, std::string& detail);
 
   bool Write(std::string_view bytes) override;
   ReadStatus ReadLine(std::string& line, int timeoutMs) override;
   void DropInput() override { buffer_.clear(); }
   std::string Name() const override { return path_; }
 
-  // Bytes written and read since Open, for the benchmark's count of what crossed the line.
-  std::uint64_t BytesWritten() const { return written_; }
-  std::uint64_t BytesRead() const { return read_; }
+  // Bytes written and read since Open, for the benchmark's count of what crossed the line. Any thread
+  // may ask while the line's own thread moves bytes.
+  std::uint64_t BytesWritten() const { return written_.load(std::memory_order_relaxed); }
+  std::uint64_t BytesRead() const { return read_.load(std::memory_order_relaxed); }
 
  private:
   bool Cancelled() const { return cancel_ && cancel_->load(); }
@@ -43,8 +49,8 @@ class SerialLine : public IspLine {
   int fd_ = -1;
   std::string path_;
   std::string buffer_;
-  std::uint64_t written_ = 0;
-  std::uint64_t read_ = 0;
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> read_{0};
 };
 
 }  // namespace isp

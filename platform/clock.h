@@ -1,5 +1,8 @@
 // The 32-bit millisecond tick counter and sleep that all time-outs are measured with.
 // Tests install a fake clock to cross the counter's wrap or hit a time-out exactly.
+//
+// Threads: TickCount and SleepMs from any thread. InstallClock only while no other thread reads the
+// clock (before a test starts its threads, after they have ended).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,10 @@
 // The operating-system operations that the printer link needs, behind one interface: the POSIX
 // backend serves the programs, a fake one (fake_backend.h) scripts every outcome for unit tests.
 // One backend is in use process-wide; Devices() returns it.
+//
+// Threads: Devices() may be called from any thread; whether a backend's members may is up to the
+// backend (the POSIX one: any thread; the fake one: the test's thread). InstallBackend is for tests,
+// called while no other thread uses the backend.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // A scripted backend and clock for unit tests. Every request takes the next scripted outcome of its
 // kind; the clock moves only when the code under test sleeps or waits, so time-outs land exactly
 // on the tick a test names. Installs itself (backend and clock) while it lives.
+//
+// Threads: the test's thread only; nothing in it is guarded.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,15 @@
 // The backend of the programs: devices as non-blocking file descriptors, requests completed with
 // read()/write() as the device becomes ready, waits in poll(), serial settings on termios, and the
 // USB printer class from libudev.
+//
+// Threads: any thread may call any member. The tables of handles, requests and device sets are
+// guarded by one lock, which no call holds while it sleeps. A handle, its requests and a device set
+// are used by one thread at a time (their owner's); closing a handle another thread is waiting on
+// is the owner's mistake, not something the lock sorts out.
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,9 +80,11 @@ class PosixBackend : public DeviceBackend {
   // Moves the request as far as the device allows now, without blocking.
   void Advance(OpenDeviceState& device, Request& request);
   void End(Request& request, std::uint32_t error);
-  bool OutputHeldByDsr(const OpenDeviceState& device);
-  void SleepForDevice(const OpenDeviceState& device, short events, bool heldByDsr, std::uint32_t maxTicks);
+  static bool OutputHeldByDsr(const OpenDeviceState& device);
+  // Called without the lock: sleeps on a copy of the device's state.
+  static void SleepForDevice(const OpenDeviceState& device, short events, bool heldByDsr, std::uint32_t maxTicks);
 
+  std::mutex mutex_;  // guards everything below
   std::map<Handle, OpenDeviceState> devices_;
   Handle nextHandle_ = 1;
   std::map<std::uint64_t, Request> requests_;

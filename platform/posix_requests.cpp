@@ -77,12 +77,14 @@ Handle PosixBackend::Open(const std::string& name, const OpenOptions& options) {
       device.settings.byteSize = static_cast<std::uint8_t>(line.dataBits);
     }
   }
+  const std::lock_guard lock(mutex_);
   const Handle handle = nextHandle_++;
   devices_[handle] = device;
   return handle;
 }
 
 void PosixBackend::Close(Handle handle) {
+  const std::lock_guard lock(mutex_);
   auto it = devices_.find(handle);
   if (it == devices_.end()) return;
   for (auto r = requests_.begin(); r != requests_.end();) {
@@ -194,6 +196,7 @@ StartResult PosixBackend::Started(Request& request, Overlapped& overlapped) {
 
 StartResult PosixBackend::Write(Handle handle, const std::uint8_t* bytes, std::uint32_t count,
                                 Overlapped& overlapped) {
+  const std::lock_guard lock(mutex_);
   OpenDeviceState* device = Find(handle);
   if (!device) return {RequestStart::Refused, EBADF};
   Request& request = NewRequest(handle, overlapped);
@@ -205,6 +208,7 @@ StartResult PosixBackend::Write(Handle handle, const std::uint8_t* bytes, std::u
 }
 
 StartResult PosixBackend::Read(Handle handle, std::uint8_t* buffer, std::uint32_t count, Overlapped& overlapped) {
+  const std::lock_guard lock(mutex_);
   OpenDeviceState* device = Find(handle);
   if (!device) return {RequestStart::Refused, EBADF};
   Request& request = NewRequest(handle, overlapped);
@@ -223,10 +227,12 @@ StartResult PosixBackend::Read(Handle handle, std::uint8_t* buffer, std::uint32_
 }
 
 StateResult PosixBackend::Result(Handle handle, Overlapped& overlapped, bool wait) {
-  OpenDeviceState* device = Find(handle);
-  Request* request = device ? FindRequest(handle, overlapped) : nullptr;
-  if (!request) return {RequestState::Failed, 0, device ? static_cast<std::uint32_t>(EINVAL) : EBADF};
+  std::unique_lock lock(mutex_);
   for (;;) {
+    // Looked up afresh after every sleep: the tables may have changed while the lock was free.
+    OpenDeviceState* device = Find(handle);
+    Request* request = device ? FindRequest(handle, overlapped) : nullptr;
+    if (!request) return {RequestState::Failed, 0, device ? static_cast<std::uint32_t>(EINVAL) : EBADF};
     Advance(*device, *request);
     if (request->ended) {
       if (request->error != 0) return {RequestState::Failed, request->done, request->error};
@@ -238,8 +244,11 @@ StateResult PosixBackend::Result(Handle handle, Overlapped& overlapped, bool wai
       const std::int32_t left = static_cast<std::int32_t>(*request->readDeadline - TickCount());
       maxMs = left > 0 ? static_cast<std::uint32_t>(left) : 0;
     }
-    SleepForDevice(*device, request->isWrite ? POLLOUT : POLLIN, request->isWrite && OutputHeldByDsr(*device),
-                   maxMs);
+    const OpenDeviceState sleeper = *device;
+    const bool isWrite = request->isWrite;
+    lock.unlock();
+    SleepForDevice(sleeper, isWrite ? POLLOUT : POLLIN, isWrite && OutputHeldByDsr(sleeper), maxMs);
+    lock.lock();
   }
 }
 
@@ -258,6 +267,7 @@ void PosixBackend::SleepForDevice(const OpenDeviceState& device, short events, b
 }
 
 void PosixBackend::WaitForActivity(Handle handle, const Overlapped* overlapped, std::uint32_t maxMs) {
+  std::unique_lock lock(mutex_);
   OpenDeviceState* device = Find(handle);
   if (!device) return;
   Request* request = overlapped ? FindRequest(handle, *overlapped) : nullptr;
@@ -267,10 +277,13 @@ void PosixBackend::WaitForActivity(Handle handle, const Overlapped* overlapped, 
     const std::int32_t left = static_cast<std::int32_t>(*request->readDeadline - TickCount());
     maxMs = std::min<std::uint32_t>(maxMs, left > 0 ? static_cast<std::uint32_t>(left) : 0);
   }
-  SleepForDevice(*device, isWrite ? POLLOUT : POLLIN, isWrite && OutputHeldByDsr(*device), maxMs);
+  const OpenDeviceState sleeper = *device;
+  lock.unlock();
+  SleepForDevice(sleeper, isWrite ? POLLOUT : POLLIN, isWrite && OutputHeldByDsr(sleeper), maxMs);
 }
 
 void PosixBackend::Cancel(Handle handle, Overlapped& overlapped) {
+  const std::lock_guard lock(mutex_);
   OpenDeviceState* device = Find(handle);
   Request* request = device ? FindRequest(handle, overlapped) : nullptr;
   if (!request) return;

@@ -12,6 +12,7 @@
 namespace platform {
 
 bool PosixBackend::GetSerialSettings(Handle handle, SerialSettings& settings) {
+  const std::lock_guard lock(mutex_);
   OpenDeviceState* device = Find(handle);
   if (!device || !device->isTty) {
     errno = device ? ENOTTY : EBADF;
@@ -28,6 +29,7 @@ bool PosixBackend::GetSerialSettings(Handle handle, SerialSettings& settings) {
 }
 
 bool PosixBackend::SetSerialSettings(Handle handle, const SerialSettings& settings) {
+  const std::lock_guard lock(mutex_);
   OpenDeviceState* device = Find(handle);
   if (!device || !device->isTty) {
     errno = device ? ENOTTY : EBADF;
@@ -49,6 +51,7 @@ bool PosixBackend::SetSerialSettings(Handle handle, const SerialSettings& settin
 }
 
 bool PosixBackend::GetSerialTimeouts(Handle handle, SerialTimeouts& timeouts) {
+  const std::lock_guard lock(mutex_);
   OpenDeviceState* device = Find(handle);
   if (!device || !device->isTty) {
     errno = device ? ENOTTY : EBADF;
@@ -59,6 +62,7 @@ bool PosixBackend::GetSerialTimeouts(Handle handle, SerialTimeouts& timeouts) {
 }
 
 bool PosixBackend::SetSerialTimeouts(Handle handle, const SerialTimeouts& timeouts) {
+  const std::lock_guard lock(mutex_);
   OpenDeviceState* device = Find(handle);
   if (!device || !device->isTty) {
     errno = device ? ENOTTY : EBADF;

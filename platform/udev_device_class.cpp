@@ -58,12 +58,14 @@ DeviceSet PosixBackend::OpenDeviceSet(DeviceClass deviceClass) {
   }
   udev_enumerate_unref(enumerate);
   udev_unref(context);
+  const std::lock_guard lock(mutex_);
   const DeviceSet set = nextSet_++;
   sets_[set] = std::move(entries);
   return set;
 }
 
 bool PosixBackend::EnumDeviceInterface(DeviceSet set, std::uint32_t index, DeviceInterface& iface) {
+  const std::lock_guard lock(mutex_);
   auto it = sets_.find(set);
   if (it == sets_.end() || index >= it->second.size()) return false;
   iface.index = index;
@@ -71,6 +73,7 @@ bool PosixBackend::EnumDeviceInterface(DeviceSet set, std::uint32_t index, Devic
 }
 
 std::uint32_t PosixBackend::DeviceInterfaceDetailSize(DeviceSet set, const DeviceInterface& iface) {
+  const std::lock_guard lock(mutex_);
   auto it = sets_.find(set);
   if (it == sets_.end() || iface.index >= it->second.size()) return 0;
   return static_cast<std::uint32_t>(it->second[iface.index].path.size() + 1);
@@ -78,6 +81,7 @@ std::uint32_t PosixBackend::DeviceInterfaceDetailSize(DeviceSet set, const Devic
 
 bool PosixBackend::GetDeviceInterfaceDetail(DeviceSet set, const DeviceInterface& iface, char* path,
                                             std::uint32_t size, DeviceInfo& info) {
+  const std::lock_guard lock(mutex_);
   auto it = sets_.find(set);
   if (it == sets_.end() || iface.index >= it->second.size()) return false;
   if (!CopyOut(it->second[iface.index].path, path, size)) return false;
@@ -87,6 +91,7 @@ bool PosixBackend::GetDeviceInterfaceDetail(DeviceSet set, const DeviceInterface
 
 bool PosixBackend::GetDeviceProperty(DeviceSet set, const DeviceInfo& info, DeviceProperty property, char* buffer,
                                      std::uint32_t size) {
+  const std::lock_guard lock(mutex_);
   auto it = sets_.find(set);
   if (it == sets_.end() || info.device >= it->second.size()) return false;
   const DeviceEntry& entry = it->second[info.device];
@@ -95,6 +100,9 @@ bool PosixBackend::GetDeviceProperty(DeviceSet set, const DeviceInfo& info, Devi
   return value && CopyOut(*value, buffer, size);
 }
 
-void PosixBackend::DestroyDeviceSet(DeviceSet set) { sets_.erase(set); }
+void PosixBackend::DestroyDeviceSet(DeviceSet set) {
+  const std::lock_guard lock(mutex_);
+  sets_.erase(set);
+}
 
 }  // namespace platform

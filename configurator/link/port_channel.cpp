@@ -20,7 +20,6 @@ platform::Overlapped readOverlapped;
 std::uint8_t replyChunk[ReplyChunkSize];
 std::uint32_t requestCount = 0;
 bool doneFlag = false;
-bool pendingFlag = false;
 platform::Overlapped discardOverlapped;
 
 // Elapsed ticks since start, and whether the counter wrapped on the way.
@@ -104,7 +103,6 @@ int ReadRequests(std::uint8_t* destination, std::size_t capacity, std::int32_t e
     const platform::StartResult issued = devices.Read(handle, replyChunk, ReplyChunkSize, readOverlapped);
     if (issued.outcome == platform::RequestStart::Refused) return Fail("error issuing read -2", -2);
     if (issued.outcome == platform::RequestStart::Pending) {
-      pendingFlag = true;
       if (timeoutMs != 0) {
         switch (PollRequest(handle, readOverlapped, start, timeoutMs, requestCount)) {
           case Poll::Complete: break;
@@ -117,7 +115,6 @@ int ReadRequests(std::uint8_t* destination, std::size_t capacity, std::int32_t e
         if (state.state != platform::RequestState::Complete) return Fail("error completing read -21", -2);
         requestCount = state.bytes;
       }
-      pendingFlag = false;
     } else if (timeoutMs != 0) {
       switch (PollRequest(handle, readOverlapped, start, timeoutMs, requestCount)) {
         case Poll::Complete: break;
@@ -174,7 +171,6 @@ int Read(std::uint8_t* destination, std::size_t capacity, std::int32_t expectedC
          std::int32_t& receivedCount, std::uint32_t timeoutMs) {
   const std::uint32_t start = platform::TickCount();
   doneFlag = false;
-  pendingFlag = false;
   requestCount = 0;
   receivedCount = 0;
   platform::DeviceBackend& devices = platform::Devices();

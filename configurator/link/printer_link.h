@@ -2,6 +2,9 @@
 // printer or falls back to COM1, and the port channel (PortChannel), which moves bytes on the handle
 // the link chose for the current operation. Both return 0 or a negative code after showing their own
 // message box.
+//
+// Threads: the window's thread only (the CLI's main thread). The link's state is process-wide and
+// unguarded, and every failure shows a box, which only that thread may do.
 #pragma once
 
 #include <cstddef>

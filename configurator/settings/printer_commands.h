@@ -1,6 +1,9 @@
 // The printer's command frames: the set frame, the query frame with its two reply forms, the status
 // request and the access-code commands, and the rules that turn replies into text. Frames go out on
 // the link the caller opened; this layer never opens or closes it.
+//
+// Threads: the exchanges run on the window's thread only, as the link does; the frame and text rules
+// hold no state and may be used anywhere.
 #pragma once
 
 #include <array>

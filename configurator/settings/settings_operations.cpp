@@ -21,11 +21,34 @@ using FeatureMap::FeatureRegister;
 constexpr std::array<FeatureId, 12> WriteOrder{0x4C, 0x55, 0x56, 0x58, 0x60, 0x61,
                                                0x62, 0x63, 0x64, 0x65, 0x66, 0x57};
 
-bool OpenLink() {
-  if (PrinterLink::Open() == 0) return true;
-  dialogs::ShowWindowBox("error opening printer", WindowCaption);
-  return false;
-}
+// Holds the link for one operation: opens it, showing the operation's box when that fails, and
+// closes it when the operation returns, on every path. The boxes an operation shows run a message
+// loop, so a second operation can start while one holds the link: it is refused as a link that
+// cannot be opened, and leaves the first one's link alone.
+class LinkHold {
+ public:
+  LinkHold() {
+    if (!held_) opened_ = PrinterLink::Open() == 0;
+    if (!opened_) {
+      dialogs::ShowWindowBox("error opening printer", WindowCaption);
+      return;
+    }
+    held_ = true;
+  }
+  ~LinkHold() {
+    if (!opened_) return;
+    PrinterLink::Close();
+    held_ = false;
+  }
+  LinkHold(const LinkHold&) = delete;
+  LinkHold& operator=(const LinkHold&) = delete;
+
+  bool Opened() const { return opened_; }
+
+ private:
+  static inline bool held_ = false;
+  bool opened_ = false;
+};
 
 void StartProgress(dialogs::Controls& controls) {
   controls.SetProgressRange(ControlIds::ProgressBar, ProgressLow, ProgressHigh);
@@ -57,22 +80,21 @@ int SendAccessCode(const char* key) {
     dialogs::ShowAppBox(problem);
     return Failed;
   }
-  if (!OpenLink()) {
-    AccessCodes::Wipe(code);
-    return Failed;
-  }
-  const int sent = PrinterCommands::SetFeature(PrinterCommands::AccessCommand,
-                                               static_cast<std::int16_t>(PrinterCommands::AccessCodeLength),
-                                               reinterpret_cast<const std::uint8_t*>(code.data()));
+  const LinkHold link;
+  const int sent = link.Opened() ? PrinterCommands::SetFeature(
+                                       PrinterCommands::AccessCommand,
+                                       static_cast<std::int16_t>(PrinterCommands::AccessCodeLength),
+                                       reinterpret_cast<const std::uint8_t*>(code.data()))
+                                 : -1;
   AccessCodes::Wipe(code);
-  PrinterLink::Close();
   return sent == 0 ? Done : Failed;
 }
 
 }  // namespace
 
 int ReadAll(dialogs::Controls& controls, const RegisterReport& report) {
-  if (!OpenLink()) return Failed;
+  const LinkHold link;
+  if (!link.Opened()) return Failed;
   StartProgress(controls);
   int result = Done;
   bool first = true;
@@ -82,7 +104,6 @@ int ReadAll(dialogs::Controls& controls, const RegisterReport& report) {
     if (report) report(reg, status, text);
     if (status != 0 && first) {
       dialogs::ShowWindowBox("fatal write error", WindowCaption);
-      PrinterLink::Close();
       return Failed;
     }
     first = false;
@@ -94,12 +115,12 @@ int ReadAll(dialogs::Controls& controls, const RegisterReport& report) {
     }
     controls.StepProgress(ControlIds::ProgressBar);
   }
-  PrinterLink::Close();
   return result;
 }
 
 int WriteAll(dialogs::Controls& controls, const RegisterFilter& filter, const WriteReport& report) {
-  if (!OpenLink()) return Failed;
+  const LinkHold link;
+  if (!link.Opened()) return Failed;
   StartProgress(controls);
   int result = Done;
   bool first = true;
@@ -112,7 +133,6 @@ int WriteAll(dialogs::Controls& controls, const RegisterFilter& filter, const Wr
       if (report) report(reg, *value, status);
       if (status != 0 && first) {
         dialogs::ShowWindowBox("fatal write error", WindowCaption);
-        PrinterLink::Close();
         return Failed;
       }
       if (status != 0) result = Failed;
@@ -120,54 +140,47 @@ int WriteAll(dialogs::Controls& controls, const RegisterFilter& filter, const Wr
     first = false;
     controls.StepProgress(ControlIds::ProgressBar);
   }
-  PrinterLink::Close();
   return result;
 }
 
 int GetValue(dialogs::Controls& controls) {
   FeatureId id = 0;
   if (!ReadFeatureId(controls, id)) return Rejected;
-  if (!OpenLink()) return Failed;
+  const LinkHold link;
+  if (!link.Opened()) return Failed;
   std::string text;
   if (PrinterCommands::QueryFeatureHex(id, text) != 0) {
     dialogs::ShowAppBox("fatal error");
-    PrinterLink::Close();
     return Failed;
   }
   controls.SetText(ControlIds::ValueEdit, text);
-  PrinterLink::Close();
   return Done;
 }
 
 int SetValue(dialogs::Controls& controls) {
-  if (!OpenLink()) return Failed;
+  const LinkHold link;
+  if (!link.Opened()) return Failed;
   FeatureId id = 0;
-  if (!ReadFeatureId(controls, id)) {
-    PrinterLink::Close();
-    return Rejected;
-  }
+  if (!ReadFeatureId(controls, id)) return Rejected;
   const auto data = static_cast<std::uint8_t>(NumberText::ReadDecimal(controls.Text(ControlIds::ValueEdit)) & 0xFF);
-  int result = Done;
   if (PrinterCommands::SetFeature(id, 1, &data) != 0) {
     dialogs::ShowAppBox("fatal error");
-    result = Failed;
+    return Failed;
   }
-  PrinterLink::Close();
-  return result;
+  return Done;
 }
 
 int StatusTestPrint(std::string* statusText) {
-  if (!OpenLink()) return Failed;
+  const LinkHold link;
+  if (!link.Opened()) return Failed;
   const std::uint32_t timeout = PrinterCommands::WriteTimeoutMs;
   if (PortChannel::Write(PrinterCommands::TestText.data(), PrinterCommands::TestText.size(), timeout) != 0) {
     dialogs::ShowAppBox("fatal write error");
-    PrinterLink::Close();
     return Failed;
   }
   const std::uint8_t enq = PrinterCommands::Enq;
   if (PortChannel::Write(&enq, 1, timeout) != 0) {
     dialogs::ShowAppBox("write error");
-    PrinterLink::Close();
     return Failed;
   }
   platform::SleepMs(PrinterCommands::ReplyPauseMs);
@@ -175,14 +188,12 @@ int StatusTestPrint(std::string* statusText) {
   std::int32_t received = 0;
   if (PortChannel::Read(reply, sizeof reply, 1, received, PrinterCommands::ReplyTimeoutMs) != 0 || received < 1) {
     dialogs::ShowAppBox("read error");
-    PrinterLink::Close();
     return Failed;
   }
   // A longer reply ending in ETX counts by its first byte, as a byte reply does.
   const std::string text = PrinterCommands::RenderStatus(reply[0]);
   if (statusText) *statusText = text;
   dialogs::ShowWindowBox(text, StatusCaption);
-  PrinterLink::Close();
   return Done;
 }
 

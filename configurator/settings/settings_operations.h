@@ -2,6 +2,8 @@
 // Status / Test Print, Unlock and Lock. Each opens the link, makes its exchanges, moves the controls
 // through the feature map and closes the link on every path that opened it. The window binds them to
 // its command ids; the command-line program runs them on an in-memory panel.
+//
+// Threads: the window's thread only (the CLI's main thread), as for the link they drive.
 #pragma once
 
 #include <cstdint>

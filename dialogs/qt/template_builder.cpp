@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 
 namespace dialogs {
 namespace {
@@ -92,6 +93,13 @@ QWidget* MakeItem(const DialogItem& item, QWidget* parent, const QRect& rect, co
     case ItemKind::GroupBox: {
       auto* group = new QGroupBox(FromText(item.text), parent);
       group->setAttribute(Qt::WA_TransparentForMouseEvents);
+      // The title sits on the frame's top line, so the frame stays clear of the first row inside it.
+      const int half = QFontMetrics(parent->font()).height() / 2;
+      group->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px;"
+                                          " margin-top: %1px; }"
+                                          "QGroupBox::title { subcontrol-origin: margin; left: 6px;"
+                                          " padding: 0 2px; background-color: palette(window); }")
+                               .arg(half));
       return group;
     }
     case ItemKind::StaticText:
@@ -113,6 +121,39 @@ QWidget* MakeItem(const DialogItem& item, QWidget* parent, const QRect& rect, co
       return MakeImage(item, parent, rect, images);
   }
   return new QWidget(parent);
+}
+
+// The platform's font is wider than the one the templates were drawn for: a text that would be cut
+// off in its item is set a little smaller, down to three quarters of the dialog font.
+void FitText(const DialogItem& item, QWidget* widget) {
+  QString text;
+  int room = widget->width();
+  bool wraps = false;
+  if (auto* label = qobject_cast<QLabel*>(widget); label && item.kind == ItemKind::StaticText) {
+    text = label->text();
+    wraps = true;
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    text = button->text().remove('&');
+    // Check and radio boxes draw their indicator before the text; push buttons need a margin.
+    room -= item.kind == ItemKind::PushButton ? 6 : widget->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6;
+  } else {
+    return;
+  }
+  if (text.isEmpty()) return;
+  QFont font = widget->font();
+  const qreal smallest = font.pointSizeF() * 0.75;
+  const auto fits = [&](const QFont& f) {
+    const QFontMetrics metrics(f);
+    if (!wraps) return metrics.horizontalAdvance(text) <= room;
+    const QRect needed = metrics.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text);
+    return needed.width() <= room && needed.height() <= widget->height();
+  };
+  bool changed = false;
+  while (!fits(font) && font.pointSizeF() - 0.25 >= smallest) {
+    font.setPointSizeF(font.pointSizeF() - 0.25);
+    changed = true;
+  }
+  if (changed) widget->setFont(font);
 }
 
 bool TakesFocus(ItemKind kind) {
@@ -174,6 +215,8 @@ std::vector<QWidget*> BuildTemplateItems(const DialogTemplate& dialog, QWidget* 
     } else {
       widget->setGeometry(rect);
     }
+
+    FitText(item, widget);
 
     if (item.kind == ItemKind::RadioButton) {
       if (radioGroup == nullptr || item.Has(ItemStyle::GroupStart)) {

@@ -40,5 +40,10 @@ int main(int argc, char** argv) {
   printer.Serve();
   if (printer.HungUp()) std::fprintf(stderr, "kv5300_printer_sim: hung up as asked\n");
   running = nullptr;
+  // A save that failed while serving lost registers the clients set: say so, and end as a failure.
+  if (const std::string error = printer.SaveError(); !error.empty()) {
+    std::fprintf(stderr, "kv5300_printer_sim: %s\n", error.c_str());
+    return 1;
+  }
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -59,6 +61,10 @@ bool PrinterSimulator::Open(std::string& errorText) {
   if (!line_.Open(errorText)) return false;
   line_.SetBaud(options_.baud);
   LoadState();
+  if (!SaveState()) {
+    errorText = SaveError();
+    return false;
+  }
   if (!options_.paperFile.empty()) {
     paperFile_ = std::fopen(options_.paperFile.c_str(), "ab");
     if (!paperFile_) {
@@ -197,7 +203,7 @@ void PrinterSimulator::HandleSet(const std::vector<std::uint8_t>& frame) {
       registers_[command] = static_cast<std::uint8_t>(data[0]);
     }
   }
-  SaveState();
+  SaveState();  // a failure stays in SaveError() for the program to report
   FrameDone(frame);
 }
 
@@ -278,8 +284,8 @@ void PrinterSimulator::LoadState() {
   }
 }
 
-void PrinterSimulator::SaveState() const {
-  if (options_.stateFile.empty()) return;
+bool PrinterSimulator::SaveState() {
+  if (options_.stateFile.empty()) return true;
   std::ostringstream text;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -287,12 +293,29 @@ void PrinterSimulator::SaveState() const {
     for (int id = 0x41; id <= 0x6F; ++id) text << id << '=' << static_cast<unsigned>(registers_[id]) << '\n';
   }
   const std::string temporary = options_.stateFile + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::trunc);
-    file << text.str();
-    if (!file) return;
+  std::string error;
+  const std::string bytes = text.str();
+  std::FILE* file = std::fopen(temporary.c_str(), "w");
+  const bool made = file != nullptr;
+  bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  int reason = errno;
+  if (file && std::fclose(file) != 0 && written) {
+    written = false;
+    reason = errno;
   }
-  std::rename(temporary.c_str(), options_.stateFile.c_str());
+  if (!written) error = "cannot write the state file " + temporary + ": " + std::strerror(reason);
+  if (error.empty() && std::rename(temporary.c_str(), options_.stateFile.c_str()) != 0) {
+    error = "cannot replace the state file " + options_.stateFile + ": " + std::strerror(errno);
+  }
+  if (!error.empty() && made) std::remove(temporary.c_str());
+  std::lock_guard<std::mutex> lock(mutex_);
+  saveError_ = error;
+  return error.empty();
+}
+
+std::string PrinterSimulator::SaveError() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return saveError_;
 }
 
 }  // namespace simulators

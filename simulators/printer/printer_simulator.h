@@ -45,7 +45,8 @@ class PrinterSimulator {
   PrinterSimulator(const PrinterSimulator&) = delete;
   PrinterSimulator& operator=(const PrinterSimulator&) = delete;
 
-  // Opens the pseudo-terminal and loads the state file. False with errorText set on failure.
+  // Opens the pseudo-terminal, loads the state file and saves it once, so that a state file that
+  // cannot be written is refused here. False with errorText set on failure.
   bool Open(std::string& errorText);
   const std::string& Path() const { return line_.SlavePath(); }
 
@@ -56,6 +57,8 @@ class PrinterSimulator {
   void Start();
   void Stop();
   bool HungUp() const { return hungUp_; }
+  // Why the latest save of the state file failed; empty once a save succeeds (safe while it serves).
+  std::string SaveError() const;
 
   // What the printer saw (the latest FrameHistory frames) and holds (safe while it serves).
   std::vector<std::vector<std::uint8_t>> Frames() const;
@@ -79,7 +82,8 @@ class PrinterSimulator {
   void Reply(std::vector<std::uint8_t> bytes, bool delayed = true);
   void PrintText(std::uint8_t byte);
   void LoadState();
-  void SaveState() const;
+  // False, with saveError_ set, when the file cannot be written or put in place.
+  bool SaveState();
 
   PrinterSimOptions options_;
   PseudoTerminal line_;
@@ -92,6 +96,7 @@ class PrinterSimulator {
   std::array<std::string, 0x10> texts_;
   std::deque<std::vector<std::uint8_t>> frames_;
   std::string paper_;
+  std::string saveError_;
   bool locked_ = false;
   int frameCount_ = 0;
   bool hangUpPending_ = false;

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/device_monitor.h"
@@ -173,6 +175,37 @@ TEST_F(PosixPort, UnusableSettingsAreRefusedAndLeaveThePortAlone) {
     ASSERT_TRUE(backend.GetSerialSettings(port, after));
     EXPECT_EQ(after, before);
   }
+}
+
+// Two threads with a port each share one backend, as the programs' workers do: every request,
+// open and close goes through the backend's tables while the other thread changes them.
+TEST(PosixDevice, ThreadsWithAPortEachShareTheBackend) {
+  platform::PosixBackend backend;
+  auto exchange = [&backend](std::string& failure) {
+    simulators::PseudoTerminal peer;
+    if (!peer.Open(failure)) return;
+    for (int round = 0; round < 200 && failure.empty(); ++round) {
+      const platform::Handle port = backend.Open(peer.SlavePath(), {.exclusive = true});
+      platform::Overlapped overlapped;
+      overlapped.event = backend.CreateEvent();
+      const std::uint8_t out[] = {'p', 'i', 'n', 'g'};
+      std::uint8_t in[8] = {};
+      if (port == platform::InvalidHandle || backend.Write(port, out, 4, overlapped).outcome == RequestStart::Refused ||
+          backend.Result(port, overlapped, true).bytes != 4 || peer.ReadSome(in, sizeof in, 1000) != 4 ||
+          !peer.WriteAll("pong") || backend.Read(port, in, 4, overlapped).outcome == RequestStart::Refused ||
+          backend.Result(port, overlapped, true).bytes == 0) {
+        failure = "round " + std::to_string(round) + " failed";
+      }
+      backend.CloseEvent(overlapped.event);
+      backend.Close(port);
+    }
+  };
+  std::string firstFailure, secondFailure;
+  std::thread second(exchange, std::ref(secondFailure));
+  exchange(firstFailure);
+  second.join();
+  EXPECT_EQ(firstFailure, "");
+  EXPECT_EQ(secondFailure, "");
 }
 
 TEST(PosixDevice, DevicesThatAreNoSerialPortHaveNoSerialSettings) {

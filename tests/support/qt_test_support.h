@@ -14,8 +14,9 @@ inline QApplication& TestApplication() {
   static int argc = 1;
   static char name[] = "kv5300_window_test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: at exit Qt's own globals go first, and an application torn down after them crashes.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 // Calls act with the first modal window other than `besides` that becomes active, from inside that

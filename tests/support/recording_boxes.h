@@ -1,6 +1,7 @@
 // Test form of the message boxes: records every box in order and installs itself while alive.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ class RecordingBoxes : public dialogs::MessageBoxes {
   void Show(dialogs::BoxKind kind, const std::string& text, const std::string& caption,
             dialogs::BoxIcon icon) override {
     boxes.push_back({kind, text, caption, icon});
+    if (whileShown) whileShown(boxes.back());
   }
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
@@ -29,6 +31,8 @@ class RecordingBoxes : public dialogs::MessageBoxes {
     return texts;
   }
   std::vector<RecordedBox> boxes;
+  // Runs while a box is open, as what the window's message loop would deliver meanwhile.
+  std::function<void(const RecordedBox&)> whileShown;
 
  private:
   dialogs::MessageBoxes* previous_;

@@ -1,20 +1,30 @@
-// Command frames as bytes and the decoding of query replies, over a scripted channel.
+// Command frames as bytes on the line and the decoding of query replies, over the link and port
+// channel on a scripted printer.
 #include "configurator/settings/printer_commands.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/configurator/settings/scripted_channel.h"
+#include "configurator/link/printer_link.h"
+#include "tests/configurator/settings/scripted_printer.h"
 #include "tests/support/recording_boxes.h"
 
 namespace {
 
-using scripted_channel::Hex;
-using scripted_channel::State;
+using scripted_printer::Bytes;
+using scripted_printer::Hex;
 
 class PrinterCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override { scripted_channel::Reset(); }
-  scripted_channel::SummingClock clock;
+  void SetUp() override {
+    PrinterLink::Reset();
+    ASSERT_EQ(PrinterLink::Open(), 0);
+    printer.calls.clear();
+  }
+  void TearDown() override {
+    PrinterLink::Close();
+    PrinterLink::Reset();
+  }
+  scripted_printer::ScriptedPrinter printer;
   testing_support::RecordingBoxes boxes;
 };
 
@@ -23,11 +33,9 @@ TEST_F(PrinterCommandsTest, SetFramesAreWrittenAsBytes) {
   const std::uint8_t code[] = {'A', 'B', 'C', 'D', '1', '2', '3', '4'};
   EXPECT_EQ(PrinterCommands::SetFeature(0x4C, 1, &zero), 0);
   EXPECT_EQ(PrinterCommands::SetFeature(0x40, 8, code), 0);
-  ASSERT_EQ(State().writes.size(), 2u);
-  EXPECT_EQ(Hex(State().writes[0]), "1B 28 02 00 4C 00");
-  EXPECT_EQ(Hex(State().writes[1]), "1B 28 09 00 40 41 42 43 44 31 32 33 34");
-  EXPECT_EQ(State().calls, (std::vector<std::string>{"write 1B 28 02 00 4C 00",
+  EXPECT_EQ(printer.calls, (std::vector<std::string>{"write 1B 28 02 00 4C 00",
                                                      "write 1B 28 09 00 40 41 42 43 44 31 32 33 34"}));
+  EXPECT_EQ(printer.registers[0x4C], 0x00);
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -35,60 +43,73 @@ TEST_F(PrinterCommandsTest, SetFrameBeyondItsBufferIsNotSent) {
   const std::uint8_t data[27] = {};
   EXPECT_EQ(PrinterCommands::SetFeature(0x41, 27, data), -1);
   EXPECT_EQ(PrinterCommands::SetFeature(0x41, -1, data), -1);
-  EXPECT_TRUE(State().writes.empty());
+  EXPECT_TRUE(printer.calls.empty());
   EXPECT_EQ(PrinterCommands::SetFrame(0x41, data, 26).size(), 31u);
 }
 
 TEST_F(PrinterCommandsTest, RefusedSetFrameAddsNoMessage) {
-  State().writeResults = {-4};
+  printer.writeDelays = {{1, scripted_printer::ScriptedPrinter::Silent}};
   const std::uint8_t value = 7;
   EXPECT_EQ(PrinterCommands::SetFeature(0x55, 1, &value), -1);
   EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"write timed out  -4"}));
+  EXPECT_NE(printer.registers[0x55], 7);
 }
 
 TEST_F(PrinterCommandsTest, QueryOf40WritesItsFrameAndReadsNothing) {
   std::string text = "left over";
+  const std::uint32_t before = printer.now;
   EXPECT_EQ(PrinterCommands::QueryFeatureHex(0x40, text), 0);
   EXPECT_EQ(text, "");
-  EXPECT_EQ(State().calls, (std::vector<std::string>{"write 1B 3F 40"}));
-  EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{100}));
+  EXPECT_EQ(printer.calls, (std::vector<std::string>{"write 1B 3F 40"}));
+  EXPECT_EQ(printer.now - before, 100u);  // the pause is kept all the same
 }
 
-TEST_F(PrinterCommandsTest, RepliesDecodeByTheirForm) {
+// The replies come a byte at a time from the moment the read begins, so a query that stopped at the
+// first byte of a text reply, or waited for an ETX after a byte reply, would show.
+TEST(PrinterRepliesTest, DecodeByTheirForm) {
   const struct {
     FeatureId id;
-    std::vector<std::uint8_t> reply;
+    Bytes reply;       // empty: the printer's own for the id
+    const char* text;  // what the printer holds for 0x30..0x3F
     const char* hex;
     const char* decimal;
-    const char* read;
   } cases[] = {
-      {0x3F, {0x10, 0x11, 0x12, 0x41, 0x42, 0x03}, "AB", "AB", "read expect=0 capacity=256"},
-      {0x30, {0x1B, 0x3F, 0x30, 0x03}, "", "", "read expect=0 capacity=256"},
-      {0x41, {0xFF}, "FF", "255", "read expect=1 capacity=256"},
-      {0x6F, {0x00}, "00", "0", "read expect=1 capacity=256"},
-      {0x4C, {0x0A}, "0A", "10", "read expect=1 capacity=256"},
+      {0x3F, {}, "AB", "AB", "AB"},
+      {0x30, {}, "", "", ""},
+      {0x41, {0xFF}, "", "FF", "255"},
+      {0x6F, {0x00}, "", "00", "0"},
+      {0x4C, {0x0A}, "", "0A", "10"},
       // A byte reply that came longer and ends in ETX counts by its first byte.
-      {0x4C, {0x4C, 0x20, 0x03}, "4C", "76", "read expect=1 capacity=256"},
+      {0x4C, {0x4C, 0x20, 0x03}, "", "4C", "76"},
   };
   for (const auto& c : cases) {
     for (bool decimal : {false, true}) {
-      scripted_channel::Reset();
-      State().replies.push_back({0, c.reply});
+      scripted_printer::ScriptedPrinter printer;  // a fresh line: no byte of the case before is left
+      testing_support::RecordingBoxes boxes;
+      if (!c.reply.empty()) printer.replies[c.id] = c.reply;
+      printer.texts[c.id] = c.text;
+      printer.byteGapMs = 1;
+      printer.replyDelayMs = PrinterCommands::ReplyPauseMs;
+      PrinterLink::Reset();
+      ASSERT_EQ(PrinterLink::Open(), 0);
+      printer.calls.clear();
       std::string text;
       const int result = decimal ? PrinterCommands::QueryFeatureDecimal(c.id, text)
                                  : PrinterCommands::QueryFeatureHex(c.id, text);
-      EXPECT_EQ(result, 0);
-      EXPECT_EQ(text, decimal ? c.decimal : c.hex) << Hex(c.reply);
+      PrinterLink::Close();
+      PrinterLink::Reset();
+      EXPECT_EQ(result, 0) << int(c.id);
+      EXPECT_EQ(text, decimal ? c.decimal : c.hex) << int(c.id) << ' ' << Hex(c.reply);
       char frame[16];
       std::snprintf(frame, sizeof frame, "write 1B 3F %02X", c.id);
-      EXPECT_EQ(State().calls, (std::vector<std::string>{frame, c.read}));
+      EXPECT_EQ(printer.calls, (std::vector<std::string>{frame, "read +100", "close"}));
+      EXPECT_TRUE(boxes.boxes.empty()) << int(c.id);
     }
   }
-  EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(PrinterCommandsTest, FailedReplyShowsReadErrorAndLeavesTextEmpty) {
-  State().replies.push_back({-9, {0x41}, "read timed out -9"});
+  printer.replyDelays = {{1, scripted_printer::ScriptedPrinter::Silent}};
   std::string text = "left over";
   EXPECT_EQ(PrinterCommands::QueryFeatureDecimal(0x4C, text), -1);
   EXPECT_EQ(text, "");
@@ -98,11 +119,13 @@ TEST_F(PrinterCommandsTest, FailedReplyShowsReadErrorAndLeavesTextEmpty) {
 }
 
 TEST_F(PrinterCommandsTest, UnwrittenQueryFailsWithoutReading) {
-  State().writeResults = {-2};
+  printer.writes.push_back(platform::FakeBackend::Outcome::Refused());
+  const int readsBefore = printer.readRequests;
   std::string text;
   EXPECT_EQ(PrinterCommands::QueryFeatureHex(0x58, text), -1);
-  EXPECT_EQ(State().calls.size(), 1u);
-  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"write timed out  -4"}));
+  EXPECT_EQ(printer.calls, (std::vector<std::string>{"write 1B 3F 58"}));
+  EXPECT_EQ(printer.readRequests, readsBefore);
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"write failed  -2"}));
 }
 
 TEST(StatusTextTest, RendersLowerCaseInBrackets) {

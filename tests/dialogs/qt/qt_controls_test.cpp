@@ -35,7 +35,8 @@ DialogTemplate ControlsFixture() {
 
 class QtControlsTest : public ::testing::Test {
  protected:
-  QtControlsTest() { testing_support::TestApplication(); }
+  // The application exists before the first member widget is built.
+  QApplication& app = testing_support::TestApplication();
   QtDialog dialog{ControlsFixture()};
   Controls& controls = dialog.ControlsById();
 };

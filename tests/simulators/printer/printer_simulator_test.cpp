@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -58,6 +59,23 @@ class PrinterSimTest : public ::testing::Test {
   Bytes Exchange(const Bytes& frame) {
     Send(frame);
     return Receive();
+  }
+
+  // Waits up to five seconds for the condition; false if it never held.
+  static bool WaitFor(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      usleep(2000);
+    }
+    return true;
+  }
+
+  // Sends a frame that gets no reply and waits until the printer has handled it.
+  void SendFrame(const Bytes& frame) {
+    const std::size_t before = printer->Frames().size();
+    Send(frame);
+    ASSERT_TRUE(WaitFor([&] { return printer->Frames().size() > before; }));
   }
 
   std::unique_ptr<PrinterSimulator> printer;
@@ -132,6 +150,32 @@ TEST_F(PrinterSimTest, StateFileKeepsRegistersBetweenRuns) {
   EXPECT_EQ(second.Register(0x57), 0x2A);
   EXPECT_EQ(second.Register(0x4C), 0x05);
   std::filesystem::remove(state);
+}
+
+TEST_F(PrinterSimTest, StateFileThatCannotBeWrittenIsRefusedAtOpen) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kv5300-state-dir-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  PrinterSimOptions options;
+  options.stateFile = folder / "missing" / "state";  // its folder does not exist
+  PrinterSimulator refused(options);
+  std::string error;
+  EXPECT_FALSE(refused.Open(error));
+  EXPECT_NE(error.find(options.stateFile), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+
+  // A save that fails while serving is kept for the program to report, and cleared by one that works.
+  std::filesystem::create_directories(folder);
+  options.stateFile = folder / "state";
+  Start(options);
+  EXPECT_EQ(printer->SaveError(), "");
+  std::filesystem::create_directory(folder / "state.tmp");  // the temporary file cannot be made
+  SendFrame({0x1B, 0x28, 0x02, 0x00, 0x57, 0x2A});
+  EXPECT_NE(printer->SaveError().find("state.tmp"), std::string::npos) << printer->SaveError();
+  std::filesystem::remove(folder / "state.tmp");
+  SendFrame({0x1B, 0x28, 0x02, 0x00, 0x57, 0x2B});
+  EXPECT_EQ(printer->SaveError(), "");
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(PrinterSimTest, FaultsShapeTheReplies) {

@@ -1,0 +1,9 @@
+// The About box: template 100, no behaviour of its own; OK (id 1) closes it.
+#pragma once
+
+#include "dialogs/qt/qt_dialog.h"
+
+class AboutDialog : public dialogs::QtDialog {
+ public:
+  explicit AboutDialog(QWidget* parent = nullptr);
+};

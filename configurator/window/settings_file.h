@@ -1,0 +1,21 @@
+// Saving the window's settings to a register file and loading one back into the controls, in the
+// JSON form of `kv5300 config read --json` / `kv5300 config write`, through the same code.
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "dialogs/controls.h"
+
+namespace SettingsFile {
+
+// Writes what the controls show now, register by register as Write All would send it (a register
+// whose controls hold nothing to send is saved with a null value). False with problem set.
+bool Save(const QString& path, const dialogs::Controls& controls, std::string& problem);
+
+// Fills the controls from the file's registers; sends nothing. A file that cannot be read or parsed,
+// or any entry the controls cannot show, refuses the whole file: no control changes, and problem
+// names the file and every bad entry.
+bool Load(const QString& path, dialogs::Controls& controls, std::string& problem);
+
+}  // namespace SettingsFile

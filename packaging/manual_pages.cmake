@@ -1,0 +1,15 @@
+# Manual pages: roff sources with the version and folders filled in, compressed as Debian keeps them.
+# Every page is built, so the tests check them all; a window's page is installed with its window.
+set(KV5300_EXAMPLES_DIR ${CMAKE_INSTALL_FULL_DATADIR}/kv5300/examples)
+set(pages kv5300 kv5300_printer_sim kv5300_target_sim kv5300_config_app kv5300_isp)
+set(compressed "")
+foreach(page ${pages})
+  set(roff ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1)
+  configure_file(man/${page}.1.in ${roff} @ONLY)
+  add_custom_command(OUTPUT ${roff}.gz COMMAND gzip -9nkf ${roff} DEPENDS ${roff} VERBATIM)
+  list(APPEND compressed ${roff}.gz)
+  if(NOT page MATCHES "^kv5300_(config_app|isp)$" OR TARGET ${page})
+    install(FILES ${roff}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+add_custom_target(kv5300_manual_pages ALL DEPENDS ${compressed})

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Printer configuration: the kv5300_config_app window on the printer simulator (with a display only)
+# Maps COM1 to a printer simulator's pseudo-terminal and opens the window; the demo goes on when the
+# window is closed. Without a display (DISPLAY or WAYLAND_DISPLAY) there is nothing to show.
+set -euo pipefail
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: the window is not opened (the command-line part above drove the same operations)"
+  exit 0
+fi
+
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+coproc SIM { exec kv5300_printer_sim --status 5A --paper "$work/paper.txt"; }
+sim_pid=$SIM_PID
+read -r -t 5 port <&"${SIM[0]}" || { echo "the simulator did not start" >&2; exit 1; }
+echo "The printer answers on $port, which the window takes for COM1."
+echo "Click OK on the start-up box, then Read All, change a setting, Write All; close the window to go on."
+KV5300_COM1="$port" kv5300_config_app
+echo "Window closed. The printer printed:"
+sed 's/^/  | /' "$work/paper.txt" 2>/dev/null || true

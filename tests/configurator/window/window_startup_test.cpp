@@ -1,0 +1,89 @@
+// The start-up check and device changes of the window, over the scripted platform.
+#include "platform/fake_backend.h"
+#include "tests/configurator/window/window_fixture.h"
+
+namespace {
+
+using testing_support::ConfigWindowTest;
+
+class WindowStartupTest : public ConfigWindowTest {
+ protected:
+  platform::FakeBackend fake;
+};
+
+TEST_F(WindowStartupTest, StartupBoxTellsWhetherAUsbPrinterIsThereWithoutTryingCom1) {
+  struct Case {
+    bool printer;
+    const char* text;
+  } cases[] = {{false, "Usb offline, assuming COM1:"}, {true, "Device Online"}};
+  for (const Case& c : cases) {
+    boxes.boxes.clear();
+    fake.opens.clear();
+    fake.usbPrinters.clear();
+    if (c.printer) fake.usbPrinters.emplace_back("/dev/usb/lp0");
+    OpenWindow();
+    ASSERT_EQ(boxes.boxes.size(), 1u) << c.text;
+    EXPECT_EQ(boxes.boxes[0].text, c.text);
+    EXPECT_EQ(boxes.boxes[0].caption, "KORVELINE");
+    EXPECT_EQ(boxes.boxes[0].icon, dialogs::BoxIcon::Information);
+    EXPECT_EQ(PrinterLink::State(), LinkState::Initial);
+    for (const auto& open : fake.opens) EXPECT_EQ(open.name, "/dev/usb/lp0");  // never COM1
+    EXPECT_EQ(fake.OpenHandles(), c.printer ? 1 : 0);  // the found printer stays open, else nothing is
+  }
+}
+
+TEST_F(WindowStartupTest, FirstDeviceChangeReportsAgainThenOnlyChanges) {
+  OpenWindow();
+  boxes.boxes.clear();
+  window->Send(dialogs::WM_DEVICECHANGE, 0x0007, 0);  // still no printer: Initial -> Offline is a change
+  fake.usbPrinters.emplace_back("/dev/usb/lp0");
+  window->Send(dialogs::WM_DEVICECHANGE, 0x8000, 0);
+  window->Send(dialogs::WM_DEVICECHANGE, 0x0007, 0);  // nothing changed
+  ASSERT_EQ(boxes.Texts(), (std::vector<std::string>{"Usb offline, assuming COM1:", "Device Online"}));
+  for (const auto& box : boxes.boxes) EXPECT_EQ(box.caption, "WM_DEVICECHANGE");
+}
+
+// Records boxes and, while the first one of an operation is open, lets a device change arrive as
+// the hot-plug monitor would deliver it to the window.
+class DeviceChangeDuringBox : public dialogs::MessageBoxes {
+ public:
+  DeviceChangeDuringBox(testing_support::RecordingBoxes& record, std::function<void()> during)
+      : record_(record), during_(std::move(during)) {
+    dialogs::InstallMessageBoxes(this);
+  }
+  ~DeviceChangeDuringBox() override { dialogs::InstallMessageBoxes(&record_); }
+  void Show(dialogs::BoxKind kind, const std::string& text, const std::string& caption,
+            dialogs::BoxIcon icon) override {
+    record_.Show(kind, text, caption, icon);
+    if (during_) std::exchange(during_, nullptr)();
+  }
+
+ private:
+  testing_support::RecordingBoxes& record_;
+  std::function<void()> during_;
+};
+
+TEST_F(WindowStartupTest, DeviceChangeDuringAnOperationIsShownAfterIt) {
+  OpenWindow();
+  boxes.boxes.clear();
+  size_t boxesWhenChangeArrived = 0;
+  {
+    DeviceChangeDuringBox during(boxes, [&] {
+      fake.usbPrinters.emplace_back("/dev/usb/lp0");
+      window->Send(dialogs::WM_DEVICECHANGE, 0x8000, 0);
+      boxesWhenChangeArrived = boxes.boxes.size();
+    });
+    QTest::mouseClick(Control(1075), Qt::LeftButton);  // Read All on COM1, which never answers
+  }
+  const auto texts = boxes.Texts();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0].rfind("read timed out", 0), 0u) << texts[0];
+  EXPECT_EQ(boxesWhenChangeArrived, 1u);  // nothing shown while the operation held the link
+  EXPECT_EQ(texts[1], "read error");
+  EXPECT_EQ(texts[2], "fatal write error");
+  EXPECT_EQ(texts[3], "Device Online");
+  EXPECT_EQ(boxes.boxes[3].caption, "WM_DEVICECHANGE");
+  EXPECT_EQ(PrinterLink::State(), LinkState::Online);
+}
+
+}  // namespace
