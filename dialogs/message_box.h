@@ -1,5 +1,7 @@
 // Message boxes as the tools show them: the window's own box and the application box.
 // Logic calls ShowWindowBox/ShowAppBox; the window, the CLI and the tests install their own form.
+//
+// Threads: the window's thread only (the CLI's main thread); workers post messages instead.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "isp/programming_session.h"
@@ -19,6 +20,10 @@ isp::ProgrammingSession& Session() { return session; }
 Kv5300IspResult connectResult, eraseResult, programResult, verifyResult;
 Kv5300IspResult noFailure{1, 0, ""};
 std::atomic<const Kv5300IspResult*> lastFailure{&noFailure};
+
+// Devices named by Kv5300Isp_SetPortPath, by COM number 1..4; written between runs, read at connect.
+std::mutex portPathsMutex;
+std::string portPaths[4];
 
 const Kv5300IspResult* Record(Kv5300IspResult& record, const isp::Outcome& outcome) {
   record.status = outcome.status;
@@ -60,6 +65,10 @@ const Kv5300IspResult* Kv5300Isp_Connect(double crystalMHz, int32_t comPort, int
   isp::ConnectOptions o;
   o.crystalMHz = crystalMHz;
   o.comPort = comPort;
+  if (comPort >= 1 && comPort <= 4) {
+    std::lock_guard<std::mutex> lock(portPathsMutex);
+    o.portPath = portPaths[comPort - 1];
+  }
   o.baudRate = baudRate;
   o.modelCode = modelCode;
   o.modemReset = modemReset != 0;
@@ -91,9 +100,24 @@ const Kv5300IspResult* Kv5300Isp_Verify(const char* hexPath, int32_t reportProgr
 
 void Kv5300Isp_Disconnect(void) { Session().Disconnect(); }
 
+int32_t Kv5300Isp_SetPortPath(int32_t comPort, const char* path) {
+  if (comPort < 1 || comPort > 4) return isp::StatusInvalidParameters;
+  const std::string device = path ? path : "";
+  if (device.size() >= 1000) return isp::StatusInvalidParameters;
+  std::lock_guard<std::mutex> lock(portPathsMutex);
+  portPaths[comPort - 1] = device;
+  return isp::StatusSuccess;
+}
+
 const Kv5300IspResult* Kv5300Isp_LastFailure(void) { return lastFailure.load(); }
 
 void Kv5300Isp_Cancel(void) { Session().Cancel(); }
+
+int32_t Kv5300Isp_SetVerifyMode(int32_t mode) {
+  if (mode != KV5300ISP_VERIFY_READBACK && mode != KV5300ISP_VERIFY_COMPARE) return isp::StatusInvalidParameters;
+  Session().SetCompareVerify(mode == KV5300ISP_VERIFY_COMPARE);
+  return isp::StatusSuccess;
+}
 
 void Kv5300Isp_LineCounts(uint64_t* written, uint64_t* read) {
   if (written) *written = Session().Line().BytesWritten();

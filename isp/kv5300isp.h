@@ -15,8 +15,8 @@
  * verify); -19 no memory for the image; -20 cancelled.
  *
  * Ports: the COM number 1..4 is resolved as "COMn:" by the platform's port names (the environment
- * variable KV5300_COMn when set, else /dev/ttyS(n-1)). A program that is given a device path sets
- * KV5300_COMn to it before the run and passes n.
+ * variable KV5300_COMn when set, else /dev/ttyS(n-1)). A program that is given a device path names it
+ * with Kv5300Isp_SetPortPath before the run and passes n; the environment is never changed.
  */
 #ifndef KV5300ISP_H
 #define KV5300ISP_H
@@ -55,7 +55,8 @@ KV5300ISP_API void Kv5300Isp_BeginRun(void);
  * neither reads nor writes it. */
 KV5300ISP_API void Kv5300Isp_SetOptions(int32_t useDefaults, const char* optionsFile);
 
-/* Ordinal 11: opens the port exclusively at baudRate (9600, 19200, 38400), 8N1, no flow control;
+/* Ordinal 11: opens the port exclusively at baudRate (9600, 19200, 38400, 57600, 115200 or 230400),
+ * 8N1, no flow control;
  * with modemReset 1 pulses the controller's reset (DTR) for resetPulseMs with the boot pin (RTS)
  * held and waits bootDelayMs before synchronising (skipped on ports without modem lines);
  * synchronises with the crystal frequency crystalMHz (12.0), turns echo off, checks the part id
@@ -74,15 +75,21 @@ KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Erase(int32_t eraseWhat, int32_t 
                                                       const char* hexPath);
 
 /* Ordinal 19: programs the HEX file in chunks of at most 4096 bytes staged in RAM (bytes of a
- * chunk that the file does not give are 0xFF). fixVectors 1 sets the word at 0x14 so that the
- * eight vector words sum to 0 when the file covers them. The r… arguments are reserved (0). */
+ * chunk that the file does not give are 0xFF). A chunk that is all 0xFF inside sectors that this
+ * connection erased is not sent: erased flash reads so already. fixVectors 1 sets the word at 0x14
+ * so that the eight vector words sum to 0 when the file covers them. In compare mode (see
+ * Kv5300Isp_SetVerifyMode) each chunk is compared in flash with the RAM it was copied from right
+ * after its copy, 0x00-0x3F excluded; a difference fails the call (-10) and the detail names the
+ * address. The r… arguments are reserved (0). */
 KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Program(const char* hexPath, int32_t r1, int32_t r2, int32_t r3,
                                                         int32_t fixVectors, int32_t r5, int32_t r6, int32_t r7,
                                                         int32_t r8, int32_t r9, Kv5300IspProgress progress,
                                                         void* context);
 
 /* Ordinal 20: reads every chunk back and compares it with the file, skipping 0x00-0x3F, which the
- * bootloader shows as its own vectors. reportProgress 1 reports code 6 per chunk. */
+ * bootloader shows as its own vectors. reportProgress 1 reports code 6 per chunk. In compare mode,
+ * after a successful Kv5300Isp_Program of the same file on this connection, it reads nothing back
+ * and reports code 6 per chunk from the compares made while programming. */
 KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Verify(const char* hexPath, int32_t reportProgress,
                                                        Kv5300IspProgress progress, void* context);
 
@@ -92,6 +99,18 @@ KV5300ISP_API void Kv5300Isp_Disconnect(void);
 /* Not in the ordinal table: from any thread, cancels the call in progress (it returns -20) and every
  * later call until the next Kv5300Isp_BeginRun. Async-signal-safe. */
 KV5300ISP_API void Kv5300Isp_Cancel(void);
+
+/* Not in the ordinal table: from now on COM comPort (1..4) names the device at path in this process,
+ * in place of the platform's mapping; a null or empty path gives the mapping back. Call it before a
+ * run, not during one. Returns 1, or -5 for a comPort outside 1..4 or a path of 1000 bytes or more. */
+KV5300ISP_API int32_t Kv5300Isp_SetPortPath(int32_t comPort, const char* path);
+
+/* Not in the ordinal table: how Kv5300Isp_Verify checks a file. Neither Kv5300Isp_BeginRun nor
+ * Kv5300Isp_SetOptions changes it, so a program sets it once before it starts its runs. Returns 1,
+ * or -5 for an unknown mode (the mode then stays as it was). */
+#define KV5300ISP_VERIFY_READBACK 0 /* read every chunk back: the default */
+#define KV5300ISP_VERIFY_COMPARE 1  /* compare each chunk with M right after its copy */
+KV5300ISP_API int32_t Kv5300Isp_SetVerifyMode(int32_t mode);
 
 /* Not in the ordinal table: the result record of the last call that failed (status 1 and an empty
  * detail when none has). For messages after a run: the worker hands on only the status. */

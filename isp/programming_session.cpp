@@ -1,8 +1,10 @@
 // The programming run over the bootloader client.
 #include "isp/programming_session.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/port_names.h"
 
@@ -49,6 +51,18 @@ std::vector<Chunk> PlanChunks(const HexImage& image) {
     chunks.push_back({start, size});
   }
   return chunks;
+}
+
+bool IsSupportedBaudRate(std::int32_t baud) {
+  for (std::int32_t b : SupportedBaudRates) {
+    if (b == baud) return true;
+  }
+  return false;
+}
+
+bool ChunkIsErasedValue(const HexImage& image, const Chunk& chunk) {
+  const std::uint8_t* bytes = image.Bytes() + chunk.address;
+  return std::all_of(bytes, bytes + chunk.size, [](std::uint8_t b) { return b == 0xFF; });
 }
 
 std::vector<int> PlanSectors(const HexImage& image, const TargetModel& model) {
@@ -99,10 +113,11 @@ Outcome ProgrammingSession::Connect(const ConnectOptions& o) {
   if (cancel_.load()) return Fail(Call::Connect, Failure::Cancelled, "cancelled before connecting");
   model_ = FindModel(o.modelCode);
   if (!model_) return Fail(Call::Connect, Failure::BadArgument, "unknown model code " + std::to_string(o.modelCode));
-  if (o.baudRate != 9600 && o.baudRate != 19200 && o.baudRate != 38400) {
-    return Fail(Call::Connect, Failure::BadArgument, "baud rate " + std::to_string(o.baudRate) + " is not 9600, 19200 or 38400");
+  if (!IsSupportedBaudRate(o.baudRate)) {
+    return Fail(Call::Connect, Failure::BadArgument,
+                "baud rate " + std::to_string(o.baudRate) + " is not 9600, 19200, 38400, 57600, 115200 or 230400");
   }
-  const auto path = platform::ComPortPath(o.comPort);
+  const auto path = o.portPath.empty() ? platform::ComPortPath(o.comPort) : std::optional<std::string>(o.portPath);
   if (!path) return Fail(Call::Connect, Failure::BadArgument, "COM port " + std::to_string(o.comPort) + " is not 1 to 4");
   if (!(o.crystalMHz >= 1.0 && o.crystalMHz <= 100.0)) {
     return Fail(Call::Connect, Failure::BadArgument, "crystal frequency out of range");
@@ -137,14 +152,56 @@ Outcome ProgrammingSession::Connect(const ConnectOptions& o) {
   if (r.Ok()) r = client_->Command("J", 1);
   if (!r.Ok()) return failWith(FromReply(Call::Connect, r));
   if (r.data.at(0) != std::to_string(model_->partId)) {
-    return failWith(Fail(Call::Connect, Failure::BadArgument,
-                         "the controller's part id " + r.data[0] + " is not model " + std::to_string(o.modelCode) +
-                             "'s " + std::to_string(model_->partId)));
+    std::string what = "the controller's part id " + r.data[0] + " is not a " + model_->name + "'s " +
+                       std::to_string(model_->partId);
+    for (std::int32_t code : {1023, 1024}) {
+      const TargetModel* other = FindModel(code);
+      if (r.data[0] == std::to_string(other->partId)) {
+        what = std::string("the controller is a ") + other->name + ", not a " + model_->name + " (part id " + r.data[0] + ")";
+      }
+    }
+    return failWith(Fail(Call::Connect, Failure::BadArgument, what));
   }
   r = client_->Command("U " + std::to_string(UnlockCode));
   if (!r.Ok()) return failWith(FromReply(Call::Connect, r));
   connected_ = true;
+  erasedPages_.assign(model_->usableEnd / PageBytes, false);
+  comparedFile_.clear();
   return {};
+}
+
+bool ProgrammingSession::ErasedClean(const Chunk& chunk) const {
+  for (std::uint32_t page = chunk.address / PageBytes; page < (chunk.address + chunk.size) / PageBytes; ++page) {
+    if (page >= erasedPages_.size() || !erasedPages_[page]) return false;
+  }
+  return true;
+}
+
+void ProgrammingSession::MarkErasedClean(const Sector& sector, bool clean) {
+  for (std::uint32_t page = sector.start / PageBytes; page < (sector.start + sector.size) / PageBytes; ++page) {
+    if (page < erasedPages_.size()) erasedPages_[page] = clean;
+  }
+}
+
+void ProgrammingSession::MarkWritten(const Chunk& chunk) {
+  for (std::uint32_t page = chunk.address / PageBytes; page < (chunk.address + chunk.size) / PageBytes; ++page) {
+    if (page < erasedPages_.size()) erasedPages_[page] = false;
+  }
+}
+
+Reply ProgrammingSession::CompareCopy(const Chunk& chunk) {
+  // The bootloader shows its own vectors at 0x00-0x3F, so a compare there would always differ.
+  const std::uint32_t from = std::max(chunk.address, RemappedBytes);
+  const std::uint32_t count = chunk.address + chunk.size - from;
+  const std::uint32_t ram = RamStagingAddress + (from - chunk.address);
+  Reply r = client_->Command("M " + std::to_string(from) + " " + std::to_string(ram) + " " + std::to_string(count));
+  if (r.error == ClientError::Refused && r.code == 10) {
+    long long offset = -1;
+    if (!r.data.empty()) offset = std::atoll(r.data[0].c_str());
+    r.detail = "flash at " + HexAddress(from + static_cast<std::uint32_t>(offset)) +
+               " differs from the data copied there (compare after the copy)";
+  }
+  return r;
 }
 
 std::optional<Outcome> ProgrammingSession::Begin(Call call, const std::string& hexPath, HexImage& image) {
@@ -161,9 +218,12 @@ Outcome ProgrammingSession::Erase(const std::string& hexPath, const ProgressSink
   for (int sector : PlanSectors(image, *model_)) {
     if (!Report(progress, 1, static_cast<std::uint32_t>(sector))) return Fail(Call::Erase, Failure::Cancelled, "cancelled");
     const std::string range = std::to_string(sector) + " " + std::to_string(sector);
+    const Sector& erased = model_->sectors[static_cast<std::size_t>(sector)];
+    MarkErasedClean(erased, false);
     Reply r = client_->Command("P " + range);
     if (r.Ok()) r = client_->Command("E " + range, 0, 5000);
     if (!r.Ok()) return FromReply(Call::Erase, r);
+    MarkErasedClean(erased, true);
   }
   return {};
 }
@@ -172,27 +232,41 @@ Outcome ProgrammingSession::Program(const std::string& hexPath, bool fixVectors,
   HexImage image;
   if (auto failed = Begin(Call::Program, hexPath, image)) return *failed;
   if (fixVectors && image.Touches(0, 0x20)) FixVectorChecksum(image);
+  comparedFile_.clear();
+  const bool compare = compareVerify_.load();
   for (const Chunk& chunk : PlanChunks(image)) {
+    // Erased flash already holds it; a read-back still checks it, a compare relies on the erase.
+    if (ChunkIsErasedValue(image, chunk) && ErasedClean(chunk)) continue;
     if (!Report(progress, 3, chunk.address)) return Fail(Call::Program, Failure::Cancelled, "cancelled");
     const int sector = model_->SectorAt(chunk.address)->number;
     Reply r = client_->WriteRam(RamStagingAddress, image.Bytes() + chunk.address, chunk.size);
     if (r.Ok()) r = client_->Command("P " + std::to_string(sector) + " " + std::to_string(sector));
     if (r.Ok()) {
+      MarkWritten(chunk);
       r = client_->Command("C " + std::to_string(chunk.address) + " " + std::to_string(RamStagingAddress) + " " +
                            std::to_string(chunk.size));
     }
+    if (r.Ok() && compare) r = CompareCopy(chunk);
     if (!r.Ok()) {
       Outcome o = FromReply(Call::Program, r);
       o.detail += " (chunk at " + HexAddress(chunk.address) + ")";
       return o;
     }
   }
+  if (compare) comparedFile_ = hexPath;
   return {};
 }
 
 Outcome ProgrammingSession::Verify(const std::string& hexPath, const ProgressSink& progress) {
   HexImage image;
   if (auto failed = Begin(Call::Verify, hexPath, image)) return *failed;
+  if (compareVerify_.load() && !comparedFile_.empty() && comparedFile_ == hexPath) {
+    // Every chunk was compared right after its copy, or left to the erase.
+    for (const Chunk& chunk : PlanChunks(image)) {
+      if (!Report(progress, 6, chunk.address)) return Fail(Call::Verify, Failure::Cancelled, "cancelled");
+    }
+    return {};
+  }
   std::vector<std::uint8_t> read;
   for (const Chunk& chunk : PlanChunks(image)) {
     if (!Report(progress, 6, chunk.address)) return Fail(Call::Verify, Failure::Cancelled, "cancelled");
@@ -214,6 +288,8 @@ void ProgrammingSession::Disconnect() {
   line_.Close();
   client_.reset();
   connected_ = false;
+  erasedPages_.clear();
+  comparedFile_.clear();
 }
 
 }  // namespace isp

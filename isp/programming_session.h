@@ -1,5 +1,6 @@
 // One connection to the printer's bootloader and the four operations of a programming run: connect,
-// erase the sectors a HEX file touches, program it in staged chunks, verify it by read-back.
+// erase the sectors a HEX file touches, program it in staged chunks, verify it by read-back or by
+// the compares made while programming.
 #pragma once
 
 #include <atomic>
@@ -25,13 +26,17 @@ struct Outcome {
 struct ConnectOptions {
   double crystalMHz = 12.0;
   std::int32_t comPort = 1;       // 1..4, resolved through the platform's port names
-  std::int32_t baudRate = 38400;  // 9600, 19200 or 38400
+  std::string portPath;           // when not empty, the device that comPort names instead
+  std::int32_t baudRate = 38400;  // one of SupportedBaudRates
   std::int32_t modelCode = 1023;
   bool modemReset = true;         // reset into the bootloader with DTR/RTS where the port has them
   int resetPulseMs = 200;
   int bootDelayMs = 200;
   int syncTries = 25;
 };
+
+constexpr std::int32_t SupportedBaudRates[] = {9600, 19200, 38400, 57600, 115200, 230400};
+bool IsSupportedBaudRate(std::int32_t baud);
 
 // A progress report: code 1 and the sector, 3 and 6 with an address. False asks to cancel.
 using ProgressSink = std::function<bool(int code, std::uint32_t value)>;
@@ -43,6 +48,8 @@ struct Chunk {
   std::uint32_t size;
 };
 std::vector<Chunk> PlanChunks(const HexImage& image);
+// Whether every byte of the chunk is 0xFF, as erased flash reads.
+bool ChunkIsErasedValue(const HexImage& image, const Chunk& chunk);
 // Sector numbers that the image's data touch, ascending.
 std::vector<int> PlanSectors(const HexImage& image, const TargetModel& model);
 // Sets the word at 0x14 so the eight vector words sum to 0; bytes the image leaves out count as 0xFF.
@@ -61,6 +68,8 @@ class ProgrammingSession {
   // Safe from any thread: the call in progress, and every call after it, returns -20 until ClearCancel.
   void Cancel() { cancel_.store(true); }
   void ClearCancel() { cancel_.store(false); }
+  // Compare verification: Program checks each chunk with M after its copy and Verify reads nothing back.
+  void SetCompareVerify(bool on) { compareVerify_.store(on); }
 
   bool Connected() const { return connected_; }
   const SerialLine& Line() const { return line_; }
@@ -71,12 +80,21 @@ class ProgrammingSession {
   // Common start of erase, program and verify: connected, not cancelled, the file read.
   std::optional<Outcome> Begin(Call call, const std::string& hexPath, HexImage& image);
   bool Report(const ProgressSink& progress, int code, std::uint32_t value);
+  // M of a chunk just copied against its RAM; a difference is a refusal naming the address.
+  Reply CompareCopy(const Chunk& chunk);
+  // Pages of 256 bytes that read 0xFF because this connection erased them and wrote nothing since.
+  bool ErasedClean(const Chunk& chunk) const;
+  void MarkErasedClean(const Sector& sector, bool clean);
+  void MarkWritten(const Chunk& chunk);
 
   std::atomic<bool> cancel_{false};
   SerialLine line_;
   std::optional<BootloaderClient> client_;
   const TargetModel* model_ = nullptr;
   bool connected_ = false;
+  std::atomic<bool> compareVerify_{false};
+  std::vector<bool> erasedPages_;
+  std::string comparedFile_;  // the file whose last Program compared every chunk it copied
 };
 
 }  // namespace isp

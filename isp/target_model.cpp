@@ -11,7 +11,7 @@ void AddSectors(std::vector<Sector>& sectors, int count, std::uint32_t start, st
 }
 
 TargetModel MakeModel(std::int32_t code) {
-  TargetModel m{code, 0, 0, {}};
+  TargetModel m{code, code == 1023 ? "KV5310" : "KV5320", 0, 0, {}};
   AddSectors(m.sectors, 8, 0x0, 0x1000);
   if (code == 1023) {
     m.partId = 196387;

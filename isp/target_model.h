@@ -15,6 +15,7 @@ struct Sector {
 
 struct TargetModel {
   std::int32_t modelCode;
+  const char* name;  // "KV5310", "KV5320"
   std::uint32_t partId;
   std::uint32_t usableEnd;  // one past the last byte the host may erase or write
   std::vector<Sector> sectors;
@@ -28,6 +29,7 @@ const TargetModel* FindModel(std::int32_t modelCode);
 
 constexpr std::uint32_t RamStagingAddress = 0x40000200;
 constexpr std::uint32_t CopyChunk = 4096;
+constexpr std::uint32_t PageBytes = 256;  // copies start on a page and cover whole pages
 constexpr std::int32_t CrystalKhzDefault = 12000;
 constexpr std::uint32_t UnlockCode = 23130;
 // While the bootloader runs, the first 64 bytes of flash read as its own vectors.

@@ -1,9 +1,7 @@
 # The Debian package kv5300-tools, built by `cpack -G DEB` (scripts/package). Its dependencies come
 # from dpkg-shlibdeps; the package's own library gets a shlibs file and the ldconfig trigger.
-if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  message(STATUS "Installation prefix ${CMAKE_INSTALL_PREFIX}: a Debian package wants /usr (scripts/package configures so)")
-endif()
-
+# scripts/package configures the build for /usr, so the paths that the build writes into the manual
+# pages are the package's.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KV5300_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -1,12 +1,16 @@
-// Benchmark: programming and verifying a 64 kB image at 38400 baud against the simulated controller
-// pacing its line. Prints the wall time against the time the line needs for the bytes that crossed
-// it (the difference is idle time between lines, blocks and commands), and the bytes crossing the
-// line per image byte.
+// Benchmark: programming against simulated controllers that pace a full-duplex line.
+//   single: 64 kB program + verify through the library at 38400 and 115200 baud, read-back and
+//           compare, each against the line time of the bytes exchanged (target <= 1.05 x), and the
+//           bytes compare moves against read-back's (target <= 0.55 x);
+//   dense:  a dense 32 kB image at 38400 in compare mode, the whole kv5300 flash run (target <= 13 s);
+//   gang:   kv5300 flash with four ports at 115200 against one port (target <= 1.15 x its wall time).
+// Arguments name the parts to run (default all; "single:BAUD" for one baud rate). Exit status 1 when a run fails or misses its target.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,20 +19,25 @@
 
 namespace {
 
-constexpr std::uint32_t Baud = 38400;
-constexpr std::uint32_t ImageBase = 0x10000;
-constexpr std::uint32_t ImageSize = 0x10000;
+double Seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
 
-std::string WriteImage() {
-  const std::string path = "/tmp/bench_programming_" + std::to_string(::getpid()) + ".hex";
+// Dense pseudo-random data from `base`, in 32-byte records.
+std::string WriteImage(const std::string& name, std::uint32_t base, std::uint32_t size) {
+  const std::string path = "/tmp/bench_programming_" + std::to_string(::getpid()) + "_" + name + ".hex";
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return {};
   unsigned seed = 1;
-  std::fprintf(f, ":02000004%04X%02X\r\n", ImageBase >> 16, (0x100 - ((2 + 4 + (ImageBase >> 24) + ((ImageBase >> 16) & 0xFF)) & 0xFF)) & 0xFF);
-  for (std::uint32_t offset = 0; offset < ImageSize; offset += 32) {
-    const std::uint32_t address = (ImageBase + offset) & 0xFFFF;
-    unsigned sum = 32 + (address >> 8) + (address & 0xFF);
-    std::fprintf(f, ":20%04X00", address);
+  std::uint32_t upper = 0xFFFFFFFF;
+  for (std::uint32_t offset = 0; offset < size; offset += 32) {
+    const std::uint32_t address = base + offset;
+    if (address >> 16 != upper) {
+      upper = address >> 16;
+      std::fprintf(f, ":02000004%04X%02X\r\n", upper, (0x100 - ((2 + 4 + (upper >> 8) + (upper & 0xFF)) & 0xFF)) & 0xFF);
+    }
+    unsigned sum = 32 + ((address >> 8) & 0xFF) + (address & 0xFF);
+    std::fprintf(f, ":20%04X00", address & 0xFFFF);
     for (int i = 0; i < 32; ++i) {
       seed = seed * 1103515245u + 12345u;
       const unsigned byte = (seed >> 16) & 0xFF;
@@ -42,52 +51,143 @@ std::string WriteImage() {
   return path;
 }
 
-double Seconds(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+bool StartSim(simulators::TargetSimulator& sim, std::uint32_t baud) {
+  simulators::TargetOptions options;
+  options.modelCode = 1023;
+  options.baud = baud;
+  std::string error;
+  if (!sim.Start(options, error)) {
+    std::fprintf(stderr, "bench_programming: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+struct SingleFigures {
+  double wall = 0;
+  std::uint64_t bytes = 0;
+  bool ok = false;
+};
+
+// Program + verify through the library, connected and erased beforehand.
+SingleFigures SingleRun(const std::string& image, std::uint32_t baud, bool compare) {
+  SingleFigures figures;
+  simulators::TargetSimulator sim;
+  if (!StartSim(sim, baud)) return figures;
+  ::setenv("KV5300_COM1", sim.Path().c_str(), 1);
+  Kv5300Isp_SetVerifyMode(compare ? KV5300ISP_VERIFY_COMPARE : KV5300ISP_VERIFY_READBACK);
+  std::uint32_t block[2] = {0, 0};
+  Kv5300Isp_BeginRun();
+  const Kv5300IspResult* r =
+      Kv5300Isp_Connect(12.0, 1, static_cast<std::int32_t>(baud), 1023, 0, 0, 0, 1, 200, 200, 0, 115200, block);
+  if (r->status == 1) r = Kv5300Isp_Erase(-2, 0, 1, nullptr, nullptr, image.c_str());
+  if (r->status == 1) {
+    const std::uint64_t before = sim.BytesReceived() + sim.BytesSent();
+    const auto start = std::chrono::steady_clock::now();
+    r = Kv5300Isp_Program(image.c_str(), 0, 0, 0, 1, 0, 0, 0, 0, 0, nullptr, nullptr);
+    if (r->status == 1) r = Kv5300Isp_Verify(image.c_str(), 1, nullptr, nullptr);
+    figures.wall = Seconds(start);
+    figures.bytes = sim.BytesReceived() + sim.BytesSent() - before;
+  }
+  if (r->status != 1) std::fprintf(stderr, "bench_programming: status %d: %s\n", r->status, r->detail);
+  figures.ok = r->status == 1;
+  Kv5300Isp_Disconnect();
+  sim.Stop();
+  return figures;
+}
+
+bool Single(const std::string& image, const std::vector<std::uint32_t>& bauds) {
+  bool met = true;
+  for (std::uint32_t baud : bauds) {
+    SingleFigures modes[2];
+    for (int compare = 0; compare < 2; ++compare) {
+      const SingleFigures f = SingleRun(image, baud, compare != 0);
+      if (!f.ok) return false;
+      const double line = static_cast<double>(f.bytes) * 10.0 / baud;
+      const double ratio = f.wall / line;
+      std::printf("single %6u baud %-8s: %6.2f s, line time %6.2f s for %7llu bytes: %.3f x (target <= 1.05)\n", baud,
+                  compare ? "compare" : "readback", f.wall, line, static_cast<unsigned long long>(f.bytes), ratio);
+      met = met && ratio <= 1.05;
+      modes[compare] = f;
+    }
+    const double bytes = static_cast<double>(modes[1].bytes) / static_cast<double>(modes[0].bytes);
+    std::printf("single %6u baud: compare moves %.3f x the bytes of read-back (target <= 0.55)\n", baud, bytes);
+    met = met && bytes <= 0.55;
+  }
+  return met;
+}
+
+std::string Kv5300Path() {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "kv5300";
+  std::string path(self, static_cast<std::size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + "kv5300";
+}
+
+// A whole kv5300 flash run against `ports` simulators; its wall time, or a negative one on failure.
+double CommandRun(int ports, std::uint32_t baud, const std::string& image, const char* verify) {
+  std::vector<std::unique_ptr<simulators::TargetSimulator>> sims;
+  std::string command = Kv5300Path() + " flash --baud " + std::to_string(baud) + " --verify " + verify +
+                        " --firmware " + image;
+  for (int i = 0; i < ports; ++i) {
+    sims.push_back(std::make_unique<simulators::TargetSimulator>());
+    if (!StartSim(*sims.back(), baud)) return -1;
+    command += " --port " + sims.back()->Path();
+  }
+  command += " >/dev/null 2>&1";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  const double wall = Seconds(start);
+  if (status != 0) {
+    std::fprintf(stderr, "bench_programming: %s failed\n", command.c_str());
+    return -1;
+  }
+  return wall;
+}
+
+bool Dense() {
+  const std::string image = WriteImage("dense32", 0x0, 0x8000);
+  const SingleFigures library = SingleRun(image, 38400, true);
+  const double wall = CommandRun(1, 38400, image, "compare");
+  std::remove(image.c_str());
+  if (wall < 0 || !library.ok) return false;
+  std::printf("dense 32 kB at 38400 baud, compare: program + verify %.2f s (line time %.2f s); whole kv5300 flash "
+              "run with connect, erase and the 500 ms pause: %.2f s (target <= 13 s)\n",
+              library.wall, static_cast<double>(library.bytes) * 10.0 / 38400, wall);
+  return wall <= 13.0;
+}
+
+bool Gang(const std::string& image) {
+  const double one = CommandRun(1, 115200, image, "readback");
+  const double four = CommandRun(4, 115200, image, "readback");
+  if (one < 0 || four < 0) return false;
+  std::printf("gang at 115200 baud, 64 kB read-back: one port %.2f s, four ports %.2f s: %.3f x (target <= 1.15)\n",
+              one, four, four / one);
+  return four / one <= 1.15;
 }
 
 }  // namespace
 
-int main() {
-  simulators::TargetSimulator sim;
-  simulators::TargetOptions options;
-  options.modelCode = 1023;
-  options.baud = Baud;
-  std::string error;
-  if (!sim.Start(options, error)) {
-    std::fprintf(stderr, "bench_programming: %s\n", error.c_str());
-    return 1;
+int main(int argc, char** argv) {
+  std::vector<std::string> parts(argv + 1, argv + argc);
+  if (parts.empty()) parts = {"single", "dense", "gang"};
+  const std::string image = WriteImage("64k", 0x10000, 0x10000);
+  bool met = true;
+  for (const std::string& part : parts) {
+    if (part == "single") {
+      met = Single(image, {38400, 115200}) && met;
+    } else if (part.rfind("single:", 0) == 0) {
+      met = Single(image, {static_cast<std::uint32_t>(std::atoi(part.c_str() + 7))}) && met;
+    } else if (part == "dense") {
+      met = Dense() && met;
+    } else if (part == "gang") {
+      met = Gang(image) && met;
+    } else {
+      std::fprintf(stderr, "bench_programming: unknown part '%s' (single, dense, gang)\n", part.c_str());
+      met = false;
+    }
   }
-  ::setenv("KV5300_COM1", sim.Path().c_str(), 1);
-  const std::string image = WriteImage();
-  std::uint32_t block[2] = {0, 0};
-  Kv5300Isp_BeginRun();
-  const Kv5300IspResult* r = Kv5300Isp_Connect(12.0, 1, static_cast<std::int32_t>(Baud), 1023, 0, 0, 0, 1, 200, 200, 0, 115200, block);
-  if (r->status == 1) r = Kv5300Isp_Erase(-2, 0, 1, nullptr, nullptr, image.c_str());
-  if (r->status != 1) {
-    std::fprintf(stderr, "bench_programming: status %d: %s\n", r->status, r->detail);
-    return 1;
-  }
-
-  const std::uint64_t before = sim.BytesReceived() + sim.BytesSent();
-  const auto start = std::chrono::steady_clock::now();
-  r = Kv5300Isp_Program(image.c_str(), 0, 0, 0, 1, 0, 0, 0, 0, 0, nullptr, nullptr);
-  if (r->status == 1) r = Kv5300Isp_Verify(image.c_str(), 1, nullptr, nullptr);
-  const double wall = Seconds(start);
-  const std::uint64_t crossed = sim.BytesReceived() + sim.BytesSent() - before;
-  Kv5300Isp_Disconnect();
-  sim.Stop();
   std::remove(image.c_str());
-  if (r->status != 1) {
-    std::fprintf(stderr, "bench_programming: status %d: %s\n", r->status, r->detail);
-    return 1;
-  }
-
-  const double lineTime = static_cast<double>(crossed) * 10.0 / Baud;
-  const double overhead = (wall / lineTime - 1.0) * 100.0;
-  std::printf("image: %u bytes programmed and verified at %u baud\n", ImageSize, Baud);
-  std::printf("wall time: %.2f s; line time for the %llu bytes that crossed it: %.2f s; idle overhead %.1f%% (target <= 10%%)\n",
-              wall, static_cast<unsigned long long>(crossed), lineTime, overhead);
-  std::printf("bytes on the line per image byte: %.3f\n", static_cast<double>(crossed) / ImageSize);
-  return overhead <= 10.0 ? 0 : 1;
+  return met ? 0 : 1;
 }

@@ -1,10 +1,13 @@
-// kv5300 flash: one programming run through the flash tool's job, worker and library, with the
-// window's defaults (port 1, 38400 baud, KV5310), its progress texts and its failure texts.
+// kv5300 flash: programming runs through the flash tool's job, worker and library, with the
+// window's defaults (port 1, 38400 baud, KV5310), its progress texts and its failure texts; more
+// baud rates, compare verification, JSON progress, and several ports at once for production lines.
 #include <QCommandLineParser>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +15,17 @@
 
 #include "cli/commands.h"
 #include "cli/flash/flash_progress.h"
+#include "cli/flash/flash_settings.h"
+#include "cli/flash/gang_run.h"
+#include "cli/flash/json_progress.h"
 #include "cli/path_argument.h"
+#include "dialogs/memory_panel.h"
 #include "dialogs/message_box.h"
+#include "flash_tool/handlers/isp_handlers.h"
+#include "flash_tool/isp_control_ids.h"
 #include "flash_tool/programming/job_texts.h"
 #include "flash_tool/programming/program_job.h"
+#include "isp/programming_session.h"
 
 namespace {
 
@@ -26,15 +36,121 @@ int Usage(const QString& message) {
   return 2;
 }
 
-bool CopyPath(const QString& path, char (&into)[JobPathSize], QString& error) {
-  const std::string bytes = AbsolutePathBytes(path);
-  if (bytes.size() >= JobPathSize) {
-    error = "path longer than 999 characters: " + path;
-    return false;
-  }
+bool CopyPath(const std::string& path, char (&into)[JobPathSize]) {
+  if (path.size() >= JobPathSize) return false;
   std::memset(into, 0, JobPathSize);
-  std::memcpy(into, bytes.data(), bytes.size());
+  std::memcpy(into, path.data(), path.size());
   return true;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One port: the flash tool's worker drives the library in this process.
+int RunOnePort(const FlashSettings& settings) {
+  const auto started = std::chrono::steady_clock::now();
+  const RunDescription description{settings.ports.front(), settings.modelName, settings.baud,
+                                   settings.compare ? "compare" : "readback", settings.files};
+  JsonProgress json(description, stdout);
+  if (settings.json) json.Start();
+
+  // Every file is read and checked before the port is opened: a bad one costs no erase.
+  std::vector<FlashFilePlan> plans;
+  std::string error;
+  std::int32_t status = 0;
+  if (!PlanFlashFiles(settings.files, settings.modelCode, plans, error, status)) {
+    if (settings.json) json.Failure("check", status, TextHexCheckFailed, error, SecondsSince(started));
+    std::fprintf(stderr, "kv5300 flash: %s\n%s\n", error.c_str(), TextHexCheckFailed);
+    return 1;
+  }
+  if (settings.json) json.SetPlans(plans);
+  FlashProgress progress(plans, stdout, ::isatty(STDOUT_FILENO) != 0);
+
+  // The window's state and handlers on an in-memory panel; the job is filled from the options, which
+  // go beyond the window's lists.
+  dialogs::MessageQueue queue;
+  dialogs::MemoryPanel panel;
+  IspWindowState state;
+  InitIspWindow(panel, state, &queue);
+  ProgramJob& job = state.program;
+  const std::string& port = settings.ports.front();
+  if (port.size() == 1) {
+    job.comPort = port[0] - '0';
+  } else {
+    // The library takes COM numbers only; a path becomes COM1 of this process.
+    if (Kv5300Isp_SetPortPath(1, port.c_str()) != 1) return Usage("--port path longer than 999 characters");
+    job.comPort = 1;
+  }
+  job.baudRate = settings.baud;
+  job.modelCode = settings.modelCode;
+  job.firmwarePath[0] = job.fontsPath[0] = job.headersPath[0] = '\0';
+  for (const NamedFile& f : settings.files) {
+    char(&into)[JobPathSize] = f.label == "firmware" ? job.firmwarePath : f.label == "fonts" ? job.fontsPath : job.headersPath;
+    CopyPath(f.path, into);
+  }
+  Kv5300Isp_SetVerifyMode(settings.compare ? KV5300ISP_VERIFY_COMPARE : KV5300ISP_VERIFY_READBACK);
+
+  if (!StartProgramWorker(job)) {
+    const std::string why = errno == EBUSY ? "a programming run is still going on"
+                                           : std::string("cannot start the programming worker: ") + std::strerror(errno);
+    if (settings.json) json.Failure("connect", 0, why, "", SecondsSince(started));
+    std::fprintf(stderr, "kv5300 flash: %s\n", why.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "%s\n", TextConnecting);
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+
+  int exitStatus = 1;
+  for (bool finished = false; !finished;) {
+    const auto message = queue.Take(1000);
+    if (!message) continue;
+    switch (message->message) {
+      case WM_JOB_PROGRESS:
+        if (settings.json) {
+          json.OnProgress(message->wParam, message->lParam);
+        } else {
+          progress.OnProgress(message->wParam, message->lParam);
+        }
+        OnJobProgress(panel, message->wParam, message->lParam);
+        break;
+      case WM_JOB_DONE:
+        if (!settings.json) progress.Finish(true);
+        OnJobDone(panel, state, message->wParam);
+        if (message->wParam == JobDoneProgramming) {
+          if (settings.json) {
+            json.Done(TextProgrammingComplete, SecondsSince(started));
+          } else {
+            std::printf("%s\n", TextProgrammingComplete);
+          }
+          exitStatus = 0;
+        }
+        finished = true;
+        break;
+      case WM_JOB_FAILED: {
+        const std::string text = FailureText(message->wParam, message->lParam);
+        const char* detail = Kv5300Isp_LastFailure()->detail;
+        if (settings.json) {
+          json.Failure(StageName(message->wParam), static_cast<std::int32_t>(message->lParam), text, detail,
+                       SecondsSince(started));
+        } else {
+          progress.Finish(false);
+        }
+        OnJobFailed(panel, state, message->wParam, message->lParam);
+        if (detail[0]) std::fprintf(stderr, "kv5300 flash: %s\n", detail);
+        std::fprintf(stderr, "%s\n", panel.Text(IspControlId::Status).c_str());
+        finished = true;
+        break;
+      }
+      default: break;
+    }
+  }
+  // After a failure the worker still disconnects; the port is free only when it has ended.
+  WaitForIspWorkers(state);
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  return exitStatus;
 }
 
 }  // namespace
@@ -43,12 +159,24 @@ int RunFlashCommand(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Programs up to three Intel HEX files (firmware, fonts, headers) into the printer's flash over its\n"
-      "bootloader (DIP switch 1 down): erases, programs and verifies each file in turn.");
+      "bootloader (DIP switch 1 down): erases, programs and verifies each file in turn. Every file is\n"
+      "read and checked before the port is opened. Several --port options program the same files into\n"
+      "every named port at once, one process per port, and end with a table of the results.");
   parser.addHelpOption();
   parser.addOptions({
-      {"port", "COM port 1-4, or the path of a serial device (default 1).", "1-4|PATH", "1"},
-      {"baud", "9600, 19200 or 38400 (default 38400).", "BAUD", "38400"},
+      {"port", "COM port 1-4, or the path of a serial device (default 1). Repeat it to program several\n"
+               "printers at once.", "1-4|PATH"},
+      {"baud", "9600, 19200, 38400, 57600, 115200 or 230400 (default 38400).", "BAUD", "38400"},
       {"model", "KV5310 or KV5320 (default KV5310).", "MODEL", "KV5310"},
+      {"verify", "How each file is checked after programming (default readback):\n"
+                 "readback: reads every chunk back from flash and compares it with the file, as the\n"
+                 "  flash tool window does;\n"
+                 "compare: has the controller compare each chunk in flash with the RAM it was just\n"
+                 "  copied from (not the first 64 bytes, which the bootloader hides), and reads\n"
+                 "  nothing back; about half the line time of readback.", "readback|compare", "readback"},
+      {"progress", "Progress form: 'text' (a bar on a terminal, the window's lines otherwise) or 'json'\n"
+                   "(one JSON object per line on stdout: start, phase, progress, then done or failure).",
+       "text|json", "text"},
       {"firmware", "Firmware HEX file.", "FILE"},
       {"fonts", "Fonts HEX file.", "FILE"},
       {"headers", "Headers HEX file (for example LOGO.HEX).", "FILE"},
@@ -63,88 +191,46 @@ int RunFlashCommand(const QStringList& arguments) {
   }
   if (!parser.positionalArguments().isEmpty()) return Usage("unexpected argument " + parser.positionalArguments().first());
 
-  // Like the window's, the job and its message queue live until the program ends and are never
-  // released: the worker posts its last message after it has marked its end.
-  static ProgramJob& job = *new ProgramJob;
-  static dialogs::MessageQueue& queue = *new dialogs::MessageQueue;
-  job.window = &queue;
-
-  const QString port = parser.value("port");
-  if (port == "1" || port == "2" || port == "3" || port == "4") {
-    job.comPort = port.toInt();
-  } else if (!port.isEmpty() && port.contains('/')) {
-    // The library takes COM numbers only; a path becomes COM1 of this process.
-    ::setenv("KV5300_COM1", port.toLocal8Bit().constData(), 1);
-    job.comPort = 1;
-  } else {
-    return Usage("--port must be 1 to 4 or a device path, not '" + port + "'");
+  FlashSettings settings;
+  QStringList ports = parser.values("port");
+  if (ports.isEmpty()) ports << "1";
+  for (const QString& port : ports) {
+    const bool number = port == "1" || port == "2" || port == "3" || port == "4";
+    if (!number && !port.contains('/')) return Usage("--port must be 1 to 4 or a device path, not '" + port + "'");
+    const std::string name = PathBytes(port);
+    if (std::find(settings.ports.begin(), settings.ports.end(), name) != settings.ports.end()) {
+      return Usage("--port " + port + " is named twice");
+    }
+    settings.ports.push_back(name);
   }
-  const QString baud = parser.value("baud");
-  if (baud != "9600" && baud != "19200" && baud != "38400") return Usage("--baud must be 9600, 19200 or 38400");
-  job.baudRate = baud.toInt();
-  const QString model = parser.value("model").toUpper();
-  if (model == "KV5310") {
-    job.modelCode = 1023;
-  } else if (model == "KV5320") {
-    job.modelCode = 1024;
+  bool baudOk = false;
+  settings.baud = parser.value("baud").toInt(&baudOk);
+  if (!baudOk || !isp::IsSupportedBaudRate(settings.baud)) {
+    return Usage("--baud must be 9600, 19200, 38400, 57600, 115200 or 230400");
+  }
+  settings.modelName = parser.value("model").toUpper().toStdString();
+  if (settings.modelName == "KV5310") {
+    settings.modelCode = 1023;
+  } else if (settings.modelName == "KV5320") {
+    settings.modelCode = 1024;
   } else {
     return Usage("--model must be KV5310 or KV5320");
   }
-  QString error;
-  if (!CopyPath(parser.value("firmware"), job.firmwarePath, error) || !CopyPath(parser.value("fonts"), job.fontsPath, error) ||
-      !CopyPath(parser.value("headers"), job.headersPath, error)) {
-    return Usage(error);
+  const QString verify = parser.value("verify");
+  if (verify != "readback" && verify != "compare") return Usage("--verify must be readback or compare");
+  settings.compare = verify == "compare";
+  const QString form = parser.value("progress");
+  if (form != "text" && form != "json") return Usage("--progress must be text or json");
+  settings.json = form == "json";
+  for (const char* label : {"firmware", "fonts", "headers"}) {
+    const QString path = parser.value(label);
+    if (path.isEmpty()) continue;
+    const std::string absolute = AbsolutePathBytes(path);
+    if (absolute.size() >= JobPathSize) return Usage("path longer than 999 characters: " + path);
+    settings.files.push_back({label, absolute});
   }
-  if (!job.firmwarePath[0] && !job.fontsPath[0] && !job.headersPath[0]) return Usage(TextSpecifyFiles);
+  if (settings.files.empty()) return Usage(TextSpecifyFiles);
 
-  std::vector<FlashFilePlan> plans;
-  const char* labels[3] = {"firmware", "fonts", "headers"};
-  const char* paths[3] = {job.firmwarePath, job.fontsPath, job.headersPath};
-  for (int i = 0; i < 3; ++i) {
-    if (paths[i][0]) plans.push_back(PlanFlashFile(labels[i], paths[i], job.modelCode));
-  }
-  FlashProgress progress(std::move(plans), stdout, ::isatty(STDOUT_FILENO) != 0);
-
-  if (!StartProgramWorker(job)) {
-    if (errno == EBUSY) {
-      std::fputs("kv5300 flash: a programming run is still going on\n", stderr);
-    } else {
-      std::fprintf(stderr, "kv5300 flash: cannot start the programming worker: %s\n", std::strerror(errno));
-    }
-    return 1;
-  }
-  std::fprintf(stderr, "%s\n", TextConnecting);
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-
-  int exitStatus = 1;
-  for (bool finished = false; !finished;) {
-    const auto message = queue.Take(1000);
-    if (!message) continue;
-    switch (message->message) {
-      case WM_JOB_PROGRESS: progress.OnProgress(message->wParam, message->lParam); break;
-      case WM_JOB_DONE:
-        progress.Finish(true);
-        std::printf("%s\n", TextProgrammingComplete);
-        exitStatus = 0;
-        finished = true;
-        break;
-      case WM_JOB_FAILED: {
-        progress.Finish(false);
-        dialogs::ShowWindowBox(FailureText(message->wParam, message->lParam), IspBoxCaption,
-                               dialogs::BoxIcon::Exclamation);
-        const char* detail = Kv5300Isp_LastFailure()->detail;
-        if (detail[0]) std::fprintf(stderr, "kv5300 flash: %s\n", detail);
-        std::fprintf(stderr, "%s\n", TextRunFailed);
-        finished = true;
-        break;
-      }
-      default: break;
-    }
-  }
-  // After a failure the worker still disconnects; the port is free only when it has ended.
-  job.worker.WaitEnded(-1);
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-  return exitStatus;
+  if (settings.ports.size() > 1) return RunGang(settings);
+  return RunOnePort(settings);
 }

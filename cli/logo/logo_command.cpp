@@ -1,11 +1,8 @@
 // kv5300 logo: converts logo print files into LOGO.HEX through the flash tool's Convert Logos steps,
 // on an in-memory panel with the window's control ids.
-#include <pthread.h>
-
 #include <QCommandLineParser>
 #include <QFile>
 
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -15,9 +12,9 @@
 #include "dialogs/memory_panel.h"
 #include "dialogs/message_box.h"
 #include "dialogs/posting.h"
+#include "flash_tool/handlers/isp_handlers.h"
+#include "flash_tool/isp_control_ids.h"
 #include "flash_tool/job_messages.h"
-#include "flash_tool/logo/convert_logos.h"
-#include "flash_tool/logo/logo_worker.h"
 
 namespace {
 
@@ -39,26 +36,6 @@ constexpr char ConvertUsage[] =
     "Options:\n"
     "  --model MODEL   printer model, KV5310 (default) or KV5320; it chooses the image's address\n"
     "  -h, --help      shows this help\n";
-
-// The worker runs on its own thread as in the window; the command joins it before it ends, so the
-// queue it posts to outlives it.
-pthread_t workerThread;
-bool workerRunning = false;
-
-void* WorkerThread(void* job) {
-  LogoWorker(static_cast<LogoJob*>(job));
-  return nullptr;
-}
-
-bool StartJoinableWorker(LogoJob* job) {
-  const int status = pthread_create(&workerThread, nullptr, WorkerThread, job);
-  if (status != 0) {
-    errno = status;
-    return false;
-  }
-  workerRunning = true;
-  return true;
-}
 
 int UsageError(const char* usage, const std::string& message) {
   std::fprintf(stderr, "kv5300 logo: %s\n\n%s", message.c_str(), usage);
@@ -89,29 +66,25 @@ int RunConvert(const QStringList& arguments) {
   }
 
   dialogs::MemoryPanel panel;
-  const int logoIds[] = {LogoControlId::Logo1, LogoControlId::Logo2, LogoControlId::Logo3};
+  const int logoIds[] = {IspControlId::Logo1, IspControlId::Logo2, IspControlId::Logo3};
   for (int i = 0; i < logos.size(); ++i) panel.SetText(logoIds[i], SlotPath(logos.at(i)));
-  panel.AddListEntry(LogoControlId::Model, "KV5310");
-  panel.AddListEntry(LogoControlId::Model, "KV5320");
-  panel.SetListSelection(LogoControlId::Model, model == "KV5320" ? 1 : 0);
+  panel.AddListEntry(IspControlId::Model, "KV5310");
+  panel.AddListEntry(IspControlId::Model, "KV5320");
+  panel.SetListSelection(IspControlId::Model, model == "KV5320" ? 1 : 0);
 
+  // The window's state and handlers on an in-memory panel: Convert Logos, then the end message.
   dialogs::MessageQueue window;
-  LogoJob job;
-  job.window = &window;
-  // A refused Logo 1 has shown its box; like a usage error, nothing was converted.
-  if (!OnConvertLogos(panel, job, StartJoinableWorker)) return 2;
+  IspWindowState state;
+  state.logo.window = &window;
+  // A refused conversion has shown its box; like a usage error, nothing was converted.
+  if (!OnConvertLogos(panel, state)) return 2;
 
   std::optional<dialogs::PostedMessage> done;
   while (!done || done->message != WM_JOB_DONE) done = window.Take(1000);
-  if (workerRunning) pthread_join(workerThread, nullptr);
-  workerRunning = false;
-
-  if (done->wParam != JobDoneConversion) {
-    dialogs::ShowWindowBox(job.errorText, IspBoxCaption, dialogs::BoxIcon::Exclamation);
-    return 1;
-  }
-  dialogs::ShowWindowBox("Conversion Complete", IspBoxCaption, dialogs::BoxIcon::Exclamation);
-  std::printf("%s\n", panel.Text(LogoControlId::Headers).c_str());
+  OnJobDone(panel, state, done->wParam);
+  WaitForIspWorkers(state);
+  if (done->wParam != JobDoneConversion) return 1;
+  std::printf("%s\n", panel.Text(IspControlId::Headers).c_str());
   return 0;
 }
 

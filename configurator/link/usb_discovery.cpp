@@ -73,9 +73,9 @@ int FindUsbPrinter() {
     if (link.usbHandle == platform::InvalidHandle) {
       link.usbTrouble = std::string("the USB printer ") + link.usbDevicePath + " could not be opened";
       if (errno != 0) link.usbTrouble += std::string(": ") + std::strerror(errno);
+      return 0;  // a failed open does not try the next interface
     }
-    // A failed open does not try the next interface.
-    return link.usbHandle != platform::InvalidHandle ? 1 : 0;
+    return 1;
   }
   return 0;
 }

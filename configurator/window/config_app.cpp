@@ -17,6 +17,8 @@ int ConfigApp::Run(int argc, char** argv) {
   QApplication::setApplicationVersion(ConfigVersion::ProgramVersion);
   QApplication::setOrganizationName(ConfigVersion::CompanyName);
   QApplication::setApplicationDisplayName(ConfigVersion::ProgramName);
+  // Ties the window to its desktop entry (kv5300_config_app.desktop) for the shell's icon and name.
+  QApplication::setDesktopFileName(ConfigVersion::ProgramName);
   QApplication::setWindowIcon(ConfigResources::ProgramIcon());
   dialogs::SetApplicationTitle(ConfigVersion::ProgramName);
   InitInstance();

@@ -69,7 +69,6 @@ void QtDialog::EndDialog(int result) {
 }
 
 void QtDialog::InitDialog() {
-  ending_ = false;
   if (!OnInitDialog()) return;
   for (QWidget* item : items_) {
     if (item->focusPolicy() & Qt::TabFocus && item->isEnabled() && !item->isHidden()) {
@@ -80,9 +79,15 @@ void QtDialog::InitDialog() {
 }
 
 int QtDialog::DoModal() {
+  ending_ = false;
   InitDialog();
   if (ending_) return result();  // OnInitDialog may already have ended the dialog
   return exec();
+}
+
+void QtDialog::showEvent(QShowEvent* event) {
+  ending_ = false;  // shown again after an EndDialog: the close box asks the table once more
+  QDialog::showEvent(event);
 }
 
 bool QtDialog::event(QEvent* event) {

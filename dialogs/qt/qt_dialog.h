@@ -58,6 +58,7 @@ class QtDialog : public QDialog {
   virtual bool OnInitDialog() { return true; }
 
   bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;

@@ -207,11 +207,15 @@ std::vector<QWidget*> BuildTemplateItems(const DialogTemplate& dialog, QWidget* 
   for (const DialogItem& item : dialog.items) {
     const QRect rect = PixelRect(item.rect, base);
     QWidget* widget = MakeItem(item, parent, rect, images);
-    widget->setProperty("dialogItemId", item.id);
 
     if (item.kind == ItemKind::ComboDropDown || item.kind == ItemKind::ComboDropDownList) {
       // The template's height is that of the dropped list; the closed box is as tall as its font needs.
       widget->setGeometry(rect.x(), rect.y(), rect.width(), widget->sizeHint().height());
+    } else if ((item.kind == ItemKind::CheckBox || item.kind == ItemKind::RadioButton) &&
+               rect.height() < widget->sizeHint().height()) {
+      // A box lower than the platform's indicator grows evenly about its middle rather than cutting it.
+      const int grow = widget->sizeHint().height() - rect.height();
+      widget->setGeometry(rect.adjusted(0, -grow / 2, 0, grow - grow / 2));
     } else {
       widget->setGeometry(rect);
     }

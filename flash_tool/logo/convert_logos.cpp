@@ -3,15 +3,30 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "dialogs/message_box.h"
 #include "flash_tool/job_messages.h"
 
 namespace {
 
+// An edit's text as a job takes it: at most PathTextLimit characters.
+std::string PathText(const dialogs::Controls& controls, int id) { return controls.Text(id).substr(0, PathTextLimit); }
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+void Refuse(const std::string& text) {
+  dialogs::ShowWindowBox(text, IspBoxCaption, dialogs::BoxIcon::Exclamation);
+}
+
 void DisableForConversion(dialogs::Controls& controls) {
-  using namespace LogoControlId;
+  using namespace IspControlId;
   // The logo edits stay enabled; nothing else of the window leads back to Convert Logos.
   controls.SetEnabled(HeadersBrowse, false);
   controls.SetEnabled(Headers, false);
@@ -24,21 +39,35 @@ void DisableForConversion(dialogs::Controls& controls) {
 
 }  // namespace
 
-bool OnConvertLogos(dialogs::Controls& controls, LogoJob& job, LogoWorkerStarter start) {
-  using namespace LogoControlId;
-  const std::string logo1 = controls.Text(Logo1);
-  const std::string logo2 = controls.Text(Logo2);
-  const std::string logo3 = controls.Text(Logo3);
+bool OnConvertLogos(dialogs::Controls& controls, LogoJob& job, LogoWorkerStarter start,
+                    const std::vector<std::string>& pathsInUse) {
+  using namespace IspControlId;
+  const std::string logo1 = PathText(controls, Logo1);
+  const std::string logo2 = PathText(controls, Logo2);
+  const std::string logo3 = PathText(controls, Logo3);
   if (logo1.empty()) {
-    dialogs::ShowWindowBox("Specify 1st LOGO filename", IspBoxCaption, dialogs::BoxIcon::Exclamation);
+    Refuse("Specify 1st LOGO filename");
     return false;
   }
   const std::size_t slash = logo1.rfind('/');
   if (slash == std::string::npos) {
-    dialogs::ShowWindowBox("Invalid 1st LOGO filename", IspBoxCaption, dialogs::BoxIcon::Exclamation);
+    Refuse("Invalid 1st LOGO filename");
     return false;
   }
   const std::string outputPath = logo1.substr(0, slash + 1) + "LOGO.HEX";
+  // LOGO.HEX becomes the headers path of the next run, which holds no more than an edit gives.
+  if (outputPath.size() > PathTextLimit) {
+    Refuse("The LOGO.HEX path would be longer than " + std::to_string(PathTextLimit) +
+           " characters; move the logo files to a folder with a shorter path: " + outputPath);
+    return false;
+  }
+  for (const std::string& inUse : pathsInUse) {
+    if (!inUse.empty() && SameFile(outputPath, inUse)) {
+      Refuse("Cannot convert logos now: " + outputPath +
+             " is being programmed into the printer. Convert again when the run has ended.");
+      return false;
+    }
+  }
 
   job.headersBefore = controls.Text(Headers);
   controls.SetText(Headers, outputPath);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dialogs/posting.h"
+#include "platform/worker_thread.h"
 
 // The printer model chosen in the MODEL list: 1023 for "KV5310", 1024 for "KV5320".
 using ModelCode = std::int32_t;
@@ -30,4 +31,7 @@ struct LogoJob {
   // Why the last conversion failed; written by the worker before it posts JobDoneConversionFailed,
   // empty after a conversion that succeeded.
   std::string errorText;
+  // The conversion's thread. Its join, after the worker's post, is the one point after which the job
+  // may be filled again or released.
+  platform::WorkerThread worker;
 };

@@ -1,9 +1,6 @@
 // The logo conversion thread and its start.
 #include "flash_tool/logo/logo_worker.h"
 
-#include <pthread.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -21,27 +18,15 @@ std::uint32_t LogoWorker(LogoJob* job) {
   std::string error;
   const bool written = BuildLogoImage(logoPaths, image, error) && WriteLogoHex(outputPath, modelCode, image, error);
   job->errorText = written ? std::string() : error;
-  // The post is the last touch of the job: the window may reuse it as soon as the message arrives.
+  // The post is the worker's last touch of the job.
   job->window->Post(WM_JOB_DONE, written ? JobDoneConversion : JobDoneConversionFailed, 0);
   return 0;
 }
 
 namespace {
 
-void* LogoThread(void* job) {
-  LogoWorker(static_cast<LogoJob*>(job));
-  return nullptr;
-}
+void LogoThread(void* job) { LogoWorker(static_cast<LogoJob*>(job)); }
 
 }  // namespace
 
-bool StartLogoWorker(LogoJob* job) {
-  pthread_t thread;
-  const int status = pthread_create(&thread, nullptr, LogoThread, job);
-  if (status != 0) {
-    errno = status;
-    return false;
-  }
-  pthread_detach(thread);
-  return true;
-}
+bool StartLogoWorker(LogoJob* job) { return job->worker.Start(LogoThread, job); }

@@ -11,6 +11,7 @@
 // only by a complete image.
 std::uint32_t LogoWorker(LogoJob* job);
 
-// Starts LogoWorker on a thread of its own, at normal priority with the default stack size, and keeps
-// no handle of it. Returns false, with errno set, when the thread cannot be created.
+// Starts LogoWorker on the job's thread, at normal priority with the default stack size. Returns false,
+// with errno set, while the job's previous conversion has not been joined (EBUSY) or when the thread
+// cannot be created.
 bool StartLogoWorker(LogoJob* job);

@@ -17,6 +17,7 @@ const IspBinding& LibraryBinding() {
       Kv5300Isp_Program,  // 19
       Kv5300Isp_Verify,  // 20
       Kv5300Isp_BeginRun,  // 46
+      Kv5300Isp_Cancel,
   };
   return binding;
 }

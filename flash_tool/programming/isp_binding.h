@@ -22,6 +22,7 @@ using IspOrdinal19 = const IspResult* (*)(const char*, std::int32_t, std::int32_
                                           IspProgressFn, void*);  // program
 using IspOrdinal20 = const IspResult* (*)(const char*, std::int32_t, IspProgressFn, void*);  // verify
 using IspOrdinal12 = void (*)();  // disconnect
+using IspCancelFn = void (*)();   // cancels the call in progress from any thread; no ordinal number
 
 struct IspBinding {
   IspOrdinal1 ordinal1;
@@ -32,6 +33,7 @@ struct IspBinding {
   IspOrdinal19 ordinal19;
   IspOrdinal20 ordinal20;
   IspOrdinal46 ordinal46;
+  IspCancelFn cancel;
 };
 
 // libkv5300isp's entries.

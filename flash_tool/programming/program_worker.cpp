@@ -1,8 +1,4 @@
 // ProgramWorker: one connection, then erase, program, pause and verify for each named file.
-#include <pthread.h>
-
-#include <cerrno>
-
 #include "flash_tool/programming/program_job.h"
 #include "platform/clock.h"
 
@@ -10,45 +6,13 @@ namespace {
 
 constexpr std::uint32_t PauseBeforeVerifyMs = 500;
 
-void* ProgramThread(void* param) {
-  ProgramWorker(param);
-  return nullptr;
-}
+void ProgramThread(void* job) { ProgramWorker(job); }
 
 void PostFailed(dialogs::WindowHandle* window, JobStage stage, std::int32_t status) {
   window->Post(WM_JOB_FAILED, stage, status);
 }
 
 }  // namespace
-
-bool WorkerLifetime::TryBegin() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (running_) return false;
-  running_ = true;
-  return true;
-}
-
-void WorkerLifetime::End() {
-  // Notified under the lock: a waiter that sees the end may release the job at once, and the
-  // condition variable lives in it.
-  std::lock_guard<std::mutex> lock(mutex_);
-  running_ = false;
-  ended_.notify_all();
-}
-
-bool WorkerLifetime::Running() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return running_;
-}
-
-bool WorkerLifetime::WaitEnded(int timeoutMs) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (timeoutMs < 0) {
-    ended_.wait(lock, [this] { return !running_; });
-    return true;
-  }
-  return ended_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !running_; });
-}
 
 std::int32_t ProgressCallback(std::int32_t code, std::int32_t value, std::int32_t, void* context) {
   auto* job = static_cast<ProgramJob*>(context);
@@ -68,7 +32,6 @@ std::uint32_t ProgramWorker(void* param) {
                                           0, 115200, noBlock);
   if (result->status != 1) {
     PostFailed(window, StageConnect, result->status);
-    job->worker.End();
     return 0;
   }
   for (const char* path : {job->firmwarePath, job->fontsPath, job->headersPath}) {
@@ -77,14 +40,12 @@ std::uint32_t ProgramWorker(void* param) {
     if (result->status != 1) {
       PostFailed(window, StageErase, result->status);
       isp.ordinal12();
-      job->worker.End();
       return 0;
     }
     result = isp.ordinal19(path, 0, 0, 0, 1, 0, 0, 0, 0, 0, ProgressCallback, job);
     if (result->status != 1) {
       PostFailed(window, StageProgram, result->status);
       isp.ordinal12();
-      job->worker.End();
       return 0;
     }
     platform::SleepMs(PauseBeforeVerifyMs);
@@ -92,29 +53,12 @@ std::uint32_t ProgramWorker(void* param) {
     if (result->status != 1) {
       PostFailed(window, StageVerify, result->status);
       isp.ordinal12();
-      job->worker.End();
       return 0;
     }
   }
   isp.ordinal12();
-  // Ended before the message, so whoever handles it finds the library and the port free.
-  job->worker.End();
   window->Post(WM_JOB_DONE, JobDoneProgramming, 0);
   return 0;
 }
 
-bool StartProgramWorker(ProgramJob& job) {
-  if (!job.worker.TryBegin()) {
-    errno = EBUSY;
-    return false;
-  }
-  pthread_t thread;
-  const int status = pthread_create(&thread, nullptr, ProgramThread, &job);
-  if (status != 0) {
-    job.worker.End();
-    errno = status;
-    return false;
-  }
-  pthread_detach(thread);
-  return true;
-}
+bool StartProgramWorker(ProgramJob& job) { return job.worker.Start(ProgramThread, &job); }

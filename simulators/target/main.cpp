@@ -23,22 +23,30 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription("Simulated KV5300 controller bootloader on a pseudo-terminal.");
   parser.addHelpOption();
   parser.addOptions({
-      {"model", "Model code: 1023 (KV5310) or 1024 (KV5320).", "CODE", "1024"},
+      {"model", "Controller model: KV5310 (or its code 1023, the default) or KV5320 (1024).", "MODEL", "KV5310"},
       {"flash", "Raw image of the whole flash: loaded at start, saved after every erase and copy.", "FILE"},
-      {"baud", "Pace the line at this baud rate (0: unpaced).", "N", "0"},
+      {"baud", "Pace the line at this baud rate, each direction on its own as on a UART (0: unpaced).", "N", "0"},
       {"no-sync", "Never answer the synchronisation."},
       {"refuse", "Answer this command letter with INVALID_COMMAND (repeatable).", "CMD"},
       {"corrupt-readback", "Show one wrong bit in data read back beyond the first 64 bytes."},
       {"resend-once", "Ask for the first written block again once; spoil the first read block's checksum once."},
       {"hangup-after", "Hang up on the command after N commands.", "N"},
+      {"silent-on", "Give no answer at all to this command letter (repeatable).", "CMD"},
+      {"garbage-on", "Answer this command letter with line noise instead of a return code (repeatable).", "CMD"},
+      {"delay-ms", "Send each answer to a command or data block N ms late.", "N", "0"},
+      {"corrupt-copy", "The first copy to flash writes one wrong byte."},
   });
   parser.process(app);
 
   simulators::TargetOptions options;
   bool ok = true;
-  options.modelCode = parser.value("model").toInt(&ok);
-  if (!ok || (options.modelCode != 1023 && options.modelCode != 1024)) {
-    std::fprintf(stderr, "kv5300_target_sim: --model must be 1023 or 1024\n");
+  const QString model = parser.value("model").toUpper();
+  if (model == "KV5310" || model == "1023") {
+    options.modelCode = 1023;
+  } else if (model == "KV5320" || model == "1024") {
+    options.modelCode = 1024;
+  } else {
+    std::fprintf(stderr, "kv5300_target_sim: --model must be KV5310, KV5320, 1023 or 1024\n");
     return 2;
   }
   options.baud = parser.value("baud").toUInt(&ok);
@@ -50,6 +58,14 @@ int main(int argc, char** argv) {
   options.noSync = parser.isSet("no-sync");
   for (const QString& c : parser.values("refuse")) options.refuse += c.toStdString();
   options.corruptReadback = parser.isSet("corrupt-readback");
+  for (const QString& c : parser.values("silent-on")) options.silentOn += c.toStdString();
+  for (const QString& c : parser.values("garbage-on")) options.garbageOn += c.toStdString();
+  options.answerDelayMs = parser.value("delay-ms").toInt(&ok);
+  if (!ok || options.answerDelayMs < 0) {
+    std::fprintf(stderr, "kv5300_target_sim: --delay-ms needs a number of milliseconds\n");
+    return 2;
+  }
+  options.corruptCopy = parser.isSet("corrupt-copy");
   options.resendOnce = parser.isSet("resend-once");
   if (parser.isSet("hangup-after")) {
     options.hangupAfter = parser.value("hangup-after").toInt(&ok);

@@ -99,7 +99,7 @@ bool TargetBootloader::Init(const TargetOptions& options, Output output, std::st
   line_.clear();
   block_.clear();
   blockLines_ = 0;
-  blockBad_ = resendPendingW_ = resendPendingR_ = false;
+  blockBad_ = resendPendingW_ = resendPendingR_ = copyCorrupted_ = false;
   saveError_.clear();
   sectors_.clear();
   for (int i = 0; i < 8; ++i) sectors_.push_back({static_cast<std::uint32_t>(i) * 0x1000, 0x1000});
@@ -162,7 +162,7 @@ void TargetBootloader::Synchronize() {
   unlocked_ = false;
   prepared_.assign(sectors_.size(), false);
   line_.clear();
-  Send("Synchronized\r\n");
+  output_("Synchronized\r\n", TargetOutput::Handshake);
 }
 
 void TargetBootloader::OnByte(std::uint8_t byte) {
@@ -175,7 +175,7 @@ void TargetBootloader::OnByte(std::uint8_t byte) {
     if (!options_.noSync) Synchronize();
     return;
   }
-  if (echo_) Send(std::string(1, static_cast<char>(byte)));
+  if (echo_) output_(std::string(1, static_cast<char>(byte)), TargetOutput::Echo);
   if (byte == 0x1B) {  // ESC aborts the command in progress
     line_.clear();
     if (state_ == State::WriteData || state_ == State::ReadAck) state_ = State::Command;
@@ -206,7 +206,7 @@ void TargetBootloader::OnLine(const std::string& line) {
   switch (state_) {
     case State::HandshakeSync:
       if (line == "Synchronized") {
-        Send("OK\r\n");
+        output_("OK\r\n", TargetOutput::Handshake);
         state_ = State::HandshakeCrystal;
       } else {
         state_ = State::WaitSync;
@@ -215,7 +215,7 @@ void TargetBootloader::OnLine(const std::string& line) {
     case State::HandshakeCrystal: {
       std::uint32_t khz = 0;
       if (Number(line, khz) && khz > 0) {
-        Send("OK\r\n");
+        output_("OK\r\n", TargetOutput::Handshake);
         state_ = State::Command;
       } else {
         state_ = State::WaitSync;
@@ -277,6 +277,9 @@ void TargetBootloader::OnCommand(const std::string& line) {
   if (letter.size() != 1) return Answer(InvalidCommand);
   const char c = letter[0];
   if (options_.refuse.find(c) != std::string::npos) return Answer(InvalidCommand);
+  if (options_.silentOn.find(c) != std::string::npos) return;
+  // Line noise where the return code should be; the command itself is not carried out.
+  if (options_.garbageOn.find(c) != std::string::npos) return Send("\x7F#\xE5Q~\xA2\r\n");
 
   std::vector<std::uint32_t> args;
   const std::size_t numeric = c == 'G' ? 1 : words.size();
@@ -366,6 +369,14 @@ void TargetBootloader::OnCommand(const std::string& line) {
       }
       // Programming only clears bits, as flash does.
       for (std::uint32_t i = 0; i < n; ++i) flash_[f + i] &= ram_[r - RamBase + i];
+      if (options_.corruptCopy && !copyCorrupted_) {
+        // Past the remapped vectors, so that a read-back can see it too.
+        const std::uint32_t at = std::max<std::uint32_t>(f, 0x40);
+        if (at < f + n) {
+          flash_[at] ^= 0x10;
+          copyCorrupted_ = true;
+        }
+      }
       prepared_.assign(sectors_.size(), false);
       SaveFlash();
       return Answer(CmdSuccess);

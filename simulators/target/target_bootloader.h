@@ -19,11 +19,19 @@ struct TargetOptions {
   bool corruptReadback = false;  // R shows one wrong bit beyond the remapped vectors
   bool resendOnce = false;    // asks for the first W block again once, and spoils the first R checksum once
   int hangupAfter = -1;       // hang up on the command after this many; -1 never
+  std::string silentOn;       // command letters that get no answer at all
+  std::string garbageOn;      // command letters answered with line noise instead of a return code
+  int answerDelayMs = 0;      // each answer to a command or a data block leaves this much later
+  bool corruptCopy = false;   // the first copy to flash writes one wrong byte (beyond the remapped vectors)
 };
+
+// What the target sends: the echo of a received byte, the answers of the synchronisation, or the
+// answer to a command or a data block (the one an answer delay applies to).
+enum class TargetOutput { Echo, Handshake, Answer };
 
 class TargetBootloader {
  public:
-  using Output = std::function<void(const std::string&)>;
+  using Output = std::function<void(const std::string&, TargetOutput)>;
 
   // False with error set for an unknown model or an unreadable flash file.
   bool Init(const TargetOptions& options, Output output, std::string& error);
@@ -60,7 +68,7 @@ class TargetBootloader {
   void OnWriteDataLine(const std::string& line);
   void OnReadAck(const std::string& line);
   void Answer(int code) { Send(std::to_string(code) + "\r\n"); }
-  void Send(const std::string& text) { output_(text); }
+  void Send(const std::string& text) { output_(text, TargetOutput::Answer); }
   void Synchronize();
   void SendReadBlock();
   void SaveFlash();
@@ -99,6 +107,7 @@ class TargetBootloader {
   bool blockBad_ = false;
   bool resendPendingW_ = false;
   bool resendPendingR_ = false;
+  bool copyCorrupted_ = false;
 };
 
 }  // namespace simulators

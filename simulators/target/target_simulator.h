@@ -1,9 +1,12 @@
-// The simulated controller on a pseudo-terminal, served by a thread of its own: usable in-process by
-// tests and benchmarks, and by the kv5300_target_sim program.
+// The simulated controller on a pseudo-terminal, served by threads of its own: usable in-process by
+// tests and benchmarks, and by the kv5300_target_sim program. The line is full duplex, as a UART is:
+// what the controller receives and what it sends are paced independently, each byte echoed as it arrives.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,17 +42,37 @@ class TargetSimulator {
   std::uint64_t BytesSent() const { return sent_.load(); }
 
  private:
+  // Bytes waiting to be sent: none leaves before notBeforeNs.
+  struct Outgoing {
+    std::string bytes;
+    std::uint64_t notBeforeNs;
+  };
+
   void Serve();
+  // Sends the queued output at the line's pace, whatever the receiving side is doing.
+  void Transmit();
+  void Queue(const std::string& text, TargetOutput kind);
+  // Feeds received bytes to the bootloader at the times they would have crossed the line.
+  void Receive(const std::uint8_t* bytes, std::size_t count, std::uint64_t readNs);
 
   PseudoTerminal line_;
   TargetBootloader boot_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // the bootloader
   std::thread thread_;
+  std::thread transmitter_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> serving_{false};
   std::atomic<std::uint64_t> received_{0};
   std::atomic<std::uint64_t> sent_{0};
-  std::uint32_t baud_ = 0;
+  std::uint64_t byteNs_ = 0;
+  std::uint64_t answerDelayNs_ = 0;
+  std::uint64_t arrivedNs_ = 0;  // when the last received byte had fully arrived
+
+  std::mutex outMutex_;  // the output queue and the line's fd
+  std::condition_variable outReady_;
+  std::deque<Outgoing> out_;
+  std::uint64_t outEndNs_ = 0;  // when the last queued byte will have left
+  bool lineClosed_ = false;
 };
 
 }  // namespace simulators

@@ -1,6 +1,7 @@
 // libkv5300isp through its C API against the simulated controller on a real pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "isp/programming_session.h"
 #include "simulators/target/target_simulator.h"
 #include "tests/isp/hex_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ class LibraryAgainstTarget : public ::testing::Test {
  protected:
   void TearDown() override {
     Kv5300Isp_Disconnect();
+    Kv5300Isp_SetVerifyMode(KV5300ISP_VERIFY_READBACK);
     sim_.Stop();
   }
 
@@ -171,7 +174,7 @@ TEST_F(LibraryAgainstTarget, EachFailureHasItsStatus) {
   const Case cases[] = {
       {"no sync", with([](auto& o) { o.noSync = true; }), 1024, 38400, 2, "", Connecting, -3},
       {"unknown model", {}, 1999, 38400, 2, "", Connecting, -5},
-      {"baud", {}, 1024, 115200, 2, "", Connecting, -5},
+      {"baud", {}, 1024, 14400, 2, "", Connecting, -5},
       {"port 5", {}, 1024, 38400, 5, "", Connecting, -5},
       {"part id of the other model", {}, 1023, 38400, 2, "", Connecting, -5},
       {"port cannot be opened", {}, 1024, 38400, 3, "", Connecting, -2},
@@ -214,6 +217,175 @@ TEST_F(LibraryAgainstTarget, EachFailureHasItsStatus) {
   }
 }
 
+TEST_F(LibraryAgainstTarget, AWrongModelIsNamed) {
+  StartTarget({});  // a KV5320
+  EXPECT_EQ(Connect(1023), -5);
+  EXPECT_STREQ(Kv5300Isp_LastFailure()->detail, "the controller is a KV5320, not a KV5310 (part id 196389)");
+}
+
+TEST_F(LibraryAgainstTarget, SilenceAndNoiseEndInTheTablesStatus) {
+  enum Stage { Connecting, Erasing, Programming, Verifying };
+  struct Case {
+    const char* name;
+    std::string silentOn, garbageOn;
+    Stage stage;
+    std::int32_t status;
+    int timeoutMs;  // how long the failing call waits for silence
+  };
+  const Case cases[] = {
+      {"silent part id", "J", "", Connecting, -3, 1000},
+      {"silent erase", "E", "", Erasing, -7, 5000},
+      {"silent copy", "C", "", Programming, -7, 1000},
+      {"silent read", "R", "", Verifying, -2, 1000},
+      {"noise for the part id", "", "J", Connecting, -3, 0},
+      {"noise for the erase", "", "E", Erasing, -7, 0},
+      {"noise for the RAM write", "", "W", Programming, -7, 0},
+      {"noise for the read", "", "R", Verifying, -2, 0},
+  };
+  const std::string path = File("small.hex", 0x3000, Pattern(600, 3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    simulators::TargetOptions options;
+    options.silentOn = c.silentOn;
+    options.garbageOn = c.garbageOn;
+    StartTarget(options);
+    Stage stage = Connecting;
+    auto began = std::chrono::steady_clock::now();
+    std::int32_t status = Connect(1024);
+    auto step = [&](Stage next, auto call) {
+      if (status != 1) return;
+      stage = next;
+      began = std::chrono::steady_clock::now();
+      status = call();
+    };
+    step(Erasing, [&] { return Erase(path); });
+    step(Programming, [&] { return Program(path); });
+    step(Verifying, [&] { return Verify(path); });
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    EXPECT_EQ(stage, c.stage);
+    EXPECT_EQ(status, c.status) << Kv5300Isp_LastFailure()->detail;
+    if (c.timeoutMs > 0) {
+      EXPECT_GE(waited.count(), c.timeoutMs) << "silence is waited out";
+      EXPECT_LT(waited.count(), c.timeoutMs + 900) << "and no longer";
+    } else {
+      EXPECT_LT(waited.count(), 900) << "noise fails at once";
+    }
+    Kv5300Isp_Disconnect();
+    sim_.Stop();
+  }
+}
+
+TEST_F(LibraryAgainstTarget, SlowAnswersWithinTheTimeOutSucceed) {
+  simulators::TargetOptions options;
+  options.answerDelayMs = 400;
+  StartTarget(options);
+  const std::string path = File("small.hex", 0x3000, Pattern(600, 3));
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_EQ(Connect(1024), 1) << Kv5300Isp_LastFailure()->detail;
+  EXPECT_EQ(Erase(path), 1) << Kv5300Isp_LastFailure()->detail;
+  EXPECT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
+  EXPECT_EQ(Verify(path), 1) << Kv5300Isp_LastFailure()->detail;
+  // A, J, U, P, E, W, its block, P, C, R, its block: each answer 400 ms late.
+  EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(11 * 400));
+}
+
+TEST_F(LibraryAgainstTarget, HigherBaudRatesProgramAndVerify) {
+  for (std::int32_t baud : {57600, 115200, 230400}) {
+    SCOPED_TRACE(baud);
+    simulators::TargetOptions options;
+    options.baud = static_cast<std::uint32_t>(baud);
+    StartTarget(options);
+    const std::string path = File("fast.hex", 0x1F00, Pattern(700, 5));
+    ASSERT_EQ(Connect(1024, baud), 1) << Kv5300Isp_LastFailure()->detail;
+    EXPECT_EQ(Erase(path), 1) << Kv5300Isp_LastFailure()->detail;
+    EXPECT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
+    EXPECT_EQ(Verify(path), 1) << Kv5300Isp_LastFailure()->detail;
+    Kv5300Isp_Disconnect();
+    sim_.Stop();
+  }
+}
+
+TEST_F(LibraryAgainstTarget, CompareModeChecksEachCopyAndReadsNothingBack) {
+  ASSERT_EQ(Kv5300Isp_SetVerifyMode(KV5300ISP_VERIFY_COMPARE), 1);
+  StartTarget({});
+  // Covers the remapped vectors, which a compare must leave out.
+  const std::string path = File("fw.hex", 0x0, Pattern(5000, 7));
+  ASSERT_EQ(Connect(1024), 1);
+  ASSERT_EQ(Erase(path), 1) << Kv5300Isp_LastFailure()->detail;
+  ASSERT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
+  std::uint64_t writtenBefore = 0, readBefore = 0, written = 0, read = 0;
+  Kv5300Isp_LineCounts(&writtenBefore, &readBefore);
+  ASSERT_EQ(Verify(path), 1) << Kv5300Isp_LastFailure()->detail;
+  Kv5300Isp_LineCounts(&written, &read);
+  EXPECT_EQ(written, writtenBefore) << "nothing read back";
+  EXPECT_EQ(read, readBefore);
+  const std::vector<std::pair<int, int>> expected = {{1, 0}, {1, 1}, {3, 0x0}, {3, 0x1000}, {6, 0x0}, {6, 0x1000}};
+  EXPECT_EQ(calls_.progress, expected);
+  const std::vector<std::uint8_t> flash = sim_.Flash();
+  EXPECT_EQ(flash[0x1387], Pattern(5000, 7)[0x1387]);
+
+  // A file that this connection did not program and compare is read back after all.
+  Kv5300Isp_Disconnect();
+  ASSERT_EQ(Connect(1024), 1);
+  EXPECT_EQ(Verify(path), 1) << Kv5300Isp_LastFailure()->detail;
+  Kv5300Isp_LineCounts(&written, &read);
+  EXPECT_GT(read, 5000u) << "read back";
+}
+
+TEST_F(LibraryAgainstTarget, AWrongByteInACopyFailsEitherCheck) {
+  struct Case {
+    std::int32_t mode;
+    std::int32_t programStatus, verifyStatus;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {KV5300ISP_VERIFY_COMPARE, -10, 0, "flash at 0x2000 differs from the data copied there"},
+      {KV5300ISP_VERIFY_READBACK, 1, -17, "read-back at 0x2000"},
+  };
+  const std::string path = File("two.hex", 0x2000, Pattern(5000, 8));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(Kv5300Isp_SetVerifyMode(c.mode), 1);
+    simulators::TargetOptions options;
+    options.corruptCopy = true;
+    StartTarget(options);
+    ASSERT_EQ(Connect(1024), 1);
+    ASSERT_EQ(Erase(path), 1);
+    EXPECT_EQ(Program(path), c.programStatus);
+    if (c.programStatus == 1) {
+      EXPECT_EQ(Verify(path), c.verifyStatus);
+    }
+    EXPECT_NE(std::string(Kv5300Isp_LastFailure()->detail).find(c.detail), std::string::npos)
+        << Kv5300Isp_LastFailure()->detail;
+    Kv5300Isp_Disconnect();
+    sim_.Stop();
+  }
+  EXPECT_EQ(Kv5300Isp_SetVerifyMode(7), -5);
+}
+
+TEST_F(LibraryAgainstTarget, ChunksThatErasedFlashAlreadyHoldsAreNotSent) {
+  StartTarget({});
+  sim_.SetFlash(Pattern(0x80000, 11));
+  // Sector 1 (0x1000-0x1FFF): data, then 0x1800 bytes of explicit 0xFF reaching into sector 2.
+  std::vector<std::uint8_t> data = Pattern(0x800, 12);
+  data.resize(0x2000, 0xFF);
+  const std::string path = File("padded.hex", 0x1000, data);
+  ASSERT_EQ(Connect(1024), 1);
+  // Without an erase on this connection nothing is taken for granted: every chunk goes.
+  ASSERT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
+  EXPECT_EQ(calls_.progress, (std::vector<std::pair<int, int>>{{3, 0x1000}, {3, 0x2000}}));
+  calls_.progress.clear();
+  ASSERT_EQ(Erase(path), 1);
+  ASSERT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
+  ASSERT_EQ(Verify(path), 1) << Kv5300Isp_LastFailure()->detail;
+  const std::vector<std::pair<int, int>> expected = {{1, 1}, {1, 2}, {3, 0x1000}, {6, 0x1000}, {6, 0x2000}};
+  EXPECT_EQ(calls_.progress, expected) << "the all-0xFF chunk of sector 2 is left to the erase, and read back";
+  const std::vector<std::uint8_t> flash = sim_.Flash();
+  EXPECT_EQ(flash[0x2000], 0xFF);
+  EXPECT_EQ(flash[0x2FFF], 0xFF);
+  EXPECT_EQ(flash[0x3000], Pattern(0x80000, 11)[0x3000]) << "sector 3 untouched";
+}
+
 TEST_F(LibraryAgainstTarget, CallsWithoutAConnectionAreRefused) {
   const std::string path = File("fw.hex", 0x0, Pattern(64, 1));
   Kv5300Isp_BeginRun();
@@ -244,8 +416,15 @@ TEST_F(LibraryAgainstTarget, CancelFromAnotherThreadEndsTheCallInProgress) {
   const std::string path = File("big.hex", 0x0, Pattern(8192, 2));
   ASSERT_EQ(Connect(1024), 1);
   ASSERT_EQ(Erase(path), 1);
-  std::thread later([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::uint64_t beforeProgram = 0;
+  Kv5300Isp_LineCounts(&beforeProgram, nullptr);
+  std::thread later([beforeProgram] {
+    // Once the first chunk is on its way, at 9600 baud the rest takes seconds.
+    EXPECT_TRUE(testing_support::WaitUntil([beforeProgram] {
+      std::uint64_t written = 0;
+      Kv5300Isp_LineCounts(&written, nullptr);
+      return written > beforeProgram + 64;
+    }));
     Kv5300Isp_Cancel();
   });
   EXPECT_EQ(Program(path), -20);
@@ -255,6 +434,24 @@ TEST_F(LibraryAgainstTarget, CancelFromAnotherThreadEndsTheCallInProgress) {
   // The cancel left the controller inside a W exchange; the next run still finds it.
   Kv5300Isp_Disconnect();
   EXPECT_EQ(Connect(1024), 1) << Kv5300Isp_LastFailure()->detail;
+}
+
+TEST_F(LibraryAgainstTarget, APortPathNamedThroughTheLibraryTakesThePlaceOfTheMapping) {
+  StartTarget({});
+  ::setenv("KV5300_COM4", "/nonexistent/kv5300-com4", 1);
+  ASSERT_EQ(Kv5300Isp_SetPortPath(4, sim_.Path().c_str()), 1);
+  EXPECT_EQ(Connect(1024, 38400, 4), 1) << Kv5300Isp_LastFailure()->detail;
+  Kv5300Isp_Disconnect();
+  // Given back: COM4 is the environment's again.
+  ASSERT_EQ(Kv5300Isp_SetPortPath(4, ""), 1);
+  EXPECT_EQ(Connect(1024, 38400, 4), -2);
+  EXPECT_NE(std::string(Kv5300Isp_LastFailure()->detail).find("/nonexistent/kv5300-com4"), std::string::npos)
+      << Kv5300Isp_LastFailure()->detail;
+  ::unsetenv("KV5300_COM4");
+
+  EXPECT_EQ(Kv5300Isp_SetPortPath(0, sim_.Path().c_str()), -5);
+  EXPECT_EQ(Kv5300Isp_SetPortPath(5, sim_.Path().c_str()), -5);
+  EXPECT_EQ(Kv5300Isp_SetPortPath(4, std::string(1000, 'p').c_str()), -5);
 }
 
 TEST(IspLibraryVersion, TextAtOffset64) {

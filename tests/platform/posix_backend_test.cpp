@@ -2,10 +2,13 @@
 // exclusive open, the port map, and serial settings on termios.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -221,13 +224,20 @@ TEST(PosixDevice, DevicesThatAreNoSerialPortHaveNoSerialSettings) {
   EXPECT_EQ(backend.Open("/nonexistent/lp0", {}), platform::InvalidHandle);
 }
 
-// Enumeration works without a udev daemon; a printer on the test machine is described fully.
+// Enumeration works without a udev daemon: the set holds the printers that sysfs lists, each with its
+// device node and location.
 TEST(PosixDevice, UsbPrinterClassEnumerates) {
+  std::size_t inSysfs = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/usbmisc", error)) {
+    inSysfs += entry.path().filename().string().rfind("lp", 0) == 0;
+  }
   platform::PosixBackend backend;
   const platform::DeviceSet set = backend.OpenDeviceSet(platform::DeviceClass::UsbPrinter);
   ASSERT_NE(set, platform::InvalidDeviceSet);
   platform::DeviceInterface iface;
-  for (std::uint32_t i = 0; backend.EnumDeviceInterface(set, i, iface); ++i) {
+  std::size_t listed = 0;
+  for (std::uint32_t i = 0; backend.EnumDeviceInterface(set, i, iface); ++i, ++listed) {
     std::vector<char> path(backend.DeviceInterfaceDetailSize(set, iface));
     platform::DeviceInfo info;
     ASSERT_TRUE(backend.GetDeviceInterfaceDetail(set, iface, path.data(), static_cast<std::uint32_t>(path.size()), info));
@@ -236,17 +246,25 @@ TEST(PosixDevice, UsbPrinterClassEnumerates) {
     EXPECT_TRUE(backend.GetDeviceProperty(set, info, platform::DeviceProperty::LocationInformation, value,
                                           sizeof value));
   }
+  EXPECT_EQ(listed, inSysfs);
   backend.DestroyDeviceSet(set);
   EXPECT_FALSE(backend.EnumDeviceInterface(set, 0, iface));
+  if (listed == 0) GTEST_SKIP() << "no USB printer on this machine: only the empty set could be checked";
 }
 
+// The window takes the monitor's events from its event loop, so taking them must never block: the
+// socket is non-blocking, and with nothing waiting there is nothing to take.
 TEST(PosixDevice, HotPlugMonitorNeverBlocksItsWindow) {
   platform::DeviceMonitor monitor;
   if (!monitor.Start()) GTEST_SKIP() << "no udev monitor on this machine";
-  EXPECT_GE(monitor.Fd(), 0);
-  EXPECT_GE(monitor.TakeEvents(), 0);  // returns at once when nothing is waiting
+  ASSERT_GE(monitor.Fd(), 0);
+  EXPECT_NE(::fcntl(monitor.Fd(), F_GETFL) & O_NONBLOCK, 0);
+  pollfd waiting{monitor.Fd(), POLLIN, 0};
+  if (::poll(&waiting, 1, 0) != 0) GTEST_SKIP() << "a device event is waiting: a device changed during the test";
+  EXPECT_EQ(monitor.TakeEvents(), 0);
   monitor.Stop();
   EXPECT_EQ(monitor.Fd(), -1);
+  EXPECT_EQ(monitor.TakeEvents(), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pty.h>
 #include <pwd.h>
 #include <signal.h>
@@ -87,12 +88,35 @@ class ConfigCliTest : public ::testing::Test {
             QString::fromLocal8Bit(process.readAllStandardError())};
   }
 
-  // The simulator handles the last bytes on its own thread; give it time before looking.
-  static void LetPrinterCatchUp() { usleep(100000); }
+  // The simulator handles the last bytes of a run on its own thread. An ENQ of the test's own,
+  // answered, shows that it has handled every byte that came before.
+  void LetPrinterCatchUp() {
+    const int fd = ::open(printer->Path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    const std::uint8_t enq = 0x05;
+    EXPECT_EQ(::write(fd, &enq, 1), 1);
+    pollfd answer{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&answer, 1, 10000), 1) << "the printer did not answer the ENQ";
+    // Taken off the line, or the next program would read it as its first reply.
+    std::uint8_t status = 0;
+    EXPECT_EQ(::read(fd, &status, 1), 1);
+    ::close(fd);
+  }
+  // The frames the program sent, once the printer has caught up (without the test's ENQ).
+  std::vector<std::vector<std::uint8_t>> SentFrames() {
+    LetPrinterCatchUp();
+    std::vector<std::vector<std::uint8_t>> frames = printer->Frames();
+    if (!frames.empty() && frames.back() == std::vector<std::uint8_t>{0x05}) frames.pop_back();
+    return frames;
+  }
 
-  std::vector<std::vector<std::uint8_t>> SetFrames() const {
+  std::vector<std::vector<std::uint8_t>> SetFrames() {
     std::vector<std::vector<std::uint8_t>> sets;
-    for (const auto& frame : printer->Frames())
+    for (const auto& frame : SentFrames())
       if (frame.size() > 2 && frame[1] == 0x28) sets.push_back(frame);
     return sets;
   }
@@ -146,7 +170,6 @@ TEST_F(ConfigCliTest, JsonReadWritesBackAndReadsBackTheChange) {
   EXPECT_EQ(write.err, "");
   EXPECT_TRUE(write.out.contains("wrote ClampDelay               0x4C = 0x0C\n")) << write.out.toStdString();
   EXPECT_EQ(write.out.count("wrote "), 12);
-  LetPrinterCatchUp();
   EXPECT_EQ(SetFrames().size(), 12u);
 
   const ProgramRun back = Kv5300({"read", "--json"});
@@ -165,8 +188,7 @@ TEST_F(ConfigCliTest, WriteSendsOnlyTheRegistersInTheFile) {
   const std::vector<std::vector<std::uint8_t>> frames{
       {0x1B, 0x28, 0x02, 0x00, 0x56, 7}, {0x1B, 0x28, 0x02, 0x00, 0x66, 0x17}, {0x1B, 0x28, 0x02, 0x00, 0x57, 10},
       {0x1B, 0x3F, 0x56},                {0x1B, 0x3F, 0x66},                   {0x1B, 0x3F, 0x57}};
-  LetPrinterCatchUp();
-  EXPECT_EQ(printer->Frames(), frames);
+  EXPECT_EQ(SentFrames(), frames);
   EXPECT_EQ(run.out, "wrote SetupVersion             0x56 = 0x07\n"
                      "wrote MiscOptions              0x66 = 0x17\n"
                      "wrote SetupRevision            0x57 = 0x0A\n");
@@ -206,8 +228,7 @@ TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(run.err.endsWith("kv5300 config: nothing was written\n")) << run.err.toStdString();
     EXPECT_EQ(run.out, "");
   }
-  LetPrinterCatchUp();
-  EXPECT_TRUE(printer->Frames().empty());
+  EXPECT_TRUE(SentFrames().empty());
 }
 
 TEST_F(ConfigCliTest, SilentPrinterFailsWithTheToolsMessages) {
@@ -301,7 +322,6 @@ TEST_F(ConfigCliTest, AnyStateThatReadPrintsIsWrittenBack) {
   EXPECT_EQ(Kv5300({"write", "-"}, second.out.toUtf8()).exitCode, 0);
   EXPECT_EQ(Kv5300({"read", "--json"}).out, second.out);
   // Every register written in the second round got the byte it already held.
-  LetPrinterCatchUp();
   for (const auto& frame : SetFrames()) EXPECT_EQ(frame[5], printer->Register(frame[4])) << int(frame[4]);
 }
 
@@ -314,8 +334,7 @@ TEST_F(ConfigCliTest, AWriteThatNamesNothingToWriteSaysSo) {
     EXPECT_TRUE(run.err.endsWith("kv5300 config: stdin names no register to write; nothing was written\n")) << run.err;
     EXPECT_EQ(run.out, "");
   }
-  LetPrinterCatchUp();
-  EXPECT_TRUE(printer->Frames().empty());
+  EXPECT_TRUE(SentFrames().empty());
 }
 
 // Set frames carry no answer: only reading back shows that a locked printer ignored them.

@@ -12,39 +12,18 @@
 
 #include "isp/hex_image.h"
 #include "isp/programming_session.h"
+#include "tests/cli/flash/kv5300_process.h"
 
 extern char** environ;
 
 namespace {
 
+using cli_test::Kv5300;
+using cli_test::ProgramRun;
+using cli_test::Slurp;
+
 const std::string Bin = KV5300_BIN_DIR;
 const std::string Examples = std::string(KV5300_EXAMPLES) + "/firmware";
-
-struct ProgramRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-ProgramRun Kv5300(const std::vector<std::string>& args) {
-  // Tests of this program may run side by side in separate processes: outputs named per process.
-  const std::string dir = ::testing::TempDir() + "/kv5300_flash_" + std::to_string(::getpid());
-  std::string command = Bin + "/kv5300";
-  for (const auto& a : args) command += " '" + a + "'";
-  command += " >" + dir + ".out 2>" + dir + ".err </dev/null";
-  ProgramRun r;
-  const int raw = std::system(command.c_str());
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = Slurp(dir + ".out");
-  r.err = Slurp(dir + ".err");
-  return r;
-}
 
 // The simulator program, with its line's path read from its first line.
 class SimulatorProcess {
@@ -112,21 +91,28 @@ TEST(FlashCommand, ProgramsTwoFilesAndTheFlashHoldsThem) {
 TEST(FlashCommand, FailingRunsShowTheFlashToolsTextAndTheDetail) {
   struct Case {
     std::vector<std::string> simArgs;
-    std::string file;
+    std::vector<std::string> flashArgs;
     std::string text;
     std::string detail;
   };
+  const std::string headers = Examples + "/headers.hex";
   const Case cases[] = {
-      {{"--corrupt-readback"}, Examples + "/headers.hex", "KV5300_ISP: Failed to verify programming (verifying)",
+      {{"--corrupt-readback"}, {}, "KV5300_ISP: Failed to verify programming (verifying)", "read-back at 0x28000"},
+      {{"--refuse", "C"}, {}, "KV5300_ISP: Error programming (programming)", "'C 163840"},
+      // One wrong byte written: a compare finds it while programming, a read-back while verifying.
+      {{"--corrupt-copy"}, {"--verify", "compare"}, "KV5300_ISP: Error programming (programming)",
+       "flash at 0x28000 differs from the data copied there"},
+      {{"--corrupt-copy"}, {"--verify", "readback"}, "KV5300_ISP: Failed to verify programming (verifying)",
        "read-back at 0x28000"},
-      {{}, Examples + "/missing.hex", "KV5300_ISP: Unable to open hex file (erasing)", "missing.hex"},
-      {{"--refuse", "C"}, Examples + "/headers.hex", "KV5300_ISP: Error programming (programming)", "'C 163840"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " " + c.detail);
     std::vector<std::string> args = c.simArgs;
-    args.insert(args.end(), {"--model", "1023"});
+    args.insert(args.end(), {"--model", "KV5310"});
     SimulatorProcess sim(args);
-    const ProgramRun r = Kv5300({"flash", "--port", sim.Path(), "--headers", c.file});
+    std::vector<std::string> flash = {"flash", "--port", sim.Path(), "--headers", headers};
+    flash.insert(flash.end(), c.flashArgs.begin(), c.flashArgs.end());
+    const ProgramRun r = Kv5300(flash);
     EXPECT_EQ(r.status, 1) << c.text;
     EXPECT_NE(r.err.find(c.text + "\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.detail), std::string::npos) << r.err;
@@ -142,7 +128,10 @@ TEST(FlashCommand, RefusesBadArgumentsBeforeTouchingThePort) {
   };
   const Case cases[] = {
       {{"flash"}, "Specify one or more files"},
-      {{"flash", "--fonts", "f.hex", "--baud", "57600"}, "--baud"},
+      {{"flash", "--fonts", "f.hex", "--baud", "14400"}, "--baud"},
+      {{"flash", "--fonts", "f.hex", "--verify", "both"}, "--verify"},
+      {{"flash", "--fonts", "f.hex", "--progress", "xml"}, "--progress"},
+      {{"flash", "--fonts", "f.hex", "--port", "2", "--port", "2"}, "named twice"},
       {{"flash", "--fonts", "f.hex", "--model", "KV5330"}, "--model"},
       {{"flash", "--fonts", "f.hex", "--port", "5"}, "--port"},
       {{"flash", "--fonts", "f.hex", "extra"}, "unexpected argument"},

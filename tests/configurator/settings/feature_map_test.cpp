@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <iterator>
 
 #include "configurator/settings/control_ids.h"
 #include "configurator/settings/number_text.h"
@@ -56,6 +58,69 @@ TEST(FeatureMapTest, NumberDecodeShowsTheReplyUnchecked) {
   dialogs::MemoryPanel panel;
   Decode(*Find(0x4C), "50", panel);
   EXPECT_EQ(panel.Text(ControlIds::ClampDelayEdit), "50");
+}
+
+// Every check box of the window with its register and bit, written out from the register layout,
+// not from the map: a box moved to another bit or register shows here.
+struct BitBox {
+  FeatureId id;
+  std::uint8_t mask;
+  int checkBox;
+};
+constexpr BitBox BitBoxes[] = {
+    {0x58, 0x01, 1054}, {0x58, 0x02, 1053}, {0x58, 0x04, 1052}, {0x58, 0x10, 1051}, {0x58, 0x20, 1050},
+    {0x58, 0x40, 1049}, {0x62, 0x01, 1043}, {0x62, 0x02, 1044}, {0x62, 0x04, 1045}, {0x62, 0x08, 1046},
+    {0x62, 0x10, 1047}, {0x62, 0x80, 1048}, {0x63, 0x01, 1055}, {0x63, 0x02, 1056}, {0x63, 0x04, 1057},
+    {0x63, 0x08, 1058}, {0x64, 0x20, 1081}, {0x64, 0x40, 1042}, {0x64, 0x80, 1041}, {0x65, 0x01, 1039},
+    {0x65, 0x02, 1038}, {0x65, 0x04, 1037}, {0x66, 0x01, 1040}, {0x66, 0x02, 1077}, {0x66, 0x04, 1078},
+    {0x66, 0x10, 1084},
+};
+
+TEST(FeatureMapTest, EachCheckBoxBearsExactlyItsBit) {
+  for (const BitBox& box : BitBoxes) {
+    const FeatureMap::FeatureRegister& reg = *Find(box.id);
+    char reply[3];
+    std::snprintf(reply, sizeof reply, "%02X", box.mask);
+    // Decode: the bit alone checks its box and clears every other box of the map.
+    dialogs::MemoryPanel decoded;
+    for (const BitBox& other : BitBoxes) decoded.SetCheckState(other.checkBox, 1);
+    Decode(reg, reply, decoded);
+    for (const BitBox& other : BitBoxes) {
+      const int expected = other.checkBox == box.checkBox || other.id != box.id ? 1 : 0;
+      EXPECT_EQ(decoded.CheckState(other.checkBox), expected) << "reply " << reply << " of " << reg.name
+                                                               << ", box " << other.checkBox;
+    }
+    // Encode: the box alone writes its bit alone.
+    dialogs::MemoryPanel encoded;
+    encoded.SetCheckState(box.checkBox, 1);
+    EXPECT_EQ(Encode(reg, encoded), box.mask) << reg.name << ", box " << box.checkBox;
+  }
+  // And the map has no box that the layout lacks.
+  std::size_t boxes = 0;
+  for (const FeatureMap::FeatureRegister& reg : FeatureMap::Registers()) boxes += reg.bits.size();
+  EXPECT_EQ(boxes, std::size(BitBoxes));
+}
+
+TEST(FeatureMapTest, EveryFontCodeBothWays) {
+  const struct {
+    const char* entry;
+    std::uint8_t code;
+  } fonts[] = {{"Standard - Default", 0x00}, {"Standard", 0x1E}, {"Standard Bold", 0x1F}, {"Large", 0x1D},
+               {"Large Bold", 0x1C},         {"Tiny", 0x1A},     {"Times Roman", 0x19},   {"OCR", 0x18},
+               {"Standard Italic", 0x15},    {"Large Italic", 0x14}};
+  for (FeatureId id : {FeatureId{0x60}, FeatureId{0x61}}) {
+    const FeatureMap::FeatureRegister& reg = *Find(id);
+    for (int position = 0; position < static_cast<int>(std::size(fonts)); ++position) {
+      dialogs::MemoryPanel panel;
+      FeatureMap::FillFontLists(panel);
+      EXPECT_EQ(panel.ListEntry(reg.fieldId, position), fonts[position].entry) << reg.name;
+      char reply[3];
+      std::snprintf(reply, sizeof reply, "%02X", fonts[position].code);
+      Decode(reg, reply, panel);
+      EXPECT_EQ(panel.ListSelection(reg.fieldId), position) << reg.name << " reply " << reply;
+      EXPECT_EQ(Encode(reg, panel), fonts[position].code) << reg.name << " at " << position;
+    }
+  }
 }
 
 TEST(FeatureMapTest, PrinterOptionsAllOnWritesOnlyTheBitsWithABox) {

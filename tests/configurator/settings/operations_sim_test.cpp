@@ -13,6 +13,7 @@
 #include "simulators/printer/printer_simulator.h"
 #include "tests/configurator/settings/temp_config_home.h"
 #include "tests/support/recording_boxes.h"
+#include "tests/support/wait_until.h"
 
 #include <unistd.h>
 
@@ -45,6 +46,12 @@ class OperationsSimTest : public ::testing::Test {
     ASSERT_TRUE(printer->Open(error)) << error;
     setenv("KV5300_COM1", printer->Path().c_str(), 1);
     printer->Start();
+  }
+
+  // The simulator handles frames on its own thread: waits until it has counted this many.
+  void WaitForFrames(std::size_t count) {
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return printer->Frames().size() >= count; }))
+        << printer->Frames().size() << " of " << count << " frames";
   }
 
   // The link closed COM1 when the port can be taken exclusively again.
@@ -129,7 +136,6 @@ TEST_F(OperationsSimTest, WriteAllSendsInOrderWithSetupRevisionLast) {
   EXPECT_EQ(ops::WriteAll(panel), ops::Done);
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_EQ(panel.ProgressPosition(ControlIds::ProgressBar), 120);
-  usleep(100000);  // the simulator handles the last frame on its own thread
   const std::vector<std::vector<std::uint8_t>> expected = {
       Bytes({0x1B, 0x28, 0x02, 0x00, 0x55, 17}),   Bytes({0x1B, 0x28, 0x02, 0x00, 0x56, 4}),
       Bytes({0x1B, 0x28, 0x02, 0x00, 0x58, 0x01}), Bytes({0x1B, 0x28, 0x02, 0x00, 0x60, 0x1F}),
@@ -138,6 +144,7 @@ TEST_F(OperationsSimTest, WriteAllSendsInOrderWithSetupRevisionLast) {
       Bytes({0x1B, 0x28, 0x02, 0x00, 0x65, 0x04}), Bytes({0x1B, 0x28, 0x02, 0x00, 0x66, 0x10}),
       Bytes({0x1B, 0x28, 0x02, 0x00, 0x57, 9}),
   };
+  WaitForFrames(expected.size());
   EXPECT_EQ(printer->Frames(), expected);
   EXPECT_EQ(printer->Register(0x57), 9);
   EXPECT_EQ(printer->Register(0x4C), 5);  // untouched
@@ -193,7 +200,7 @@ TEST_F(OperationsSimTest, SetOpensTheLinkBeforeItChecksTheFeatureId) {
   panel.SetText(ControlIds::FeatureIdEdit, "85");
   panel.SetText(ControlIds::ValueEdit, "300");
   EXPECT_EQ(ops::SetValue(panel), ops::Done);
-  usleep(50000);
+  WaitForFrames(1);
   EXPECT_EQ(printer->Frames(), (std::vector<std::vector<std::uint8_t>>{Bytes({0x1B, 0x28, 0x02, 0x00, 0x55, 0x2C})}));
   EXPECT_TRUE(boxes.boxes.empty());
 }
@@ -247,7 +254,7 @@ TEST_F(OperationsSimTest, UnlockAndLockUseTheCodesOfTheSettingsFile) {
 
   home.WriteSettings("UnlockCode=UNLK2345\n");
   EXPECT_EQ(ops::Unlock(), ops::Done);
-  usleep(50000);
+  WaitForFrames(1);  // counted after the lock has changed
   EXPECT_FALSE(printer->Locked());
 
   // LockCode is missing: refused with the key and the file named, nothing sent.
@@ -257,8 +264,10 @@ TEST_F(OperationsSimTest, UnlockAndLockUseTheCodesOfTheSettingsFile) {
   EXPECT_NE(boxes.boxes[0].text.find("LockCode"), std::string::npos);
   EXPECT_NE(boxes.boxes[0].text.find(home.SettingsFile()), std::string::npos);
   EXPECT_EQ(boxes.boxes[0].text.find("UNLK2345"), std::string::npos);
-  usleep(50000);
-  EXPECT_TRUE(printer->Frames().empty());
+  // A query answered after it shows that nothing went out before it.
+  panel.SetText(ControlIds::FeatureIdEdit, "76");
+  EXPECT_EQ(ops::GetValue(panel), ops::Done);
+  EXPECT_EQ(printer->Frames(), (std::vector<std::vector<std::uint8_t>>{Bytes({0x1B, 0x3F, 0x4C})}));
   EXPECT_FALSE(printer->Locked());
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-namespace id = LogoControlId;
+namespace id = IspControlId;
 
 std::vector<LogoJob*> started;
 
@@ -137,7 +137,7 @@ TEST(ConvertLogosThreadTest, WorkerThreadWritesLogoHexAndPostsItsEnd) {
   logo_test::TempDir dir;
   logo_test::WriteFile(dir.Path("FIRST.PRN"), logo_test::Filler(40));
   dialogs::MemoryPanel panel;
-  panel.SetText(LogoControlId::Logo1, dir.Path("FIRST.PRN"));
+  panel.SetText(IspControlId::Logo1, dir.Path("FIRST.PRN"));
   ASSERT_TRUE(OnConvertLogos(panel, job, StartLogoWorker));
   const auto done = window->Take(10000);
   ASSERT_TRUE(done);

@@ -2,6 +2,7 @@
 // posts and their order against the disconnect, the progress callback, and the worker's lifetime.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <future>
 #include <map>
@@ -81,7 +82,9 @@ void Disconnect() {
   script->Add("12");
 }
 
-const IspBinding ScriptedBinding{Version, Connect, Disconnect, SetOptions, Erase, Program, Verify, BeginRun};
+void Cancel() { script->Add("cancel"); }
+
+const IspBinding ScriptedBinding{Version, Connect, Disconnect, SetOptions, Erase, Program, Verify, BeginRun, Cancel};
 
 // Records pauses instead of sleeping.
 class PauseClock : public platform::Clock {
@@ -118,7 +121,7 @@ class WorkerTest : public ::testing::Test {
     job_.modelCode = 1024;
   }
   void TearDown() override {
-    job_.worker.WaitEnded(5000);
+    job_.worker.Join(5000);
     InstallIspBinding(nullptr);
     platform::InstallClock(nullptr);
     script = nullptr;
@@ -138,7 +141,7 @@ class WorkerTest : public ::testing::Test {
       ASSERT_TRUE(m);
       if (m->message == WM_JOB_DONE || m->message == WM_JOB_FAILED) break;
     }
-    ASSERT_TRUE(job_.worker.WaitEnded(5000));
+    ASSERT_TRUE(job_.worker.Join(5000));
   }
 
   Script script_;
@@ -208,7 +211,7 @@ TEST_F(WorkerTest, CallbackPostsProgressToTheJobsWindowAndReturnsOne) {
   ASSERT_TRUE(StartProgramWorker(job_));
   const auto first = window_.Take(5000);
   const auto last = window_.Take(5000);
-  ASSERT_TRUE(job_.worker.WaitEnded(5000));
+  ASSERT_TRUE(job_.worker.Join(5000));
   EXPECT_EQ(script_.callbackResults, std::vector<std::int32_t>{1});
   EXPECT_EQ(script_.callback, &ProgressCallback);
   EXPECT_EQ(script_.context, &job_);
@@ -234,33 +237,22 @@ TEST_F(WorkerTest, AfterAFailureTheWorkerCountsAsRunningUntilItsDisconnectReturn
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->message, WM_JOB_FAILED);
   // The failure is out, the disconnect is not done: a second run must wait.
-  EXPECT_TRUE(job_.worker.Running());
+  EXPECT_TRUE(job_.worker.Alive());
+  errno = 0;
   EXPECT_FALSE(StartProgramWorker(job_));
-  EXPECT_FALSE(job_.worker.WaitEnded(50));
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_FALSE(job_.worker.Join(50));
 
   release.set_value();
-  ASSERT_TRUE(job_.worker.WaitEnded(5000));
+  ASSERT_TRUE(job_.worker.Join(5000));
   EXPECT_EQ(script_.log.back(), "12");
   script_.onDisconnect = nullptr;
   script_.status.clear();
-  EXPECT_TRUE(StartProgramWorker(job_)) << "free again once the worker has ended";
-  // The worker posts after it has ended: take its message before the window goes away.
+  EXPECT_TRUE(StartProgramWorker(job_)) << "free again once the worker has been joined";
   for (;;) {
     const auto m = window_.Take(5000);
     ASSERT_TRUE(m);
     if (m->message == WM_JOB_DONE) break;
-  }
-}
-
-TEST_F(WorkerTest, ASuccessfulRunHasEndedWhenItsDoneMessageArrives) {
-  Paths("a.hex", "", "");
-  ASSERT_TRUE(StartProgramWorker(job_));
-  for (;;) {
-    const auto m = window_.Take(5000);
-    ASSERT_TRUE(m);
-    if (m->message != WM_JOB_DONE) continue;
-    EXPECT_FALSE(job_.worker.Running());
-    break;
   }
 }
 

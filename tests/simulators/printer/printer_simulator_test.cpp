@@ -15,6 +15,8 @@
 #include <memory>
 #include <sstream>
 
+#include "tests/support/wait_until.h"
+
 namespace {
 
 using simulators::PrinterSimOptions;
@@ -56,26 +58,19 @@ class PrinterSimTest : public ::testing::Test {
     return bytes;
   }
 
+  // Sends a frame and takes its reply, which the printer has written by the time it counts the frame.
   Bytes Exchange(const Bytes& frame) {
+    const std::size_t before = printer->Frames().size();
     Send(frame);
-    return Receive();
-  }
-
-  // Waits up to five seconds for the condition; false if it never held.
-  static bool WaitFor(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      usleep(2000);
-    }
-    return true;
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return printer->Frames().size() > before; }));
+    return Receive(20);
   }
 
   // Sends a frame that gets no reply and waits until the printer has handled it.
   void SendFrame(const Bytes& frame) {
     const std::size_t before = printer->Frames().size();
     Send(frame);
-    ASSERT_TRUE(WaitFor([&] { return printer->Frames().size() > before; }));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return printer->Frames().size() > before; }));
   }
 
   std::unique_ptr<PrinterSimulator> printer;
@@ -109,8 +104,7 @@ TEST_F(PrinterSimTest, SetFramesStoreUnlessLockedAndCodesSwitchTheLock) {
   EXPECT_EQ(Exchange({0x1B, 0x28, 0x02, 0x00, 0x4C, 0x09}), Bytes{});
   EXPECT_TRUE(printer->Locked());
   EXPECT_EQ(printer->Register(0x4C), 0x00);
-  Send(wrongCode);
-  Receive();
+  SendFrame(wrongCode);
   EXPECT_TRUE(printer->Locked());
   Send(unlock);
   EXPECT_EQ(Exchange({0x1B, 0x28, 0x02, 0x00, 0x4C, 0x09}), Bytes{});
@@ -228,8 +222,9 @@ TEST_F(PrinterSimTest, SilentDelayedAndHangingUpPrinters) {
     PrinterSimOptions options;
     options.hangupAfter = 0;
     Start(options);
-    EXPECT_EQ(Exchange({0x1B, 0x3F, 0x4C}), Bytes{});
-    EXPECT_TRUE(printer->HungUp());
+    Send({0x1B, 0x3F, 0x4C});
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return printer->HungUp(); }));
+    EXPECT_EQ(Receive(20), Bytes{});
     TearDown();
   }
   {
@@ -239,8 +234,7 @@ TEST_F(PrinterSimTest, SilentDelayedAndHangingUpPrinters) {
     EXPECT_EQ(Exchange({0x1B, 0x3F, 0x4C}), Bytes{0x05});
     EXPECT_FALSE(printer->HungUp());
     Send({0x1B, 0x3F, 0x4C});
-    usleep(100000);
-    EXPECT_TRUE(printer->HungUp());
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return printer->HungUp(); }));
     pollfd p{client, POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 200), 1);
     EXPECT_TRUE(p.revents & (POLLHUP | POLLERR)) << p.revents;

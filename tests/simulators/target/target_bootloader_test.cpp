@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "isp/uu_codec.h"
@@ -17,7 +18,7 @@ class Bootloader {
  public:
   explicit Bootloader(TargetOptions options = {}) {
     std::string error;
-    EXPECT_TRUE(boot.Init(options, [this](const std::string& t) { out += t; }, error)) << error;
+    EXPECT_TRUE(boot.Init(options, [this](const std::string& t, simulators::TargetOutput) { out += t; }, error)) << error;
   }
   // Bytes in, what the target sent back out.
   std::string Feed(const std::string& bytes) {
@@ -231,7 +232,7 @@ TEST(TargetFlashFile, OneThatCannotBeWrittenIsRefusedAtStart) {
   o.flashFile = ::testing::TempDir() + "/no-such-folder/target_flash.bin";
   TargetBootloader boot;
   std::string error;
-  EXPECT_FALSE(boot.Init(o, [](const std::string&) {}, error));
+  EXPECT_FALSE(boot.Init(o, [](const std::string&, simulators::TargetOutput) {}, error));
   EXPECT_EQ(error, "cannot write " + o.flashFile);
 }
 
@@ -278,6 +279,58 @@ TEST(TargetFaults, InjectedOnRequest) {
     EXPECT_NE(first.substr(3), good) << "the first read block's checksum is spoiled once";
     EXPECT_EQ(b.Say("RESEND"), good) << "and the read-back shows one wrong bit";
   }
+  {
+    TargetOptions o;
+    o.silentOn = "J";
+    o.garbageOn = "K";
+    Bootloader b(o);
+    b.Ready();
+    EXPECT_EQ(b.Say("J"), "") << "no answer at all";
+    const std::string noise = b.Say("K");
+    ASSERT_FALSE(noise.empty());
+    EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(noise[0]))) << "no return code: " << noise;
+    EXPECT_EQ(b.Say("P 1 1"), "0\r\n") << "other commands as before";
+  }
+  {
+    TargetOptions o;
+    o.corruptCopy = true;
+    Bootloader b(o);
+    b.Ready();
+    const auto data = Data(256, 3);
+    for (const char* copy : {"C 0 1073742336 256", "C 4096 1073742336 256"}) {
+      b.Write(0x40000200, data);
+      b.Say("P 0 1");
+      EXPECT_EQ(b.Say(copy), "0\r\n");
+    }
+    std::vector<std::uint32_t> wrong;
+    for (std::uint32_t a : {0u, 4096u}) {
+      for (std::uint32_t i = 0; i < 256; ++i) {
+        if (b.boot.Flash()[a + i] != data[i]) wrong.push_back(a + i);
+      }
+    }
+    EXPECT_EQ(wrong, std::vector<std::uint32_t>{0x40}) << "one wrong byte, in the first copy, past the vectors";
+  }
+}
+
+TEST(TargetOutputKinds, AnswersAreToldFromEchoesAndTheHandshake) {
+  // An answer delay applies to answers only: delayed echoes or handshake lines would break the
+  // synchronisation's 100 ms rhythm rather than slow an answer.
+  TargetBootloader boot;
+  std::string kinds;
+  std::string error;
+  ASSERT_TRUE(boot.Init({}, [&](const std::string& text, simulators::TargetOutput kind) {
+    const char k = kind == simulators::TargetOutput::Echo ? 'e' : kind == simulators::TargetOutput::Handshake ? 'h' : 'a';
+    kinds += std::string(text.size(), k);
+  }, error));
+  auto feed = [&](const std::string& bytes) {
+    kinds.clear();
+    boot.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return kinds;
+  };
+  EXPECT_EQ(feed("?"), std::string(14, 'h'));
+  EXPECT_EQ(feed("Synchronized\r\n"), std::string(14, 'e') + "hhhh");
+  EXPECT_EQ(feed("12000\r\n"), std::string(7, 'e') + "hhhh");
+  EXPECT_EQ(feed("J\r\n"), "eee" + std::string(11, 'a'));
 }
 
 }  // namespace

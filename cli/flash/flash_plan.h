@@ -1,0 +1,30 @@
+// The files of a kv5300 flash run, read and checked before any port is opened: what each file's run
+// will report (sectors erased, chunks programmed and verified).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FlashFilePlan {
+  std::string label;                       // "firmware", "fonts", "headers"
+  std::string path;
+  std::vector<std::uint32_t> sectors;      // erase reports, in order
+  std::vector<std::uint32_t> sectorStarts;  // the flash address of each of them
+  std::vector<std::uint32_t> chunks;       // program and verify reports, in order
+  std::uint32_t dataBytes = 0;             // bytes the file gives
+};
+
+// What a run that stops at a bad file says after the file's own detail.
+inline constexpr const char* TextHexCheckFailed = "HEX file refused - nothing was erased or programmed";
+
+struct NamedFile {
+  std::string label;
+  std::string path;
+};
+
+// Reads every file for the model, in order. False at the first file that cannot be read, has a bad
+// record or checksum, lies outside the model's flash, or gives no data; `error` names the file and
+// what is wrong, and `status` is what the library would answer while erasing it.
+bool PlanFlashFiles(const std::vector<NamedFile>& files, std::int32_t modelCode, std::vector<FlashFilePlan>& plans,
+                    std::string& error, std::int32_t& status);

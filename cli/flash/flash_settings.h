@@ -1,0 +1,19 @@
+// What a kv5300 flash command line asks for, checked: the ports, the line, the model, the check
+// after programming, the progress form and the files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/flash/flash_plan.h"
+
+struct FlashSettings {
+  std::vector<std::string> ports;  // "1".."4" or device paths, each named once
+  std::int32_t baud = 38400;
+  std::int32_t modelCode = 1023;
+  std::string modelName = "KV5310";
+  bool compare = false;  // --verify compare
+  bool json = false;     // --progress json
+  std::vector<NamedFile> files;  // absolute paths, in the order firmware, fonts, headers
+};

@@ -1,0 +1,92 @@
+// The flash tool window.
+#include "flash_tool/window/isp_dialog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QStringList>
+
+#include "flash_tool/handlers/isp_handlers.h"
+#include "flash_tool/isp_control_ids.h"
+#include "flash_tool/job_messages.h"
+#include "flash_tool/window/isp_resources.h"
+#include "flash_tool/window/isp_template.h"
+
+namespace {
+
+using namespace IspControlId;
+
+// While the window waits for a worker to end it keeps painting at this pace.
+constexpr int CloseWaitSliceMs = 50;
+
+}  // namespace
+
+IspDialog::IspDialog(QWidget* parent) : QtDialog(IspDialogTemplate(), IspResources::TemplateImage, parent) {
+  // Building the dialog loads the application icon; it is the window's large and small icon alike.
+  setWindowIcon(IspResources::ProgramIcon());
+  BindCommands();
+}
+
+IspDialog::~IspDialog() {
+  closing_ = true;
+  CancelIspRunsForClose(ControlsById(), state_);
+  WaitForIspWorkers(state_);
+}
+
+QString IspDialog::ChooseExistingFile(const std::vector<BrowseFilter>& filters) {
+  QStringList list;
+  for (const BrowseFilter& filter : filters) list << QStringLiteral("%1 (%2)").arg(filter.label, filter.pattern);
+  // The labels alone are shown, as the filters' names; the patterns do the matching.
+  return QFileDialog::getOpenFileName(nullptr, QString(), QString(), list.join(";;"), nullptr,
+                                      QFileDialog::HideNameFilterDetails);
+}
+
+bool IspDialog::OnInitDialog() {
+  InitIspWindow(ControlsById(), state_, Handle().get());
+  return true;
+}
+
+void IspDialog::BindCommands() {
+  dialogs::CommandTable& table = Commands();
+  dialogs::Controls& controls = ControlsById();
+  table.OnClick(LoadAll, [this, &controls] { OnLoadAll(controls, state_); });
+  for (const BrowseRow& row : BrowseRows()) {
+    table.OnClick(row.button, [this, &row] { OnBrowseFile(row); });
+  }
+  table.OnClick(HeaderFileMode, [this, &controls] { OnHeaderFileMode(controls, state_); });
+  table.OnClick(LogoMode, [&controls] { OnLogoMode(controls); });
+  table.OnClick(ConvertLogos, [this, &controls] { OnConvertLogos(controls, state_); });
+  table.OnClick(Ok, [this] { OnClose(dialogs::IDOK); });
+  table.OnClick(Cancel, [this] { OnClose(dialogs::IDCANCEL); });
+  // Once closing, the end of a cancelled run is not reported: the window is going.
+  table.OnMessage(WM_JOB_DONE, [this, &controls](dialogs::WParam w, dialogs::LParam) {
+    if (!closing_) OnJobDone(controls, state_, w);
+  });
+  table.OnMessage(WM_JOB_PROGRESS, [this, &controls](dialogs::WParam code, dialogs::LParam value) {
+    if (!closing_) OnJobProgress(controls, code, value);
+  });
+  table.OnMessage(WM_JOB_FAILED, [this, &controls](dialogs::WParam stage, dialogs::LParam status) {
+    if (!closing_) OnJobFailed(controls, state_, stage, status);
+  });
+}
+
+void IspDialog::OnBrowseFile(const BrowseRow& row) {
+  const QString path = chooser_(*row.filters);
+  if (!path.isEmpty()) {
+    dialogs::Controls& controls = ControlsById();
+    controls.SetText(row.edit, QFile::encodeName(path).toStdString());
+    controls.MoveCaretToEnd(row.edit);
+  }
+  if (row.clearsLogosConverted) OnLogoBrowseClosed(state_);
+}
+
+void IspDialog::OnClose(int result) {
+  closing_ = true;
+  if (CancelIspRunsForClose(ControlsById(), state_)) {
+    // Painted while waiting; the workers' last messages are taken and dropped.
+    while (!WaitForIspWorkers(state_, CloseWaitSliceMs)) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+  }
+  EndDialog(result);
+}

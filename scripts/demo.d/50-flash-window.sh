@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The flash tool window kv5300_isp on a simulated KV5310 controller (with a display only)
+set -euo pipefail
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "no display (DISPLAY or WAYLAND_DISPLAY): the window is not opened"
+  exit 0
+fi
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d /tmp/kv5300-demo-isp-XXXXXX)
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+
+cp "$root"/examples/firmware/*.hex "$root"/examples/logos/*.PRN "$work"/
+kv5300_target_sim --model 1023 --baud 38400 --flash "$work/flash.bin" >"$work/sim.out" &
+sim_pid=$!
+for _ in $(seq 100); do
+  [ "$(wc -l <"$work/sim.out")" -ge 1 ] && break
+  kill -0 "$sim_pid" 2>/dev/null || { echo "kv5300_target_sim did not start" >&2; exit 1; }
+  sleep 0.05
+done
+port=$(head -n 1 "$work/sim.out")
+cat <<TEXT
+simulated KV5310 controller on $port, as COM1 (KV5300_COM1)
+the sample files are in $work:
+  Firmware: firmware.hex   Fonts: fonts.hex   Headers: headers.hex
+  logos: STORE.PRN THANKS.PRN STAMP.PRN (logo mode, Convert Logos, then Load All programs LOGO.HEX)
+keep COM PORT 1, BAUD RATE 38400 and MODEL KV5310; close the window to go on
+TEXT
+KV5300_COM1="$port" kv5300_isp
+echo "flash image kept by the simulator: $work/flash.bin"

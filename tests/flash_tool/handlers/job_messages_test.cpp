@@ -1,0 +1,168 @@
+// The window's answers to its three job messages on a panel: every cell of the failure table, the
+// progress texts, each kind of end, and a conversion that failed.
+#include <string>
+#include <vector>
+
+#include "tests/flash_tool/handlers/handlers_fixture.h"
+#include "tests/flash_tool/logo/logo_test_support.h"
+
+namespace handlers_test {
+namespace {
+
+using JobMessagesTest = HandlersTest;
+
+// The failure table as the window's documentation writes it: per status, the texts of stages 0 to 3;
+// null where the stage's text for any other status applies.
+struct FailureRow {
+  dialogs::LParam status;
+  const char* texts[4];
+};
+const FailureRow FailureTable[] = {
+    {-2, {"COM port error (connecting)", nullptr, nullptr, "Failed to connect to comm port (verifyinging)"}},
+    {-3, {"Could not connect at baudrate (connecting)", nullptr, nullptr, nullptr}},
+    {-5, {"Invalid parameters (connecting)", "Invalid parameters (erasing)", nullptr, nullptr}},
+    {-7, {nullptr, "Not connected (erasing)", "Not connected (programming)", "Not connected (verifying)"}},
+    {-10, {nullptr, nullptr, "Error programming (programming)", nullptr}},
+    {-11, {nullptr, nullptr, "Incorrect checksum in hex file (programming)", nullptr}},
+    {-12, {nullptr, nullptr, "Error programming checksums (programming)", nullptr}},
+    {-13, {nullptr, nullptr, "Error generating checksums (programming)", nullptr}},
+    {-14, {nullptr, nullptr, "Error filling memory (programming)", nullptr}},
+    {-15, {nullptr, "Unable to open hex file (erasing)", "Unable to open hex file (programming)",
+           "Unable to open hex file (verifying)"}},
+    {-16, {nullptr, "Erase not supported (erasing)", "Programming not supported (programming)",
+           "Verifying not supported (verifying)"}},
+    {-17, {nullptr, nullptr, nullptr, "Failed to verify programming (verifying)"}},
+    {-18, {"Invalid command sent (connecting)", "Invalid command sent (erasing)", "Invalid command sent (programming)",
+           "Invalid command sent (verifying)"}},
+    {-19, {nullptr, nullptr, "Failed to allocate memory (programming)", nullptr}},
+    {-20, {"Cancelled (connecting)", "Cancelled (erasing)", "Cancelled (programming)", "Cancelled (verifying)"}},
+    {-23, {nullptr, nullptr, "Error executing JIT module (programming)", nullptr}},
+    // Statuses the table does not name, a positive one among them.
+    {-1, {nullptr, nullptr, nullptr, nullptr}},
+    {-4, {nullptr, nullptr, nullptr, nullptr}},
+    {2, {nullptr, nullptr, nullptr, nullptr}},
+};
+const char* const OtherStatusText[4] = {"Unknown error occurred (connecting)", "Unknown error occurred (erasing)",
+                                        "Unknown error occurred (programming)", "Unknown error occurred (verifying)"};
+
+TEST_F(JobMessagesTest, FailureShowsTheTextOfItsStageAndStatusAndEnablesLoadAll) {
+  for (const FailureRow& row : FailureTable) {
+    for (dialogs::WParam stage = 0; stage <= 3; ++stage) {
+      SCOPED_TRACE("stage " + std::to_string(stage) + " status " + std::to_string(row.status));
+      boxes.boxes.clear();
+      panel.SetEnabled(id::LoadAll, false);
+      panel.SetCheckState(id::LogoMode, 1);
+      OnJobFailed(panel, state, stage, row.status);
+      ASSERT_EQ(boxes.boxes.size(), 1u);
+      EXPECT_EQ(boxes.boxes[0].text, row.texts[stage] ? row.texts[stage] : OtherStatusText[stage]);
+      EXPECT_EQ(boxes.boxes[0].caption, "KV5300_ISP");
+      EXPECT_EQ(boxes.boxes[0].icon, dialogs::BoxIcon::Exclamation);
+      EXPECT_EQ(panel.Text(id::Status), "Failed - check pwr, switches, cables, entries?");
+      EXPECT_TRUE(panel.IsEnabled(id::LoadAll));
+      EXPECT_EQ(panel.CheckState(id::LogoMode), 1) << "the radio buttons keep their states";
+    }
+  }
+}
+
+TEST_F(JobMessagesTest, FailureOfAStageBeyondVerifyingShowsNoBoxButEndsTheRunAlike) {
+  panel.SetEnabled(id::LoadAll, false);
+  OnJobFailed(panel, state, 7, -2);
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_EQ(panel.Text(id::Status), "Failed - check pwr, switches, cables, entries?");
+  EXPECT_TRUE(panel.IsEnabled(id::LoadAll));
+}
+
+TEST_F(JobMessagesTest, ProgressTextsByCode) {
+  const std::vector<std::tuple<dialogs::WParam, dialogs::LParam, std::string>> cases = {
+      {1, 12, "erasing block 12"},
+      {3, 0x8000, "programming address:     8000"},
+      {6, 0x10, "verifying address:       10"},
+      {6, 0x7c000, "verifying address:    7c000"},
+      // Codes without a text of their own leave the line as it was.
+      {2, 99, "before"},
+      {0, 1, "before"},
+      {7, 0x8000, "before"},
+  };
+  for (const auto& [code, value, text] : cases) {
+    panel.SetText(id::Status, "before");
+    OnJobProgress(panel, code, value);
+    EXPECT_EQ(panel.Text(id::Status), text) << code << " " << value;
+  }
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(JobMessagesTest, EndsShowTheirBoxSelectHeaderFileModeAndApplyItsRule) {
+  struct Case {
+    dialogs::WParam w;
+    bool logosConvertedBefore;
+    const char* box;
+    bool logosConvertedAfter;
+    bool headersRowEnabled;  // the header-file rule applied
+  };
+  const Case cases[] = {
+      {0, true, "Programming Complete", true, true},
+      {0, false, "Programming Complete", false, false},
+      {1, false, "Conversion Complete", true, true},
+      {2, true, "Thread Terminated", true, true},
+      {2, false, "Thread Terminated", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("w " + std::to_string(c.w) + (c.logosConvertedBefore ? " converted" : " not converted"));
+    ApplyStartState(panel);
+    panel.SetEnabled(id::LoadAll, false);
+    panel.SetEnabled(id::HeaderFileMode, c.w != 1);  // a conversion disables both radios
+    panel.SetEnabled(id::LogoMode, c.w != 1);
+    panel.SetCheckState(id::HeaderFileMode, 0);
+    panel.SetCheckState(id::LogoMode, 1);
+    state.logosConverted = c.logosConvertedBefore;
+    boxes.boxes.clear();
+
+    OnJobDone(panel, state, c.w);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.box});
+    EXPECT_EQ(boxes.boxes[0].caption, "KV5300_ISP");
+    EXPECT_EQ(panel.Text(id::Status), "Operation Complete");
+    EXPECT_EQ(state.logosConverted, c.logosConvertedAfter);
+    EXPECT_EQ(panel.CheckState(id::HeaderFileMode), 1);
+    EXPECT_EQ(panel.CheckState(id::LogoMode), 0);
+    EXPECT_TRUE(panel.IsEnabled(id::HeaderFileMode) && panel.IsEnabled(id::LogoMode));
+    EXPECT_EQ(panel.IsEnabled(id::LoadAll), c.w != 2 || c.headersRowEnabled);
+    EXPECT_EQ(panel.IsEnabled(id::Headers), c.headersRowEnabled);
+    EXPECT_EQ(panel.IsEnabled(id::HeadersBrowse), c.headersRowEnabled);
+    // Where the rule applied, every logo control is off, the hidden ones included.
+    if (c.headersRowEnabled) {
+      for (int control : {id::Logo1, id::Logo2, id::Logo3, id::ConvertLogos, 1013, 1018, 1020, 1024}) {
+        EXPECT_FALSE(panel.IsEnabled(control)) << control;
+      }
+    }
+  }
+}
+
+TEST_F(JobMessagesTest, FailedConversionSaysWhyRestoresHeadersAndReturnsToLogoMode) {
+  logo_test::TempDir dir;
+  panel.SetText(id::Headers, "/old/HEADERS.HEX");
+  panel.SetCheckState(id::LogoMode, 1);
+  OnLogoMode(panel);
+  panel.SetText(id::Logo1, dir.Path("MISSING.PRN"));
+  ASSERT_TRUE(OnConvertLogos(panel, state));
+  EXPECT_EQ(panel.Text(id::Headers), dir.Path("LOGO.HEX"));
+
+  const auto end = HandleUntilEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->wParam, JobDoneConversionFailed);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_NE(boxes.boxes[0].text.find(dir.Path("MISSING.PRN")), std::string::npos) << boxes.boxes[0].text;
+  EXPECT_NE(boxes.boxes[0].text.find("No such file"), std::string::npos) << boxes.boxes[0].text;
+  EXPECT_EQ(boxes.boxes[0].caption, "KV5300_ISP");
+  EXPECT_EQ(panel.Text(id::Headers), "/old/HEADERS.HEX");
+  EXPECT_EQ(panel.CheckState(id::LogoMode), 1);
+  EXPECT_EQ(panel.CheckState(id::HeaderFileMode), 0);
+  for (int control : {id::ConvertLogos, id::Logo1, id::Logo1Browse, id::HeaderFileMode, id::LogoMode}) {
+    EXPECT_TRUE(panel.IsEnabled(control)) << control;
+  }
+  for (int control : {id::Headers, id::HeadersBrowse, id::LoadAll}) EXPECT_FALSE(panel.IsEnabled(control)) << control;
+  EXPECT_FALSE(state.logo.worker.Alive());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("LOGO.HEX")));
+}
+
+}  // namespace
+}  // namespace handlers_test
