@@ -53,7 +53,8 @@ std::string ReplyTextOf(const FeatureRegister& reg, int value) {
 }  // namespace
 
 bool LoadWriteRequest(const QByteArray& json, dialogs::Controls& panel, std::set<FeatureId>& chosen,
-                      std::vector<std::string>& problems, std::map<FeatureId, std::uint8_t>* given) {
+                      std::vector<std::string>& problems, std::map<FeatureId, std::uint8_t>* given,
+                      Accept accept) {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(json, &error);
   if (document.isNull()) {
@@ -93,6 +94,12 @@ bool LoadWriteRequest(const QByteArray& json, dialogs::Controls& panel, std::set
     // Decode leaves a list alone for a code it does not know; from a file that means "nothing to write".
     if (reg->kind == FeatureMap::FeatureKind::Font) panel.SetListSelection(reg->fieldId, -1);
     FeatureMap::Decode(*reg, ReplyTextOf(*reg, *value), panel);
+    if (accept == Accept::OnlyShown && FeatureMap::Encode(*reg, panel) != static_cast<std::uint8_t>(*value)) {
+      char text[8];
+      std::snprintf(text, sizeof text, "0x%02X", *value);
+      problems.push_back(named + ": " + text + " is not a value the window can show");
+      continue;
+    }
     chosen.insert(reg->id);
     if (given) (*given)[reg->id] = static_cast<std::uint8_t>(*value);
   }

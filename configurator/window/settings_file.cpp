@@ -59,7 +59,7 @@ bool Load(const QString& path, dialogs::Controls& controls, std::string& problem
   FeatureMap::FillFontLists(trial);
   std::set<FeatureId> chosen;
   std::vector<std::string> problems;
-  if (!RegisterFile::LoadWriteRequest(json, trial, chosen, problems)) {
+  if (!RegisterFile::LoadWriteRequest(json, trial, chosen, problems, nullptr, RegisterFile::Accept::OnlyShown)) {
     problem = "Cannot load settings from " + Named(path) + ":";
     for (const std::string& p : problems) problem += "\n" + p;
     problem += "\nNo setting was changed.";
