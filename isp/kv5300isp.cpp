@@ -46,7 +46,7 @@ isp::ProgressSink Sink(bool report, Kv5300IspProgress progress, void* context) {
 const Kv5300IspVersion* Kv5300Isp_Version(void) {
   static Kv5300IspVersion version = [] {
     Kv5300IspVersion v{};
-    std::strncpy(v.text, "kv5300isp 1.0.0", sizeof v.text - 1);
+    std::strncpy(v.text, KV5300ISP_VERSION_TEXT, sizeof v.text - 1);
     return v;
   }();
   return &version;

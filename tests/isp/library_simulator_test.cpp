@@ -456,7 +456,7 @@ TEST_F(LibraryAgainstTarget, APortPathNamedThroughTheLibraryTakesThePlaceOfTheMa
 
 TEST(IspLibraryVersion, TextAtOffset64) {
   const auto* record = reinterpret_cast<const char*>(Kv5300Isp_Version());
-  EXPECT_EQ(std::string(record + 64), "kv5300isp 1.0.0");
+  EXPECT_EQ(std::string(record + 64), KV5300_PROJECT_VERSION);
 }
 
 }  // namespace
