@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dialogs/posting.h"
+#include "isp/progress_codes.h"
 
 constexpr std::uint32_t WM_JOB_DONE = dialogs::WM_USER + 257;      // wParam: JobDone…, lParam 0
 constexpr std::uint32_t WM_JOB_PROGRESS = dialogs::WM_USER + 258;  // wParam: progress code, lParam: value
@@ -22,6 +23,6 @@ static_assert(JobDoneConversionFailed != JobDoneProgramming && JobDoneConversion
 enum JobStage : dialogs::WParam { StageConnect = 0, StageErase = 1, StageProgram = 2, StageVerify = 3 };
 
 // Progress codes of WM_JOB_PROGRESS.
-constexpr dialogs::WParam ProgressErasingSector = 1;
-constexpr dialogs::WParam ProgressProgrammingAddress = 3;
-constexpr dialogs::WParam ProgressVerifyingAddress = 6;
+constexpr dialogs::WParam ProgressErasingSector = isp::ProgressErasingSector;
+constexpr dialogs::WParam ProgressProgrammingAddress = isp::ProgressProgrammingAddress;
+constexpr dialogs::WParam ProgressVerifyingAddress = isp::ProgressVerifyingAddress;

@@ -154,7 +154,7 @@ Outcome ProgrammingSession::Connect(const ConnectOptions& o) {
   if (r.data.at(0) != std::to_string(model_->partId)) {
     std::string what = "the controller's part id " + r.data[0] + " is not a " + model_->name + "'s " +
                        std::to_string(model_->partId);
-    for (std::int32_t code : {1023, 1024}) {
+    for (std::int32_t code : {ModelKV5310, ModelKV5320}) {
       const TargetModel* other = FindModel(code);
       if (r.data[0] == std::to_string(other->partId)) {
         what = std::string("the controller is a ") + other->name + ", not a " + model_->name + " (part id " + r.data[0] + ")";
@@ -216,7 +216,8 @@ Outcome ProgrammingSession::Erase(const std::string& hexPath, const ProgressSink
   HexImage image;
   if (auto failed = Begin(Call::Erase, hexPath, image)) return *failed;
   for (int sector : PlanSectors(image, *model_)) {
-    if (!Report(progress, 1, static_cast<std::uint32_t>(sector))) return Fail(Call::Erase, Failure::Cancelled, "cancelled");
+    if (!Report(progress, ProgressErasingSector, static_cast<std::uint32_t>(sector)))
+      return Fail(Call::Erase, Failure::Cancelled, "cancelled");
     const std::string range = std::to_string(sector) + " " + std::to_string(sector);
     const Sector& erased = model_->sectors[static_cast<std::size_t>(sector)];
     MarkErasedClean(erased, false);
@@ -237,7 +238,8 @@ Outcome ProgrammingSession::Program(const std::string& hexPath, bool fixVectors,
   for (const Chunk& chunk : PlanChunks(image)) {
     // Erased flash already holds it; a read-back still checks it, a compare relies on the erase.
     if (ChunkIsErasedValue(image, chunk) && ErasedClean(chunk)) continue;
-    if (!Report(progress, 3, chunk.address)) return Fail(Call::Program, Failure::Cancelled, "cancelled");
+    if (!Report(progress, ProgressProgrammingAddress, chunk.address))
+      return Fail(Call::Program, Failure::Cancelled, "cancelled");
     const int sector = model_->SectorAt(chunk.address)->number;
     Reply r = client_->WriteRam(RamStagingAddress, image.Bytes() + chunk.address, chunk.size);
     if (r.Ok()) r = client_->Command("P " + std::to_string(sector) + " " + std::to_string(sector));
@@ -263,13 +265,15 @@ Outcome ProgrammingSession::Verify(const std::string& hexPath, const ProgressSin
   if (compareVerify_.load() && !comparedFile_.empty() && comparedFile_ == hexPath) {
     // Every chunk was compared right after its copy, or left to the erase.
     for (const Chunk& chunk : PlanChunks(image)) {
-      if (!Report(progress, 6, chunk.address)) return Fail(Call::Verify, Failure::Cancelled, "cancelled");
+      if (!Report(progress, ProgressVerifyingAddress, chunk.address))
+        return Fail(Call::Verify, Failure::Cancelled, "cancelled");
     }
     return {};
   }
   std::vector<std::uint8_t> read;
   for (const Chunk& chunk : PlanChunks(image)) {
-    if (!Report(progress, 6, chunk.address)) return Fail(Call::Verify, Failure::Cancelled, "cancelled");
+    if (!Report(progress, ProgressVerifyingAddress, chunk.address))
+      return Fail(Call::Verify, Failure::Cancelled, "cancelled");
     const Reply r = client_->ReadMemory(chunk.address, chunk.size, read);
     if (!r.Ok()) return FromReply(Call::Verify, r);
     for (std::uint32_t i = 0; i < chunk.size; ++i) {

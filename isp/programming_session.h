@@ -12,6 +12,8 @@
 #include "isp/bootloader_client.h"
 #include "isp/hex_image.h"
 #include "isp/isp_status.h"
+#include "isp/model_codes.h"
+#include "isp/progress_codes.h"
 #include "isp/serial_line.h"
 #include "isp/target_model.h"
 
@@ -28,7 +30,7 @@ struct ConnectOptions {
   std::int32_t comPort = 1;       // 1..4, resolved through the platform's port names
   std::string portPath;           // when not empty, the device that comPort names instead
   std::int32_t baudRate = 38400;  // one of SupportedBaudRates
-  std::int32_t modelCode = 1023;
+  ModelCode modelCode = ModelKV5310;
   bool modemReset = true;         // reset into the bootloader with DTR/RTS where the port has them
   int resetPulseMs = 200;
   int bootDelayMs = 200;
@@ -38,7 +40,7 @@ struct ConnectOptions {
 constexpr std::int32_t SupportedBaudRates[] = {9600, 19200, 38400, 57600, 115200, 230400};
 bool IsSupportedBaudRate(std::int32_t baud);
 
-// A progress report: code 1 and the sector, 3 and 6 with an address. False asks to cancel.
+// A progress report: one of the progress codes and its value. False asks to cancel.
 using ProgressSink = std::function<bool(int code, std::uint32_t value)>;
 
 // The chunks of an image as programmed: flash address and length (256, 512, 1024 or 4096), each

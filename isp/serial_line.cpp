@@ -39,10 +39,7 @@ bool SerialLine::Open(const std::string& path, std::uint32_t baud, std::string& 
 }
 
 void SerialLine::Close() {
-  // TIOCEXCL stays on the tty while anyone else holds it open (a simulator keeps its slave side
-  // open), and would keep out the next program that is not root: give it back before closing.
-  if (fd_ >= 0 && ::isatty(fd_)) ::ioctl(fd_, TIOCNXCL);
-  if (fd_ >= 0) ::close(fd_);
+  platform::CloseDevice(fd_, true);
   fd_ = -1;
   buffer_.clear();
 }

@@ -1,6 +1,8 @@
 // Sector maps of the KV5310 (256 kB) and KV5320 (512 kB, bootloader on top) controllers.
 #include "isp/target_model.h"
 
+#include "isp/model_codes.h"
+
 namespace isp {
 namespace {
 
@@ -11,9 +13,9 @@ void AddSectors(std::vector<Sector>& sectors, int count, std::uint32_t start, st
 }
 
 TargetModel MakeModel(std::int32_t code) {
-  TargetModel m{code, code == 1023 ? "KV5310" : "KV5320", 0, 0, {}};
+  TargetModel m{code, code == ModelKV5310 ? "KV5310" : "KV5320", 0, 0, {}};
   AddSectors(m.sectors, 8, 0x0, 0x1000);
-  if (code == 1023) {
+  if (code == ModelKV5310) {
     m.partId = 196387;
     AddSectors(m.sectors, 7, 0x8000, 0x8000);
     m.usableEnd = 0x40000;
@@ -36,10 +38,10 @@ std::optional<Sector> TargetModel::SectorAt(std::uint32_t address) const {
 }
 
 const TargetModel* FindModel(std::int32_t modelCode) {
-  static const TargetModel kv5310 = MakeModel(1023);
-  static const TargetModel kv5320 = MakeModel(1024);
-  if (modelCode == 1023) return &kv5310;
-  if (modelCode == 1024) return &kv5320;
+  static const TargetModel kv5310 = MakeModel(ModelKV5310);
+  static const TargetModel kv5320 = MakeModel(ModelKV5320);
+  if (modelCode == ModelKV5310) return &kv5310;
+  if (modelCode == ModelKV5320) return &kv5320;
   return nullptr;
 }
 

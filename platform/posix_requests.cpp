@@ -90,10 +90,7 @@ void PosixBackend::Close(Handle handle) {
   for (auto r = requests_.begin(); r != requests_.end();) {
     r = (r->second.handle == handle) ? requests_.erase(r) : std::next(r);
   }
-  // The tty keeps TIOCEXCL for as long as anyone holds it open (a simulator holding the slave of a
-  // pseudo-terminal): give it back, or the next open by a user without privilege is refused.
-  if (it->second.exclusive && it->second.isTty) ::ioctl(it->second.fd, TIOCNXCL);
-  ::close(it->second.fd);
+  CloseDevice(it->second.fd, it->second.exclusive);
   devices_.erase(it);
 }
 

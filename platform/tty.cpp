@@ -74,6 +74,12 @@ int OpenDevice(const std::string& path, bool exclusive) {
   return fd;
 }
 
+void CloseDevice(int fd, bool exclusive) {
+  if (fd < 0) return;
+  if (exclusive && ::isatty(fd)) ::ioctl(fd, TIOCNXCL);
+  ::close(fd);
+}
+
 unsigned BaudToSpeed(std::uint32_t baud) {
   for (const auto& e : Speeds) {
     if (e.baud == baud) return e.speed;

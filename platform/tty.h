@@ -24,6 +24,11 @@ struct TtyLineSettings {
 // and the open takes the device for itself. Returns the fd, or -1 with errno set.
 int OpenDevice(const std::string& path, bool exclusive);
 
+// Closes a device that OpenDevice opened. One opened exclusively gives its tty's exclusive mode back
+// first: the tty keeps TIOCEXCL while anyone else holds it open (a simulator keeps the slave side of
+// its pseudo-terminal), which would refuse the next open by a user without privilege.
+void CloseDevice(int fd, bool exclusive);
+
 // Gives back the exclusive mode (TIOCEXCL) of every tty that OpenDevice opened exclusively and that is
 // still open. A tty keeps that mode while anyone holds it open (a simulator keeps the slave side of its
 // pseudo-terminal), so a program that ends without closing would lock out the next user without

@@ -209,9 +209,9 @@ int RunFlashCommand(const QStringList& arguments) {
   }
   settings.modelName = parser.value("model").toUpper().toStdString();
   if (settings.modelName == "KV5310") {
-    settings.modelCode = 1023;
+    settings.modelCode = isp::ModelKV5310;
   } else if (settings.modelName == "KV5320") {
-    settings.modelCode = 1024;
+    settings.modelCode = isp::ModelKV5320;
   } else {
     return Usage("--model must be KV5310 or KV5320");
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "flash_tool/job_messages.h"
 #include "flash_tool/programming/job_texts.h"
 
 void FlashProgress::Draw(int percent) {
@@ -31,7 +32,7 @@ void FlashProgress::OnProgress(std::uintptr_t code, std::intptr_t value) {
   label_ = step.file ? step.file->label : "";
   phaseName_ = step.phase;
   char where[32];
-  if (code == 1) {
+  if (code == ProgressErasingSector) {
     std::snprintf(where, sizeof where, "sector %ld", static_cast<long>(value));
   } else {
     std::snprintf(where, sizeof where, "address 0x%05lX", static_cast<unsigned long>(value));

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "cli/flash/flash_plan.h"
+#include "isp/model_codes.h"
 
 struct FlashSettings {
   std::vector<std::string> ports;  // "1".."4" or device paths, each named once
   std::int32_t baud = 38400;
-  std::int32_t modelCode = 1023;
+  std::int32_t modelCode = isp::ModelKV5310;
   std::string modelName = "KV5310";
   bool compare = false;  // --verify compare
   bool json = false;     // --progress json

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "flash_tool/job_messages.h"
+
 namespace {
 QString Text(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
 }  // namespace
@@ -41,7 +43,7 @@ void JsonProgress::OnProgress(std::uintptr_t code, std::intptr_t value) {
                        {"phase", step.phase},
                        {"address", static_cast<qint64>(step.address)},
                        {"percent", step.percent}};
-  if (code == 1) progress.insert("sector", static_cast<qint64>(step.value));
+  if (code == ProgressErasingSector) progress.insert("sector", static_cast<qint64>(step.value));
   Emit(progress);
 }
 

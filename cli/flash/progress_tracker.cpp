@@ -3,8 +3,12 @@
 
 #include <algorithm>
 
+#include "flash_tool/job_messages.h"
+
 const char* PhaseName(std::uintptr_t code) {
-  return code == 1 ? "erasing" : code == 3 ? "programming" : code == 6 ? "verifying" : "working";
+  return code == ProgressErasingSector ? "erasing"
+         : code == ProgressProgrammingAddress ? "programming"
+         : code == ProgressVerifyingAddress ? "verifying" : "working";
 }
 
 ProgressStep ProgressTracker::Step(std::uintptr_t code, std::intptr_t value) {
@@ -28,13 +32,13 @@ ProgressStep ProgressTracker::Step(std::uintptr_t code, std::intptr_t value) {
   if (file_ >= static_cast<int>(files_.size())) return step;
   const FlashFilePlan& plan = files_[static_cast<std::size_t>(file_)];
   step.file = &plan;
-  const std::vector<std::uint32_t>& steps = code == 1 ? plan.sectors : plan.chunks;
+  const std::vector<std::uint32_t>& steps = code == ProgressErasingSector ? plan.sectors : plan.chunks;
   // A report names the step that starts: the steps before it are done.
   const auto at = std::find(steps.begin(), steps.end(), static_cast<std::uint32_t>(value));
   if (at != steps.end()) {
     const auto index = static_cast<std::size_t>(at - steps.begin());
     step.percent = static_cast<int>(index * 100 / steps.size());
-    if (code == 1) step.address = plan.sectorStarts[index];
+    if (code == ProgressErasingSector) step.address = plan.sectorStarts[index];
   }
   return step;
 }

@@ -12,42 +12,42 @@ namespace {
 using namespace ControlIds;
 
 constexpr FeatureBit PrinterOptionsBits[] = {
-    {0x01, 1054, "Disable Jounal Printing"},
-    {0x02, 1053, "Disable Validation Printing"},
-    {0x04, 1052, "Disable Alignment before Validation"},
-    {0x10, 1051, "Enable Reprint Feature"},
-    {0x20, 1050, "Enable Journal Copy of Validation Feature"},
-    {0x40, 1049, "Enable Kickout of Form after Validation"},
+    {0x01, DisableJournalPrintingCheck, "Disable Jounal Printing"},
+    {0x02, DisableValidationPrintingCheck, "Disable Validation Printing"},
+    {0x04, DisableAlignmentBeforeValidationCheck, "Disable Alignment before Validation"},
+    {0x10, EnableReprintCheck, "Enable Reprint Feature"},
+    {0x20, EnableJournalCopyOfValidationCheck, "Enable Journal Copy of Validation Feature"},
+    {0x40, EnableKickoutAfterValidationCheck, "Enable Kickout of Form after Validation"},
 };
 constexpr FeatureBit FontOptionsBits[] = {
-    {0x01, 1043, "Enable Double-strike Printing When Large Bold Font Selected"},
-    {0x02, 1044, "Use Older Style Large and Large Bold Font Stylization of Characters"},
-    {0x04, 1045, "Use Open '4' Numerals When Printing"},
-    {0x08, 1046, "Enable Double-strike Printing When OCR Font Selected"},
-    {0x10, 1047, "DIPSW2 Overrides Data Stream and Sets Standard Bold as Default Font"},
-    {0x80, 1048, "Fonts Defaulted at End of Each Printline"},
+    {0x01, DoubleStrikeLargeBoldCheck, "Enable Double-strike Printing When Large Bold Font Selected"},
+    {0x02, OlderStyleLargeFontsCheck, "Use Older Style Large and Large Bold Font Stylization of Characters"},
+    {0x04, OpenFourNumeralsCheck, "Use Open '4' Numerals When Printing"},
+    {0x08, DoubleStrikeOcrCheck, "Enable Double-strike Printing When OCR Font Selected"},
+    {0x10, Dipsw2StandardBoldDefaultCheck, "DIPSW2 Overrides Data Stream and Sets Standard Bold as Default Font"},
+    {0x80, FontsDefaultedAtLineEndCheck, "Fonts Defaulted at End of Each Printline"},
 };
 constexpr FeatureBit EmulationOptionsBits[] = {
-    {0x01, 1055, "Enable KV-1150 Compatibility"},
-    {0x02, 1056, "Add LF (linefeed) to Each CR Received"},
-    {0x04, 1057, "Emulate Printers with No Receive buffers"},
-    {0x08, 1058, "Enable Strict KV3090 Emulation"},
+    {0x01, Kv1150CompatibilityCheck, "Enable KV-1150 Compatibility"},
+    {0x02, LinefeedAfterCrCheck, "Add LF (linefeed) to Each CR Received"},
+    {0x04, NoReceiveBuffersCheck, "Emulate Printers with No Receive buffers"},
+    {0x08, StrictKv3090EmulationCheck, "Enable Strict KV3090 Emulation"},
 };
 constexpr FeatureBit ValidationOptionsBits[] = {
-    {0x20, 1081, "Default Spacing Reduced: 8 lpi"},
-    {0x40, 1042, "Automatic Entry to Validation Mode if Journal Printing Disabled"},
-    {0x80, 1041, "Skip All Blank Leading Lines on Validation"},
+    {0x20, ReducedSpacing8LpiCheck, "Default Spacing Reduced: 8 lpi"},
+    {0x40, AutoValidationModeCheck, "Automatic Entry to Validation Mode if Journal Printing Disabled"},
+    {0x80, SkipBlankLeadingLinesCheck, "Skip All Blank Leading Lines on Validation"},
 };
 constexpr FeatureBit TestOptionsBits[] = {
-    {0x01, 1039, "SELF_TEST Mode"},
-    {0x02, 1038, "DEMO Mode"},
-    {0x04, 1037, "HEX Dump Mode"},
+    {0x01, SelfTestModeCheck, "SELF_TEST Mode"},
+    {0x02, DemoModeCheck, "DEMO Mode"},
+    {0x04, HexDumpModeCheck, "HEX Dump Mode"},
 };
 constexpr FeatureBit MiscOptionsBits[] = {
-    {0x01, 1040, "Enable Blackmark Sensor"},
-    {0x02, 1077, "Enable Auto Header"},
-    {0x04, 1078, "Enable Auto Footer"},
-    {0x10, 1084, "Enable Text Commands"},
+    {0x01, BlackmarkSensorCheck, "Enable Blackmark Sensor"},
+    {0x02, AutoHeaderCheck, "Enable Auto Header"},
+    {0x04, AutoFooterCheck, "Enable Auto Footer"},
+    {0x10, TextCommandsCheck, "Enable Text Commands"},
 };
 
 const FeatureRegister Table[] = {

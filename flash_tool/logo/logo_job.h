@@ -6,14 +6,15 @@
 #include <string>
 
 #include "dialogs/posting.h"
+#include "isp/model_codes.h"
 #include "platform/worker_thread.h"
 
-// The printer model chosen in the MODEL list: 1023 for "KV5310", 1024 for "KV5320".
-using ModelCode = std::int32_t;
+// The printer model chosen in the MODEL list.
+using ModelCode = isp::ModelCode;
 
 namespace LogoModel {
-constexpr ModelCode KV5310 = 1023;
-constexpr ModelCode KV5320 = 1024;
+constexpr ModelCode KV5310 = isp::ModelKV5310;
+constexpr ModelCode KV5320 = isp::ModelKV5320;
 }  // namespace LogoModel
 
 constexpr int LogoSlotCount = 8;

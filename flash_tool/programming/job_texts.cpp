@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "flash_tool/job_messages.h"
+
 namespace {
 
 struct FailureRow {
@@ -41,11 +43,15 @@ constexpr const char* OtherFailure[4] = {
 std::string ProgressText(std::uintptr_t code, std::intptr_t value) {
   char text[256];
   switch (code) {
-    case 1: std::snprintf(text, sizeof text, "%s %ld", "erasing block", static_cast<long>(value)); break;
-    case 3:
+    case ProgressErasingSector:
+      std::snprintf(text, sizeof text, "%s %ld", "erasing block", static_cast<long>(value));
+      break;
+    case ProgressProgrammingAddress:
       std::snprintf(text, sizeof text, "%s %8x", "programming address:", static_cast<unsigned>(value));
       break;
-    case 6: std::snprintf(text, sizeof text, "%s %8x", "verifying address:", static_cast<unsigned>(value)); break;
+    case ProgressVerifyingAddress:
+      std::snprintf(text, sizeof text, "%s %8x", "verifying address:", static_cast<unsigned>(value));
+      break;
     default: return {};
   }
   return text;

@@ -8,6 +8,7 @@
 #include "dialogs/posting.h"
 #include "flash_tool/job_messages.h"
 #include "flash_tool/programming/isp_binding.h"
+#include "isp/model_codes.h"
 #include "platform/worker_thread.h"
 
 constexpr std::size_t JobPathSize = 1000;  // NUL-terminated, so at most 999 characters
@@ -16,7 +17,7 @@ struct ProgramJob {
   dialogs::WindowHandle* window = nullptr;
   std::int32_t comPort = 1;
   std::int32_t baudRate = 38400;
-  std::int32_t modelCode = 1023;
+  std::int32_t modelCode = isp::ModelKV5310;
   char firmwarePath[JobPathSize] = {};
   char fontsPath[JobPathSize] = {};
   char headersPath[JobPathSize] = {};

@@ -6,6 +6,15 @@ namespace {
 
 constexpr std::uint32_t PauseBeforeVerifyMs = 500;
 
+// What the worker connects with: the controller's crystal, a reset into the bootloader through the
+// modem lines with its pulse and boot wait, and the values it passes in the reserved places.
+constexpr double CrystalMHz = 12.0;
+constexpr std::int32_t ModemReset = 1;
+constexpr std::int32_t ResetPulseMs = 200;
+constexpr std::int32_t BootDelayMs = 200;
+constexpr std::int32_t Reserved = 0;
+constexpr std::int32_t ReservedBaudRate = 115200;
+
 void ProgramThread(void* job) { ProgramWorker(job); }
 
 void PostFailed(dialogs::WindowHandle* window, JobStage stage, std::int32_t status) {
@@ -28,8 +37,9 @@ std::uint32_t ProgramWorker(void* param) {
   isp.ordinal46();
   isp.ordinal13(1, "C:\\fmtest.fmd");
   std::uint32_t noBlock[2] = {0, 0};
-  const IspResult* result = isp.ordinal11(12.0, job->comPort, job->baudRate, job->modelCode, 0, 0, 0, 1, 200, 200,
-                                          0, 115200, noBlock);
+  const IspResult* result =
+      isp.ordinal11(CrystalMHz, job->comPort, job->baudRate, job->modelCode, Reserved, Reserved, Reserved, ModemReset,
+                    ResetPulseMs, BootDelayMs, Reserved, ReservedBaudRate, noBlock);
   if (result->status != 1) {
     PostFailed(window, StageConnect, result->status);
     return 0;

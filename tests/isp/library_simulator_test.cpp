@@ -10,6 +10,7 @@
 
 #include "isp/hex_image.h"
 #include "isp/kv5300isp.h"
+#include "isp/model_codes.h"
 #include "isp/programming_session.h"
 #include "simulators/target/target_simulator.h"
 #include "tests/isp/hex_fixture.h"
@@ -20,6 +21,8 @@ namespace {
 using isp_test::HexText;
 using isp_test::Pattern;
 using isp_test::WriteFile;
+using isp::ModelKV5310;
+using isp::ModelKV5320;
 
 struct Calls {
   std::vector<std::pair<int, int>> progress;
@@ -71,7 +74,7 @@ TEST_F(LibraryAgainstTarget, ProgramsThreeFilesInOneConnectionForBothModels) {
     std::int32_t model;
     std::uint32_t firmware, fonts, headers;
   };
-  for (const Layout& l : {Layout{1023, 0x0, 0x10000, 0x28000}, Layout{1024, 0x0, 0x7B800, 0x58000}}) {
+  for (const Layout& l : {Layout{ModelKV5310, 0x0, 0x10000, 0x28000}, Layout{ModelKV5320, 0x0, 0x7B800, 0x58000}}) {
     SCOPED_TRACE(l.model);
     simulators::TargetOptions options;
     options.modelCode = l.model;
@@ -112,7 +115,7 @@ TEST_F(LibraryAgainstTarget, ProgramsThreeFilesInOneConnectionForBothModels) {
 TEST_F(LibraryAgainstTarget, ReportsSectorsThenChunkAddresses) {
   StartTarget({});
   const std::string path = File("two.hex", 0x7000, Pattern(0x1800, 4));  // sectors 7 and 8
-  ASSERT_EQ(Connect(1024), 1);
+  ASSERT_EQ(Connect(ModelKV5320), 1);
   ASSERT_EQ(Erase(path), 1);
   ASSERT_EQ(Program(path), 1);
   ASSERT_EQ(Verify(path), 1);
@@ -122,12 +125,12 @@ TEST_F(LibraryAgainstTarget, ReportsSectorsThenChunkAddresses) {
 
 TEST_F(LibraryAgainstTarget, AFileInSector12LeavesEveryOtherSectorAsItWas) {
   simulators::TargetOptions options;
-  options.modelCode = 1023;
+  options.modelCode = ModelKV5310;
   StartTarget(options);
   std::vector<std::uint8_t> before = Pattern(0x40000, 9);
   sim_.SetFlash(before);
   const std::string path = File("logo.hex", 0x28100, Pattern(700, 5));
-  ASSERT_EQ(Connect(1023), 1);
+  ASSERT_EQ(Connect(ModelKV5310), 1);
   ASSERT_EQ(Erase(path), 1);
   ASSERT_EQ(Program(path), 1);
   ASSERT_EQ(Verify(path), 1);
@@ -145,7 +148,7 @@ TEST_F(LibraryAgainstTarget, SurvivesResendInBothDirections) {
   options.resendOnce = true;
   StartTarget(options);
   const std::string path = File("fw.hex", 0x1000, Pattern(2000, 6));
-  ASSERT_EQ(Connect(1024), 1);
+  ASSERT_EQ(Connect(ModelKV5320), 1);
   EXPECT_EQ(Erase(path), 1);
   EXPECT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
   EXPECT_EQ(Verify(path), 1) << Kv5300Isp_LastFailure()->detail;
@@ -172,22 +175,24 @@ TEST_F(LibraryAgainstTarget, EachFailureHasItsStatus) {
   const std::string badChecksum = WriteFile(dir + "_bad.hex", ":0100000011EF\r\n:00000001FF\r\n");
   const std::string outside = File("outside.hex", 0x40000, Pattern(16, 1));
   const Case cases[] = {
-      {"no sync", with([](auto& o) { o.noSync = true; }), 1024, 38400, 2, "", Connecting, -3},
+      {"no sync", with([](auto& o) { o.noSync = true; }), ModelKV5320, 38400, 2, "", Connecting, -3},
       {"unknown model", {}, 1999, 38400, 2, "", Connecting, -5},
-      {"baud", {}, 1024, 14400, 2, "", Connecting, -5},
-      {"port 5", {}, 1024, 38400, 5, "", Connecting, -5},
-      {"part id of the other model", {}, 1023, 38400, 2, "", Connecting, -5},
-      {"port cannot be opened", {}, 1024, 38400, 3, "", Connecting, -2},
-      {"refused unlock", with([](auto& o) { o.refuse = "U"; }), 1024, 38400, 2, "", Connecting, -18},
-      {"unopenable file", {}, 1024, 38400, 2, dir + "_missing.hex", Erasing, -15},
-      {"bad record checksum", {}, 1024, 38400, 2, badChecksum, Erasing, -11},
-      {"data outside the flash", with([](auto& o) { o.modelCode = 1023; }), 1023, 38400, 2, outside, Erasing, -5},
-      {"refused erase", with([](auto& o) { o.refuse = "E"; }), 1024, 38400, 2, "", Erasing, -18},
-      {"refused copy", with([](auto& o) { o.refuse = "C"; }), 1024, 38400, 2, "", Programming, -10},
+      {"baud", {}, ModelKV5320, 14400, 2, "", Connecting, -5},
+      {"port 5", {}, ModelKV5320, 38400, 5, "", Connecting, -5},
+      {"part id of the other model", {}, ModelKV5310, 38400, 2, "", Connecting, -5},
+      {"port cannot be opened", {}, ModelKV5320, 38400, 3, "", Connecting, -2},
+      {"refused unlock", with([](auto& o) { o.refuse = "U"; }), ModelKV5320, 38400, 2, "", Connecting, -18},
+      {"unopenable file", {}, ModelKV5320, 38400, 2, dir + "_missing.hex", Erasing, -15},
+      {"bad record checksum", {}, ModelKV5320, 38400, 2, badChecksum, Erasing, -11},
+      {"data outside the flash", with([](auto& o) { o.modelCode = ModelKV5310; }), ModelKV5310, 38400, 2, outside,
+       Erasing, -5},
+      {"refused erase", with([](auto& o) { o.refuse = "E"; }), ModelKV5320, 38400, 2, "", Erasing, -18},
+      {"refused copy", with([](auto& o) { o.refuse = "C"; }), ModelKV5320, 38400, 2, "", Programming, -10},
       // A, J, U to connect; P, E to erase; W, P, C for the first chunk: the next W meets a dead line.
-      {"hang-up mid-program", with([](auto& o) { o.hangupAfter = 8; }), 1024, 38400, 2, "", Programming, -7},
-      {"refused read", with([](auto& o) { o.refuse = "R"; }), 1024, 38400, 2, "", Verifying, -18},
-      {"corrupt read-back", with([](auto& o) { o.corruptReadback = true; }), 1024, 38400, 2, "", Verifying, -17},
+      {"hang-up mid-program", with([](auto& o) { o.hangupAfter = 8; }), ModelKV5320, 38400, 2, "", Programming, -7},
+      {"refused read", with([](auto& o) { o.refuse = "R"; }), ModelKV5320, 38400, 2, "", Verifying, -18},
+      {"corrupt read-back", with([](auto& o) { o.corruptReadback = true; }), ModelKV5320, 38400, 2, "", Verifying,
+       -17},
   };
   ::setenv("KV5300_COM3", (dir + "_no-such-port").c_str(), 1);
   const std::string good = File("good.hex", 0x2000, Pattern(5000, 8));
@@ -219,7 +224,7 @@ TEST_F(LibraryAgainstTarget, EachFailureHasItsStatus) {
 
 TEST_F(LibraryAgainstTarget, AWrongModelIsNamed) {
   StartTarget({});  // a KV5320
-  EXPECT_EQ(Connect(1023), -5);
+  EXPECT_EQ(Connect(ModelKV5310), -5);
   EXPECT_STREQ(Kv5300Isp_LastFailure()->detail, "the controller is a KV5320, not a KV5310 (part id 196389)");
 }
 
@@ -251,7 +256,7 @@ TEST_F(LibraryAgainstTarget, SilenceAndNoiseEndInTheTablesStatus) {
     StartTarget(options);
     Stage stage = Connecting;
     auto began = std::chrono::steady_clock::now();
-    std::int32_t status = Connect(1024);
+    std::int32_t status = Connect(ModelKV5320);
     auto step = [&](Stage next, auto call) {
       if (status != 1) return;
       stage = next;
@@ -281,7 +286,7 @@ TEST_F(LibraryAgainstTarget, SlowAnswersWithinTheTimeOutSucceed) {
   StartTarget(options);
   const std::string path = File("small.hex", 0x3000, Pattern(600, 3));
   const auto began = std::chrono::steady_clock::now();
-  ASSERT_EQ(Connect(1024), 1) << Kv5300Isp_LastFailure()->detail;
+  ASSERT_EQ(Connect(ModelKV5320), 1) << Kv5300Isp_LastFailure()->detail;
   EXPECT_EQ(Erase(path), 1) << Kv5300Isp_LastFailure()->detail;
   EXPECT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
   EXPECT_EQ(Verify(path), 1) << Kv5300Isp_LastFailure()->detail;
@@ -296,7 +301,7 @@ TEST_F(LibraryAgainstTarget, HigherBaudRatesProgramAndVerify) {
     options.baud = static_cast<std::uint32_t>(baud);
     StartTarget(options);
     const std::string path = File("fast.hex", 0x1F00, Pattern(700, 5));
-    ASSERT_EQ(Connect(1024, baud), 1) << Kv5300Isp_LastFailure()->detail;
+    ASSERT_EQ(Connect(ModelKV5320, baud), 1) << Kv5300Isp_LastFailure()->detail;
     EXPECT_EQ(Erase(path), 1) << Kv5300Isp_LastFailure()->detail;
     EXPECT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
     EXPECT_EQ(Verify(path), 1) << Kv5300Isp_LastFailure()->detail;
@@ -310,7 +315,7 @@ TEST_F(LibraryAgainstTarget, CompareModeChecksEachCopyAndReadsNothingBack) {
   StartTarget({});
   // Covers the remapped vectors, which a compare must leave out.
   const std::string path = File("fw.hex", 0x0, Pattern(5000, 7));
-  ASSERT_EQ(Connect(1024), 1);
+  ASSERT_EQ(Connect(ModelKV5320), 1);
   ASSERT_EQ(Erase(path), 1) << Kv5300Isp_LastFailure()->detail;
   ASSERT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
   std::uint64_t writtenBefore = 0, readBefore = 0, written = 0, read = 0;
@@ -326,7 +331,7 @@ TEST_F(LibraryAgainstTarget, CompareModeChecksEachCopyAndReadsNothingBack) {
 
   // A file that this connection did not program and compare is read back after all.
   Kv5300Isp_Disconnect();
-  ASSERT_EQ(Connect(1024), 1);
+  ASSERT_EQ(Connect(ModelKV5320), 1);
   EXPECT_EQ(Verify(path), 1) << Kv5300Isp_LastFailure()->detail;
   Kv5300Isp_LineCounts(&written, &read);
   EXPECT_GT(read, 5000u) << "read back";
@@ -349,7 +354,7 @@ TEST_F(LibraryAgainstTarget, AWrongByteInACopyFailsEitherCheck) {
     simulators::TargetOptions options;
     options.corruptCopy = true;
     StartTarget(options);
-    ASSERT_EQ(Connect(1024), 1);
+    ASSERT_EQ(Connect(ModelKV5320), 1);
     ASSERT_EQ(Erase(path), 1);
     EXPECT_EQ(Program(path), c.programStatus);
     if (c.programStatus == 1) {
@@ -370,7 +375,7 @@ TEST_F(LibraryAgainstTarget, ChunksThatErasedFlashAlreadyHoldsAreNotSent) {
   std::vector<std::uint8_t> data = Pattern(0x800, 12);
   data.resize(0x2000, 0xFF);
   const std::string path = File("padded.hex", 0x1000, data);
-  ASSERT_EQ(Connect(1024), 1);
+  ASSERT_EQ(Connect(ModelKV5320), 1);
   // Without an erase on this connection nothing is taken for granted: every chunk goes.
   ASSERT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
   EXPECT_EQ(calls_.progress, (std::vector<std::pair<int, int>>{{3, 0x1000}, {3, 0x2000}}));
@@ -404,9 +409,9 @@ TEST_F(LibraryAgainstTarget, CancelFromAnotherThreadEndsTheCallInProgress) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Kv5300Isp_Cancel();
   });
-  EXPECT_EQ(Connect(1024), -20);
+  EXPECT_EQ(Connect(ModelKV5320), -20);
   canceller.join();
-  EXPECT_EQ(Connect(1024), -20) << "a cancel holds until the next run begins";
+  EXPECT_EQ(Connect(ModelKV5320), -20) << "a cancel holds until the next run begins";
   sim_.Stop();
 
   // While a chunk crawls over a slow line.
@@ -414,7 +419,7 @@ TEST_F(LibraryAgainstTarget, CancelFromAnotherThreadEndsTheCallInProgress) {
   slow.baud = 9600;
   StartTarget(slow);
   const std::string path = File("big.hex", 0x0, Pattern(8192, 2));
-  ASSERT_EQ(Connect(1024), 1);
+  ASSERT_EQ(Connect(ModelKV5320), 1);
   ASSERT_EQ(Erase(path), 1);
   std::uint64_t beforeProgram = 0;
   Kv5300Isp_LineCounts(&beforeProgram, nullptr);
@@ -433,18 +438,18 @@ TEST_F(LibraryAgainstTarget, CancelFromAnotherThreadEndsTheCallInProgress) {
 
   // The cancel left the controller inside a W exchange; the next run still finds it.
   Kv5300Isp_Disconnect();
-  EXPECT_EQ(Connect(1024), 1) << Kv5300Isp_LastFailure()->detail;
+  EXPECT_EQ(Connect(ModelKV5320), 1) << Kv5300Isp_LastFailure()->detail;
 }
 
 TEST_F(LibraryAgainstTarget, APortPathNamedThroughTheLibraryTakesThePlaceOfTheMapping) {
   StartTarget({});
   ::setenv("KV5300_COM4", "/nonexistent/kv5300-com4", 1);
   ASSERT_EQ(Kv5300Isp_SetPortPath(4, sim_.Path().c_str()), 1);
-  EXPECT_EQ(Connect(1024, 38400, 4), 1) << Kv5300Isp_LastFailure()->detail;
+  EXPECT_EQ(Connect(ModelKV5320, 38400, 4), 1) << Kv5300Isp_LastFailure()->detail;
   Kv5300Isp_Disconnect();
   // Given back: COM4 is the environment's again.
   ASSERT_EQ(Kv5300Isp_SetPortPath(4, ""), 1);
-  EXPECT_EQ(Connect(1024, 38400, 4), -2);
+  EXPECT_EQ(Connect(ModelKV5320, 38400, 4), -2);
   EXPECT_NE(std::string(Kv5300Isp_LastFailure()->detail).find("/nonexistent/kv5300-com4"), std::string::npos)
       << Kv5300Isp_LastFailure()->detail;
   ::unsetenv("KV5300_COM4");

@@ -68,12 +68,32 @@ struct BitBox {
   int checkBox;
 };
 constexpr BitBox BitBoxes[] = {
-    {0x58, 0x01, 1054}, {0x58, 0x02, 1053}, {0x58, 0x04, 1052}, {0x58, 0x10, 1051}, {0x58, 0x20, 1050},
-    {0x58, 0x40, 1049}, {0x62, 0x01, 1043}, {0x62, 0x02, 1044}, {0x62, 0x04, 1045}, {0x62, 0x08, 1046},
-    {0x62, 0x10, 1047}, {0x62, 0x80, 1048}, {0x63, 0x01, 1055}, {0x63, 0x02, 1056}, {0x63, 0x04, 1057},
-    {0x63, 0x08, 1058}, {0x64, 0x20, 1081}, {0x64, 0x40, 1042}, {0x64, 0x80, 1041}, {0x65, 0x01, 1039},
-    {0x65, 0x02, 1038}, {0x65, 0x04, 1037}, {0x66, 0x01, 1040}, {0x66, 0x02, 1077}, {0x66, 0x04, 1078},
-    {0x66, 0x10, 1084},
+    {0x58, 0x01, ControlIds::DisableJournalPrintingCheck},
+    {0x58, 0x02, ControlIds::DisableValidationPrintingCheck},
+    {0x58, 0x04, ControlIds::DisableAlignmentBeforeValidationCheck},
+    {0x58, 0x10, ControlIds::EnableReprintCheck},
+    {0x58, 0x20, ControlIds::EnableJournalCopyOfValidationCheck},
+    {0x58, 0x40, ControlIds::EnableKickoutAfterValidationCheck},
+    {0x62, 0x01, ControlIds::DoubleStrikeLargeBoldCheck},
+    {0x62, 0x02, ControlIds::OlderStyleLargeFontsCheck},
+    {0x62, 0x04, ControlIds::OpenFourNumeralsCheck},
+    {0x62, 0x08, ControlIds::DoubleStrikeOcrCheck},
+    {0x62, 0x10, ControlIds::Dipsw2StandardBoldDefaultCheck},
+    {0x62, 0x80, ControlIds::FontsDefaultedAtLineEndCheck},
+    {0x63, 0x01, ControlIds::Kv1150CompatibilityCheck},
+    {0x63, 0x02, ControlIds::LinefeedAfterCrCheck},
+    {0x63, 0x04, ControlIds::NoReceiveBuffersCheck},
+    {0x63, 0x08, ControlIds::StrictKv3090EmulationCheck},
+    {0x64, 0x20, ControlIds::ReducedSpacing8LpiCheck},
+    {0x64, 0x40, ControlIds::AutoValidationModeCheck},
+    {0x64, 0x80, ControlIds::SkipBlankLeadingLinesCheck},
+    {0x65, 0x01, ControlIds::SelfTestModeCheck},
+    {0x65, 0x02, ControlIds::DemoModeCheck},
+    {0x65, 0x04, ControlIds::HexDumpModeCheck},
+    {0x66, 0x01, ControlIds::BlackmarkSensorCheck},
+    {0x66, 0x02, ControlIds::AutoHeaderCheck},
+    {0x66, 0x04, ControlIds::AutoFooterCheck},
+    {0x66, 0x10, ControlIds::TextCommandsCheck},
 };
 
 TEST(FeatureMapTest, EachCheckBoxBearsExactlyItsBit) {
@@ -127,28 +147,38 @@ TEST(FeatureMapTest, PrinterOptionsAllOnWritesOnlyTheBitsWithABox) {
   dialogs::MemoryPanel panel;
   const auto& reg = *Find(0x58);
   Decode(reg, "FF", panel);
-  for (int id = 1049; id <= 1054; ++id) EXPECT_EQ(panel.CheckState(id), 1) << id;
+  for (int id : {ControlIds::EnableKickoutAfterValidationCheck, ControlIds::EnableJournalCopyOfValidationCheck,
+                 ControlIds::EnableReprintCheck, ControlIds::DisableAlignmentBeforeValidationCheck,
+                 ControlIds::DisableValidationPrintingCheck, ControlIds::DisableJournalPrintingCheck})
+    EXPECT_EQ(panel.CheckState(id), 1) << id;
   EXPECT_EQ(Encode(reg, panel), 0x77);
 }
 
 TEST(FeatureMapTest, FontOptionsDecodeSetsAndClearsEachBox) {
   dialogs::MemoryPanel panel;
-  for (int id = 1043; id <= 1048; ++id) panel.SetCheckState(id, 1);
+  for (int id : {ControlIds::DoubleStrikeLargeBoldCheck, ControlIds::OlderStyleLargeFontsCheck,
+                 ControlIds::OpenFourNumeralsCheck, ControlIds::DoubleStrikeOcrCheck,
+                 ControlIds::Dipsw2StandardBoldDefaultCheck, ControlIds::FontsDefaultedAtLineEndCheck})
+    panel.SetCheckState(id, 1);
   Decode(*Find(0x62), "81", panel);
-  EXPECT_EQ(panel.CheckState(1043), 1);
-  EXPECT_EQ(panel.CheckState(1048), 1);
-  for (int id = 1044; id <= 1047; ++id) EXPECT_EQ(panel.CheckState(id), 0) << id;
+  EXPECT_EQ(panel.CheckState(ControlIds::DoubleStrikeLargeBoldCheck), 1);
+  EXPECT_EQ(panel.CheckState(ControlIds::FontsDefaultedAtLineEndCheck), 1);
+  for (int id : {ControlIds::OlderStyleLargeFontsCheck, ControlIds::OpenFourNumeralsCheck,
+                 ControlIds::DoubleStrikeOcrCheck, ControlIds::Dipsw2StandardBoldDefaultCheck})
+    EXPECT_EQ(panel.CheckState(id), 0) << id;
 }
 
 TEST(FeatureMapTest, BitSetDecodeReadsTwoDigitsOfEitherCase) {
   dialogs::MemoryPanel panel;
   Decode(*Find(0x66), "1f", panel);  // 0x1F: every MiscOptions box
-  for (int id : {1040, 1077, 1078, 1084}) EXPECT_EQ(panel.CheckState(id), 1) << id;
+  for (int id : {ControlIds::BlackmarkSensorCheck, ControlIds::AutoHeaderCheck, ControlIds::AutoFooterCheck,
+                 ControlIds::TextCommandsCheck})
+    EXPECT_EQ(panel.CheckState(id), 1) << id;
 }
 
 TEST(FeatureMapTest, ValidationOptionsPacksBoxesAndCount) {
   const struct {
-    bool box1081, box1042, box1041;
+    bool reducedSpacing, autoValidation, skipBlankLines;
     const char* count;
     int expected;
   } cases[] = {
@@ -161,9 +191,9 @@ TEST(FeatureMapTest, ValidationOptionsPacksBoxesAndCount) {
   const auto& reg = *Find(0x64);
   for (const auto& c : cases) {
     dialogs::MemoryPanel panel;
-    panel.SetCheckState(1081, c.box1081);
-    panel.SetCheckState(1042, c.box1042);
-    panel.SetCheckState(1041, c.box1041);
+    panel.SetCheckState(ControlIds::ReducedSpacing8LpiCheck, c.reducedSpacing);
+    panel.SetCheckState(ControlIds::AutoValidationModeCheck, c.autoValidation);
+    panel.SetCheckState(ControlIds::SkipBlankLeadingLinesCheck, c.skipBlankLines);
     panel.SetText(ControlIds::LinesToSkipEdit, c.count);
     EXPECT_EQ(Encode(reg, panel), c.expected) << "count \"" << c.count << '"';
   }
@@ -173,15 +203,15 @@ TEST(FeatureMapTest, ValidationOptionsDecodeShowsTheLowThreeBits) {
   const struct {
     const char* reply;
     const char* count;
-    int box1081, box1042, box1041;
+    int reducedSpacing, autoValidation, skipBlankLines;
   } cases[] = {{"A3", "3", 1, 0, 1}, {"08", "0", 0, 0, 0}, {"4F", "7", 0, 1, 0}};
   for (const auto& c : cases) {
     dialogs::MemoryPanel panel;
     Decode(*Find(0x64), c.reply, panel);
     EXPECT_EQ(panel.Text(ControlIds::LinesToSkipEdit), c.count) << c.reply;
-    EXPECT_EQ(panel.CheckState(1081), c.box1081) << c.reply;
-    EXPECT_EQ(panel.CheckState(1042), c.box1042) << c.reply;
-    EXPECT_EQ(panel.CheckState(1041), c.box1041) << c.reply;
+    EXPECT_EQ(panel.CheckState(ControlIds::ReducedSpacing8LpiCheck), c.reducedSpacing) << c.reply;
+    EXPECT_EQ(panel.CheckState(ControlIds::AutoValidationModeCheck), c.autoValidation) << c.reply;
+    EXPECT_EQ(panel.CheckState(ControlIds::SkipBlankLeadingLinesCheck), c.skipBlankLines) << c.reply;
   }
 }
 

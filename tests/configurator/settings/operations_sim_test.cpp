@@ -124,15 +124,15 @@ TEST_F(OperationsSimTest, WriteAllSendsInOrderWithSetupRevisionLast) {
   panel.SetText(1001, "17");
   panel.SetText(1002, "4");
   panel.SetText(1003, "9");
-  panel.SetCheckState(1054, 1);
+  panel.SetCheckState(ControlIds::DisableJournalPrintingCheck, 1);
   panel.SetListSelection(1011, 2);  // Standard Bold 0x1F
   panel.SetListSelection(1015, 9);  // Large Italic 0x14
-  panel.SetCheckState(1048, 1);
-  panel.SetCheckState(1058, 1);
-  panel.SetCheckState(1041, 1);
+  panel.SetCheckState(ControlIds::FontsDefaultedAtLineEndCheck, 1);
+  panel.SetCheckState(ControlIds::StrictKv3090EmulationCheck, 1);
+  panel.SetCheckState(ControlIds::SkipBlankLeadingLinesCheck, 1);
   panel.SetText(1028, "2");
-  panel.SetCheckState(1037, 1);
-  panel.SetCheckState(1084, 1);
+  panel.SetCheckState(ControlIds::HexDumpModeCheck, 1);
+  panel.SetCheckState(ControlIds::TextCommandsCheck, 1);
   EXPECT_EQ(ops::WriteAll(panel), ops::Done);
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_EQ(panel.ProgressPosition(ControlIds::ProgressBar), 120);

@@ -65,8 +65,8 @@ TEST_F(WindowOperationsTest, ReadAllShowsThePrinterSettingsAndFillsTheProgressBa
   EXPECT_EQ(Controls().Text(1011), "Standard");
   EXPECT_EQ(Controls().Text(1015), "OCR");
   EXPECT_EQ(Controls().Text(1028), "3");
-  EXPECT_EQ(Controls().CheckState(1054), 1);
-  EXPECT_EQ(Controls().CheckState(1053), 0);
+  EXPECT_EQ(Controls().CheckState(ControlIds::DisableJournalPrintingCheck), 1);
+  EXPECT_EQ(Controls().CheckState(ControlIds::DisableValidationPrintingCheck), 0);
 
   // The screenshot of the filled window, for people to look at; it must show something.
   const QString folder = QStringLiteral(KV5300_BIN_DIR "/../screenshots");
@@ -91,11 +91,11 @@ TEST_F(WindowOperationsTest, WriteAllSendsWhatTheControlsShowWithSetupRevisionLa
   Type(1001, "17");
   Type(1002, "4");
   Type(1003, "9");
-  Click(1054);  // Disable Jounal Printing
+  Click(ControlIds::DisableJournalPrintingCheck);  // Disable Jounal Printing
   Controls().SetListSelection(1011, 2);  // Standard Bold
   Controls().SetListSelection(1015, 9);  // Large Italic
   Type(1028, "2");
-  Click(1041);
+  Click(ControlIds::SkipBlankLeadingLinesCheck);
   Click(ControlIds::WriteAllCommand);
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_EQ(Controls().ProgressPosition(ControlIds::ProgressBar), 120);

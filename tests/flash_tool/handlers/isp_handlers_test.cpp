@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "flash_tool/handlers/isp_lists.h"
+#include "isp/model_codes.h"
 #include "tests/flash_tool/handlers/handlers_fixture.h"
 #include "tests/flash_tool/logo/logo_test_support.h"
 
@@ -38,11 +39,11 @@ TEST_F(IspHandlersTest, ListSelectionsReachTheRun) {
     std::int32_t baudRate, comPort, modelCode;
   };
   const Case cases[] = {
-      {-1, -1, -1, 38400, 1, 1023},  // no selection anywhere
-      {0, 1, 1, 9600, 2, 1024},
-      {1, 2, 0, 19200, 3, 1023},
-      {2, 3, 1, 38400, 4, 1024},
-      {0, 0, 0, 9600, 1, 1023},
+      {-1, -1, -1, 38400, 1, isp::ModelKV5310},  // no selection anywhere
+      {0, 1, 1, 9600, 2, isp::ModelKV5320},
+      {1, 2, 0, 19200, 3, isp::ModelKV5310},
+      {2, 3, 1, 38400, 4, isp::ModelKV5320},
+      {0, 0, 0, 9600, 1, isp::ModelKV5310},
   };
   panel.SetText(id::Firmware, "/hex/firmware.hex");
   for (const Case& c : cases) {
@@ -60,7 +61,7 @@ TEST_F(IspHandlersTest, ListSelectionsReachTheRun) {
   // Indexes past the lists' ends count as no selection.
   EXPECT_EQ(BaudRateFromIndex(3), 38400);
   EXPECT_EQ(ComPortFromIndex(4), 1);
-  EXPECT_EQ(ModelCodeFromIndex(2), 1023);
+  EXPECT_EQ(ModelCodeFromIndex(2), isp::ModelKV5310);
 }
 
 TEST_F(IspHandlersTest, LoadAllAtStartRunsTheFirmwareAlone) {

@@ -12,6 +12,7 @@
 #include "dialogs/posting.h"
 #include "flash_tool/job_messages.h"
 #include "flash_tool/logo/logo_worker.h"
+#include "isp/model_codes.h"
 #include "tests/flash_tool/logo/logo_test_support.h"
 #include "tests/support/recording_boxes.h"
 
@@ -110,7 +111,8 @@ TEST_F(ConvertLogosTest, StartedConversionFillsTheJobAndSetsTheWindowForIt) {
 
 TEST_F(ConvertLogosTest, ModelCodeFollowsTheModelList) {
   panel.SetText(id::Logo1, "/logos/FIRST.PRN");
-  const std::vector<std::pair<int, ModelCode>> cases = {{-1, 1023}, {0, 1023}, {1, 1024}};
+  const std::vector<std::pair<int, ModelCode>> cases = {
+      {-1, isp::ModelKV5310}, {0, isp::ModelKV5310}, {1, isp::ModelKV5320}};
   for (const auto& [selection, model] : cases) {
     panel.SetListSelection(id::Model, selection);
     ASSERT_TRUE(OnConvertLogos(panel, job, RecordStart));

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "flash_tool/programming/program_job.h"
+#include "isp/model_codes.h"
 #include "platform/clock.h"
 
 namespace {
@@ -118,7 +119,7 @@ class WorkerTest : public ::testing::Test {
     job_.window = &window_;
     job_.comPort = 3;
     job_.baudRate = 19200;
-    job_.modelCode = 1024;
+    job_.modelCode = isp::ModelKV5320;
   }
   void TearDown() override {
     job_.worker.Join(5000);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "isp/kv5300isp.h"
+#include "isp/model_codes.h"
 #include "simulators/target/target_simulator.h"
 #include "tests/flash_tool/logo/logo_test_support.h"
 #include "tests/flash_tool/window/isp_window_fixture.h"
@@ -30,7 +31,7 @@ class IspWindowSimTest : public IspWindowTest {
 
   // The simulator of a KV5310 controller as COM1 of this process.
   void StartTarget(simulators::TargetOptions options = {}) {
-    options.modelCode = 1023;
+    options.modelCode = isp::ModelKV5310;
     std::string error;
     ASSERT_TRUE(sim.Start(options, error)) << error;
     ASSERT_EQ(Kv5300Isp_SetPortPath(1, sim.Path().c_str()), 1);
