@@ -27,7 +27,7 @@ bool SerialLine::Open(const std::string& path, std::uint32_t baud, std::string& 
   settings.baud = baud;
   if (!platform::ApplyLineSettings(fd, settings)) {
     detail = "cannot set up " + path + " for " + std::to_string(baud) + " baud: " + std::strerror(errno);
-    ::close(fd);
+    platform::CloseDevice(fd, true);  // gives back the exclusive mode just taken
     return false;
   }
   fd_ = fd;
