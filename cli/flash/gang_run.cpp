@@ -75,6 +75,7 @@ bool Spawn(PortRun& run, const std::vector<std::string>& arguments, std::string&
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   std::vector<std::string> args = arguments;
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const int status = posix_spawn(&run.pid, argv[0], &actions, nullptr, argv.data(), environ);

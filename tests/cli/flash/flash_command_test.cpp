@@ -37,6 +37,7 @@ class SimulatorProcess {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     args.insert(args.begin(), Bin + "/kv5300_target_sim");
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;

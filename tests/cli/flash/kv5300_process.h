@@ -45,6 +45,7 @@ class Kv5300Process {
     std::vector<std::string> all = {std::string(KV5300_BIN_DIR) + "/kv5300"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
