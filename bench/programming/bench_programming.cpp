@@ -25,7 +25,7 @@ double Seconds(std::chrono::steady_clock::time_point from) {
 
 // Dense pseudo-random data from `base`, in 32-byte records.
 std::string WriteImage(const std::string& name, std::uint32_t base, std::uint32_t size) {
-  const std::string path = "/tmp/bench_programming_" + std::to_string(::getpid()) + "_" + name + ".hex";
+  std::string path = "/tmp/bench_programming_" + std::to_string(::getpid()) + "_" + name + ".hex";
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return {};
   unsigned seed = 1;
