@@ -26,7 +26,7 @@ const std::string Examples = std::string(KV5300_EXAMPLES) + "/firmware";
 class FlashLine : public ::testing::Test {
  protected:
   // A KV5310, as kv5300 flash expects by default.
-  simulators::TargetSimulator& StartTarget(simulators::TargetOptions options = KV5310()) {
+  simulators::TargetSimulator& StartTarget(const simulators::TargetOptions& options = KV5310()) {
     sims_.push_back(std::make_unique<simulators::TargetSimulator>());
     std::string error;
     EXPECT_TRUE(sims_.back()->Start(options, error)) << error;

@@ -39,7 +39,7 @@ class OperationsSimTest : public ::testing::Test {
   }
 
   // Starts the printer and maps COM1 to its line.
-  void StartPrinter(PrinterSimOptions options = {}) {
+  void StartPrinter(const PrinterSimOptions& options = {}) {
     PrinterLink::Reset();
     printer = std::make_unique<PrinterSimulator>(options);
     std::string error;

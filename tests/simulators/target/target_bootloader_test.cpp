@@ -16,7 +16,7 @@ using simulators::TargetOptions;
 
 class Bootloader {
  public:
-  explicit Bootloader(TargetOptions options = {}) {
+  explicit Bootloader(const TargetOptions& options = {}) {
     std::string error;
     EXPECT_TRUE(boot.Init(options, [this](const std::string& t, simulators::TargetOutput) { out += t; }, error)) << error;
   }
