@@ -271,11 +271,11 @@ int RunGang(const FlashSettings& settings) {
     for (PortRun& r : runs) {
       if (r.out >= 0) {
         fds.push_back({r.out, POLLIN, 0});
-        owners.push_back({&r, true});
+        owners.emplace_back(&r, true);
       }
       if (r.err >= 0) {
         fds.push_back({r.err, POLLIN, 0});
-        owners.push_back({&r, false});
+        owners.emplace_back(&r, false);
       }
     }
     if (interrupted && !forwarded) {
