@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     PrintUsage(stderr);
     return 2;
   }
-  const QString area = arguments.at(1);
+  const QString& area = arguments.at(1);
   if (area == "--help" || area == "-h" || area == "help") {
     PrintUsage(stdout);
     return 0;

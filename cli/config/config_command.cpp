@@ -401,7 +401,7 @@ int RunConfigCommand(const QStringList& arguments) {
     return 0;
   }
   if (words.isEmpty()) return UsageError("a command is needed");
-  const QString command = words.first();
+  const QString& command = words.first();
   const QStringList rest = words.mid(1);
 
   const struct {

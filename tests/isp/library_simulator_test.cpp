@@ -42,7 +42,7 @@ class LibraryAgainstTarget : public ::testing::Test {
   }
 
   // Starts the simulator and maps COM2 onto its line.
-  void StartTarget(simulators::TargetOptions options) {
+  void StartTarget(const simulators::TargetOptions& options) {
     std::string error;
     ASSERT_TRUE(sim_.Start(options, error)) << error;
     ::setenv("KV5300_COM2", sim_.Path().c_str(), 1);

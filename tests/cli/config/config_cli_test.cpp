@@ -46,7 +46,7 @@ struct ProgramRun {
 
 class ConfigCliTest : public ::testing::Test {
  protected:
-  void StartPrinter(PrinterSimOptions options = {}) {
+  void StartPrinter(const PrinterSimOptions& options = {}) {
     printer = std::make_unique<PrinterSimulator>(options);
     std::string error;
     ASSERT_TRUE(printer->Open(error)) << error;
@@ -56,7 +56,7 @@ class ConfigCliTest : public ::testing::Test {
     if (printer) printer->Stop();
   }
 
-  ProgramRun Kv5300(QStringList arguments, const QByteArray& input = {}, bool withPort = true) {
+  ProgramRun Kv5300(const QStringList& arguments, const QByteArray& input = {}, bool withPort = true) {
     QProcess process;
     Launch(process, withPort ? PortArguments() + arguments : QStringList{"config"} + arguments);
     process.write(input);

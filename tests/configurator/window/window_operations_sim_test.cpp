@@ -29,7 +29,7 @@ class WindowOperationsTest : public testing_support::ConfigWindowTest {
     unsetenv("KV5300_COM1");
   }
 
-  void StartPrinter(simulators::PrinterSimOptions options = {}) {
+  void StartPrinter(const simulators::PrinterSimOptions& options = {}) {
     printer = std::make_unique<simulators::PrinterSimulator>(options);
     std::string error;
     ASSERT_TRUE(printer->Open(error)) << error;

@@ -25,7 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 class PrinterSimTest : public ::testing::Test {
  protected:
-  void Start(PrinterSimOptions options = {}) {
+  void Start(const PrinterSimOptions& options = {}) {
     printer = std::make_unique<PrinterSimulator>(options);
     std::string error;
     ASSERT_TRUE(printer->Open(error)) << error;
