@@ -55,7 +55,7 @@ class WindowSettingsFileTest : public testing_support::ConfigWindowTest {
     boxes.boxes.clear();
   }
   QString Write(const char* name, const QByteArray& text) {
-    const QString path = folder.filePath(name);
+    QString path = folder.filePath(name);
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text);
