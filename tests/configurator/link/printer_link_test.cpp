@@ -13,7 +13,7 @@ using UsbInterface = platform::FakeBackend::UsbInterface;
 
 class PrinterLinkTest : public FakeLinkTest {
  protected:
-  void PlugPrinter(const std::string& path = "/dev/usb/lp0") { fake.usbPrinters.push_back(UsbInterface{path}); }
+  void PlugPrinter(const std::string& path = "/dev/usb/lp0") { fake.usbPrinters.emplace_back(path); }
   int OpensOf(const std::string& name) const {
     int n = 0;
     for (const auto& o : fake.opens) n += o.name == name;
