@@ -99,12 +99,12 @@ TEST_F(ConfigWindowTest, StatesOfTheBuiltWindow) {
   }
 
   // Nothing else is filled: check boxes clear, fields empty, progress at its start.
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i].kind == ItemKind::CheckBox) {
-      EXPECT_EQ(Controls().CheckState(items[i].id), 0);
+  for (const auto& item : items) {
+    if (item.kind == ItemKind::CheckBox) {
+      EXPECT_EQ(Controls().CheckState(item.id), 0);
     }
-    if (items[i].kind == ItemKind::Edit && items[i].id != 1083) {
-      EXPECT_EQ(Controls().Text(items[i].id), "");
+    if (item.kind == ItemKind::Edit && item.id != 1083) {
+      EXPECT_EQ(Controls().Text(item.id), "");
     }
   }
   EXPECT_EQ(Controls().ProgressPosition(1079), 0);
