@@ -16,6 +16,7 @@ using IspHandlersTest = HandlersTest;
 
 std::vector<std::string> Entries(const dialogs::MemoryPanel& panel, int list) {
   std::vector<std::string> entries;
+  entries.reserve(static_cast<std::size_t>(panel.ListCount(list)));
   for (int i = 0; i < panel.ListCount(list); ++i) entries.push_back(panel.ListEntry(list, i));
   return entries;
 }

@@ -108,6 +108,7 @@ TEST_F(IspWindowTest, StartState) {
     ASSERT_NE(combo, nullptr) << list;
     EXPECT_TRUE(combo->isEditable()) << list;
     std::vector<QString> shown;
+    shown.reserve(static_cast<std::size_t>(combo->count()));
     for (int i = 0; i < combo->count(); ++i) shown.push_back(combo->itemText(i));
     EXPECT_EQ(shown, entries) << list;
   }
