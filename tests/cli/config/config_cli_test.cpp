@@ -122,7 +122,7 @@ class ConfigCliTest : public ::testing::Test {
   }
 
   QJsonObject Entry(const QJsonDocument& document, const QString& name) {
-    for (const QJsonValue& entry : document.object().value("registers").toArray())
+    for (const QJsonValue entry : document.object().value("registers").toArray())
       if (entry.toObject().value("name").toString() == name) return entry.toObject();
     return {};
   }
