@@ -55,7 +55,8 @@ class IspWindowSimTest : public IspWindowTest {
   std::vector<std::uint8_t> FlashAt(std::uint32_t address, std::size_t size) {
     const std::vector<std::uint8_t> flash = sim.Flash();
     if (address + size > flash.size()) return {};
-    return std::vector<std::uint8_t>(flash.begin() + address, flash.begin() + address + size);
+    const auto from = flash.begin() + static_cast<std::ptrdiff_t>(address);
+    return std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(size));
   }
 
   void ClickRadio(int radio) { qobject_cast<QAbstractButton*>(Control(radio))->click(); }
