@@ -153,6 +153,7 @@ Reply BootloaderClient::WriteRam(std::uint32_t address, const std::uint8_t* data
       if (line == "OK") break;
       if (line != "RESEND") {
         r.error = ClientError::Garbled;
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): built once, as the run fails
         r.detail = "answer '" + line + "' to a data block of '" + command + "'";
         return r;
       }
