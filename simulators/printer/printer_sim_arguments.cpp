@@ -1,9 +1,7 @@
 // The printer simulator program's options.
 #include <getopt.h>
 
-#include <cerrno>
-#include <cstdlib>
-
+#include "simulators/option_number.h"
 #include "simulators/printer/printer_simulator.h"
 
 namespace simulators {
@@ -29,17 +27,6 @@ const char PrinterSimUsage[] =
     "  --garbage           send a stray byte before each reply\n"
     "  --hangup-after N    answer N frames, then hang up when anything more arrives\n"
     "  -h, --help          show this help\n";
-
-namespace {
-
-bool ReadNumber(const char* text, int base, long low, long high, long& value) {
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtol(text, &end, base);
-  return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
-}
-
-}  // namespace
 
 bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options, std::string& errorText,
                               bool& helpWanted) {
@@ -74,14 +61,14 @@ bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options,
         break;
       case Locked: options.startLocked = true; break;
       case Status:
-        if (!ReadNumber(optarg, 16, 0, 0xFF, value)) {
+        if (!ReadOptionNumber(optarg, 16, 0, 0xFF, value)) {
           errorText = "--status needs a byte in hexadecimal, for example 5A";
           return false;
         }
         options.status = static_cast<std::uint8_t>(value);
         break;
       case Baud:
-        if (!ReadNumber(optarg, 10, 1, 4000000, value)) {
+        if (!ReadOptionNumber(optarg, 10, 1, 4000000, value)) {
           errorText = "--baud needs a line rate, for example 9600";
           return false;
         }
@@ -89,14 +76,14 @@ bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options,
         break;
       case Silent: options.silent = true; break;
       case Delay:
-        if (!ReadNumber(optarg, 10, 0, 60000, value)) {
+        if (!ReadOptionNumber(optarg, 10, 0, 60000, value)) {
           errorText = "--delay-ms needs milliseconds 0..60000";
           return false;
         }
         options.delayMs = static_cast<int>(value);
         break;
       case DelayOnly:
-        if (!ReadNumber(optarg, 16, 0x30, 0x6F, value)) {
+        if (!ReadOptionNumber(optarg, 16, 0x30, 0x6F, value)) {
           errorText = "--delay-only needs a register in hexadecimal, 30..6F";
           return false;
         }
@@ -105,7 +92,7 @@ bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options,
       case Split: options.split = true; break;
       case Garbage: options.garbage = true; break;
       case Hangup:
-        if (!ReadNumber(optarg, 10, 0, 1000000, value)) {
+        if (!ReadOptionNumber(optarg, 10, 0, 1000000, value)) {
           errorText = "--hangup-after needs a frame count";
           return false;
         }
