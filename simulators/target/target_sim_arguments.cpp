@@ -1,9 +1,9 @@
 // The flash-target simulator program's options.
-#include <getopt.h>
+#include <strings.h>
 
 #include <cstring>
 
-#include "simulators/option_number.h"
+#include "simulators/command_line.h"
 #include "simulators/target/target_simulator.h"
 
 namespace simulators {
@@ -51,64 +51,52 @@ bool ParseTargetSimArguments(int argc, char** argv, TargetOptions& options, std:
       {nullptr, 0, nullptr, 0}};
   // The program starts as a KV5310 unless told otherwise.
   options.modelCode = 1023;
-  helpWanted = false;
-  optind = 1;
-  opterr = 0;
-  for (;;) {
-    const int c = getopt_long(argc, argv, "h", longOptions, nullptr);
-    if (c == -1) break;
-    long value = 0;
-    switch (c) {
+  const OptionHandler handle = [&options](int code, const char* value, std::string& errorText) {
+    long number = 0;
+    switch (code) {
       case Model:
-        if (strcasecmp(optarg, "KV5310") == 0 || std::strcmp(optarg, "1023") == 0) {
+        if (strcasecmp(value, "KV5310") == 0 || std::strcmp(value, "1023") == 0) {
           options.modelCode = 1023;
-        } else if (strcasecmp(optarg, "KV5320") == 0 || std::strcmp(optarg, "1024") == 0) {
+        } else if (strcasecmp(value, "KV5320") == 0 || std::strcmp(value, "1024") == 0) {
           options.modelCode = 1024;
         } else {
           errorText = "--model must be KV5310, KV5320, 1023 or 1024";
           return false;
         }
         break;
-      case Flash: options.flashFile = optarg; break;
+      case Flash: options.flashFile = value; break;
       case Baud:
-        if (!ReadOptionNumber(optarg, 10, 0, 4000000, value)) {
+        if (!ReadOptionNumber(value, 10, 0, 4000000, number)) {
           errorText = "--baud needs a line rate, for example 38400, or 0";
           return false;
         }
-        options.baud = static_cast<std::uint32_t>(value);
+        options.baud = static_cast<std::uint32_t>(number);
         break;
       case NoSync: options.noSync = true; break;
-      case Refuse: options.refuse += optarg; break;
+      case Refuse: options.refuse += value; break;
       case CorruptReadback: options.corruptReadback = true; break;
       case ResendOnce: options.resendOnce = true; break;
       case Hangup:
-        if (!ReadOptionNumber(optarg, 10, 0, 1000000, value)) {
+        if (!ReadOptionNumber(value, 10, 0, 1000000, number)) {
           errorText = "--hangup-after needs a command count";
           return false;
         }
-        options.hangupAfter = static_cast<int>(value);
+        options.hangupAfter = static_cast<int>(number);
         break;
-      case SilentOn: options.silentOn += optarg; break;
-      case GarbageOn: options.garbageOn += optarg; break;
+      case SilentOn: options.silentOn += value; break;
+      case GarbageOn: options.garbageOn += value; break;
       case Delay:
-        if (!ReadOptionNumber(optarg, 10, 0, 60000, value)) {
+        if (!ReadOptionNumber(value, 10, 0, 60000, number)) {
           errorText = "--delay-ms needs milliseconds 0..60000";
           return false;
         }
-        options.answerDelayMs = static_cast<int>(value);
+        options.answerDelayMs = static_cast<int>(number);
         break;
       case CorruptCopy: options.corruptCopy = true; break;
-      case 'h': helpWanted = true; return true;
-      default:
-        errorText = std::string("unknown or incomplete option ") + (optind > 0 ? argv[optind - 1] : "");
-        return false;
     }
-  }
-  if (optind < argc) {
-    errorText = std::string("unexpected argument ") + argv[optind];
-    return false;
-  }
-  return true;
+    return true;
+  };
+  return ParseLongOptions(argc, argv, longOptions, handle, errorText, helpWanted);
 }
 
 }  // namespace simulators
