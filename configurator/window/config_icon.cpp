@@ -2,15 +2,12 @@
 #include "configurator/window/config_icon.h"
 
 #include "configurator/window/config_templates.h"
+#include "dialogs/qt/icon_sizes.h"
 
 namespace ConfigResources {
 
 QIcon ProgramIcon() {
-  QIcon icon;
-  for (int size : {16, 32, 48, 256}) {
-    icon.addFile(QStringLiteral(":/kv5300_config_app/kv5300_config_app_%1.png").arg(size), QSize(size, size));
-  }
-  return icon;
+  return dialogs::IconFromSizes(QStringLiteral(":/kv5300_config_app/kv5300_config_app_%1.png"));
 }
 
 QPixmap TemplateImage(int resource) {

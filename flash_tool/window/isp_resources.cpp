@@ -1,17 +1,12 @@
 // Icon 133 and banner 129 as PNGs drawn from icons/kv5300_isp.svg and icons/banner.svg.
 #include "flash_tool/window/isp_resources.h"
 
+#include "dialogs/qt/icon_sizes.h"
 #include "flash_tool/window/isp_template.h"
 
 namespace IspResources {
 
-QIcon ProgramIcon() {
-  QIcon icon;
-  for (int size : {16, 32, 48, 256}) {
-    icon.addFile(QStringLiteral(":/kv5300_isp/kv5300_isp_%1.png").arg(size), QSize(size, size));
-  }
-  return icon;
-}
+QIcon ProgramIcon() { return dialogs::IconFromSizes(QStringLiteral(":/kv5300_isp/kv5300_isp_%1.png")); }
 
 QPixmap TemplateImage(int resource) {
   switch (resource) {

@@ -4,10 +4,10 @@
 # printer's settings, change one, write them, read them back and print the status byte.
 set -euo pipefail
 
+source "$(dirname "$0")/simulator.bash"
 work=$(mktemp -d)
-sim_pid=
 cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  stop_simulator
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -19,10 +19,8 @@ unlock_code=DEMO$((RANDOM % 9000 + 1000))
 lock_code=LOCK$((RANDOM % 9000 + 1000))
 
 echo "Starting the printer simulator, locked (status byte 5A, paper log in $work/paper.txt)"
-coproc SIM { exec kv5300_printer_sim --status 5A --paper "$work/paper.txt" --state "$work/registers.txt" \
-  --unlock-code "$unlock_code" --lock-code "$lock_code" --locked; }
-sim_pid=$SIM_PID
-read -r -t 5 port <&"${SIM[0]}" || { echo "the simulator did not start" >&2; exit 1; }
+start_simulator kv5300_printer_sim --status 5A --paper "$work/paper.txt" --state "$work/registers.txt" \
+  --unlock-code "$unlock_code" --lock-code "$lock_code" --locked
 echo "The printer answers on $port"
 
 echo

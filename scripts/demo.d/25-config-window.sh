@@ -9,17 +9,15 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 0
 fi
 
+source "$(dirname "$0")/simulator.bash"
 work=$(mktemp -d)
-sim_pid=
 cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  stop_simulator
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-coproc SIM { exec kv5300_printer_sim --status 5A --paper "$work/paper.txt"; }
-sim_pid=$SIM_PID
-read -r -t 5 port <&"${SIM[0]}" || { echo "the simulator did not start" >&2; exit 1; }
+start_simulator kv5300_printer_sim --status 5A --paper "$work/paper.txt"
 echo "The printer answers on $port, which the window takes for COM1."
 echo "Click OK on the start-up box, then Read All, change a setting, Write All; close the window to go on."
 KV5300_COM1="$port" kv5300_config_app

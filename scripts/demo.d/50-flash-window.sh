@@ -6,25 +6,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 0
 fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$(dirname "$0")/simulator.bash"
 work=$(mktemp -d /tmp/kv5300-demo-isp-XXXXXX)
-sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-}
-trap cleanup EXIT
+trap stop_simulator EXIT
 
 cp "$root"/examples/firmware/*.hex "$root"/examples/logos/*.PRN "$work"/
-kv5300_target_sim --model 1023 --baud 38400 --flash "$work/flash.bin" >"$work/sim.out" &
-sim_pid=$!
-for _ in $(seq 100); do
-  [ "$(wc -l <"$work/sim.out")" -ge 1 ] && break
-  kill -0 "$sim_pid" 2>/dev/null || { echo "kv5300_target_sim did not start" >&2; exit 1; }
-  sleep 0.05
-done
-port=$(head -n 1 "$work/sim.out")
+start_simulator kv5300_target_sim --model 1023 --baud 38400 --flash "$work/flash.bin"
 cat <<TEXT
 simulated KV5310 controller on $port, as COM1 (KV5300_COM1)
 the sample files are in $work:

@@ -1,9 +1,5 @@
 // The printer simulator program's options.
-#include <getopt.h>
-
-#include <cerrno>
-#include <cstdlib>
-
+#include "simulators/command_line.h"
 #include "simulators/printer/printer_simulator.h"
 
 namespace simulators {
@@ -30,17 +26,6 @@ const char PrinterSimUsage[] =
     "  --hangup-after N    answer N frames, then hang up when anything more arrives\n"
     "  -h, --help          show this help\n";
 
-namespace {
-
-bool ReadNumber(const char* text, int base, long low, long high, long& value) {
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtol(text, &end, base);
-  return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
-}
-
-}  // namespace
-
 bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options, std::string& errorText,
                               bool& helpWanted) {
   enum { State = 1000, Paper, Unlock, Lock, Locked, Status, Baud, Silent, Delay, DelayOnly, Split, Garbage,
@@ -54,74 +39,62 @@ bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options,
       {"split", no_argument, nullptr, Split},
       {"garbage", no_argument, nullptr, Garbage},      {"hangup-after", required_argument, nullptr, Hangup},
       {"help", no_argument, nullptr, 'h'},             {nullptr, 0, nullptr, 0}};
-  helpWanted = false;
-  optind = 1;
-  opterr = 0;
-  for (;;) {
-    const int c = getopt_long(argc, argv, "h", longOptions, nullptr);
-    if (c == -1) break;
-    long value = 0;
-    switch (c) {
-      case State: options.stateFile = optarg; break;
-      case Paper: options.paperFile = optarg; break;
+  const OptionHandler handle = [&options](int code, const char* value, std::string& errorText) {
+    long number = 0;
+    switch (code) {
+      case State: options.stateFile = value; break;
+      case Paper: options.paperFile = value; break;
       case Unlock:
       case Lock:
-        if (std::string(optarg).size() != 8) {
-          errorText = std::string(c == Unlock ? "--unlock-code" : "--lock-code") + " needs exactly 8 characters";
+        if (std::string(value).size() != 8) {
+          errorText = std::string(code == Unlock ? "--unlock-code" : "--lock-code") + " needs exactly 8 characters";
           return false;
         }
-        (c == Unlock ? options.unlockCode : options.lockCode) = optarg;
+        (code == Unlock ? options.unlockCode : options.lockCode) = value;
         break;
       case Locked: options.startLocked = true; break;
       case Status:
-        if (!ReadNumber(optarg, 16, 0, 0xFF, value)) {
+        if (!ReadOptionNumber(value, 16, 0, 0xFF, number)) {
           errorText = "--status needs a byte in hexadecimal, for example 5A";
           return false;
         }
-        options.status = static_cast<std::uint8_t>(value);
+        options.status = static_cast<std::uint8_t>(number);
         break;
       case Baud:
-        if (!ReadNumber(optarg, 10, 1, 4000000, value)) {
+        if (!ReadOptionNumber(value, 10, 1, 4000000, number)) {
           errorText = "--baud needs a line rate, for example 9600";
           return false;
         }
-        options.baud = static_cast<std::uint32_t>(value);
+        options.baud = static_cast<std::uint32_t>(number);
         break;
       case Silent: options.silent = true; break;
       case Delay:
-        if (!ReadNumber(optarg, 10, 0, 60000, value)) {
+        if (!ReadOptionNumber(value, 10, 0, 60000, number)) {
           errorText = "--delay-ms needs milliseconds 0..60000";
           return false;
         }
-        options.delayMs = static_cast<int>(value);
+        options.delayMs = static_cast<int>(number);
         break;
       case DelayOnly:
-        if (!ReadNumber(optarg, 16, 0x30, 0x6F, value)) {
+        if (!ReadOptionNumber(value, 16, 0x30, 0x6F, number)) {
           errorText = "--delay-only needs a register in hexadecimal, 30..6F";
           return false;
         }
-        options.delayedId = static_cast<int>(value);
+        options.delayedId = static_cast<int>(number);
         break;
       case Split: options.split = true; break;
       case Garbage: options.garbage = true; break;
       case Hangup:
-        if (!ReadNumber(optarg, 10, 0, 1000000, value)) {
+        if (!ReadOptionNumber(value, 10, 0, 1000000, number)) {
           errorText = "--hangup-after needs a frame count";
           return false;
         }
-        options.hangupAfter = static_cast<int>(value);
+        options.hangupAfter = static_cast<int>(number);
         break;
-      case 'h': helpWanted = true; return true;
-      default:
-        errorText = std::string("unknown or incomplete option ") + (optind > 0 ? argv[optind - 1] : "");
-        return false;
     }
-  }
-  if (optind < argc) {
-    errorText = std::string("unexpected argument ") + argv[optind];
-    return false;
-  }
-  return true;
+    return true;
+  };
+  return ParseLongOptions(argc, argv, longOptions, handle, errorText, helpWanted);
 }
 
 }  // namespace simulators

@@ -75,4 +75,9 @@ class TargetSimulator {
   bool lineClosed_ = false;
 };
 
+// Parses "--option value" arguments of the program into options; false with errorText on a bad one.
+bool ParseTargetSimArguments(int argc, char** argv, TargetOptions& options, std::string& errorText,
+                             bool& helpWanted);
+extern const char TargetSimUsage[];
+
 }  // namespace simulators

@@ -1,0 +1,66 @@
+// The flash-target simulator program's options: what they set, and the arguments it refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "simulators/target/target_simulator.h"
+
+namespace {
+
+using simulators::TargetOptions;
+
+bool Parse(std::vector<const char*> args, TargetOptions& options, std::string& error, bool& help) {
+  args.insert(args.begin(), "kv5300_target_sim");
+  return simulators::ParseTargetSimArguments(static_cast<int>(args.size()), const_cast<char**>(args.data()),
+                                             options, error, help);
+}
+
+TEST(TargetSimArguments, SetsTheOptions) {
+  TargetOptions options;
+  std::string error;
+  bool help = false;
+  ASSERT_TRUE(Parse({"--model", "kv5320", "--flash", "flash.bin", "--baud", "38400", "--refuse", "E", "--refuse",
+                     "U", "--silent-on", "W", "--garbage-on", "C", "--delay-ms", "25", "--hangup-after=4",
+                     "--no-sync", "--corrupt-readback", "--resend-once", "--corrupt-copy"},
+                    options, error, help))
+      << error;
+  EXPECT_FALSE(help);
+  EXPECT_EQ(options.modelCode, 1024);
+  EXPECT_EQ(options.flashFile, "flash.bin");
+  EXPECT_EQ(options.baud, 38400u);
+  EXPECT_EQ(options.refuse, "EU");
+  EXPECT_EQ(options.silentOn, "W");
+  EXPECT_EQ(options.garbageOn, "C");
+  EXPECT_EQ(options.answerDelayMs, 25);
+  EXPECT_EQ(options.hangupAfter, 4);
+  EXPECT_TRUE(options.noSync && options.corruptReadback && options.resendOnce && options.corruptCopy);
+
+  // The program is a KV5310 unless told otherwise, whatever the in-process default is.
+  TargetOptions plain;
+  ASSERT_TRUE(Parse({}, plain, error, help)) << error;
+  EXPECT_EQ(plain.modelCode, 1023);
+  EXPECT_EQ(plain.baud, 0u);
+  EXPECT_EQ(plain.hangupAfter, -1);
+  ASSERT_TRUE(Parse({"--model", "1024"}, plain, error, help)) << error;
+  EXPECT_EQ(plain.modelCode, 1024);
+
+  ASSERT_TRUE(Parse({"-h"}, plain, error, help));
+  EXPECT_TRUE(help);
+}
+
+TEST(TargetSimArguments, RefusesBadArguments) {
+  const std::vector<std::vector<const char*>> bad = {
+      {"--model", "KV9999"}, {"--model", "1025"}, {"--baud", "fast"},  {"--baud", "-1"},
+      {"--delay-ms", "-5"},  {"--delay-ms", "1s"}, {"--hangup-after", "x"}, {"--flash"},
+      {"--bogus"},           {"stray"}};
+  for (const std::vector<const char*>& args : bad) {
+    TargetOptions options;
+    std::string error;
+    bool help = false;
+    EXPECT_FALSE(Parse(args, options, error, help)) << args[0];
+    EXPECT_FALSE(error.empty()) << args[0];
+  }
+}
+
+}  // namespace
