@@ -29,7 +29,7 @@ struct Calls {
 };
 
 std::int32_t Record(std::int32_t code, std::int32_t value, std::int32_t, void* context) {
-  static_cast<Calls*>(context)->progress.push_back({code, value});
+  static_cast<Calls*>(context)->progress.emplace_back(code, value);
   return 1;
 }
 
