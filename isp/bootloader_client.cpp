@@ -200,7 +200,8 @@ Reply BootloaderClient::ReadMemory(std::uint32_t address, std::size_t count, std
         r.detail = "a data block of '" + command + "' was still wrong after " + std::to_string(MaxResends) + " resends";
         return r;
       }
-      if (!line_.Write("RESEND\r\n")) return Failed(ReadStatus::Failed, "to ask for a block of '" + command + "' again");
+      if (!line_.Write("RESEND\r\n"))
+        return Failed(ReadStatus::Failed, "to ask for a block of '" + command + "' again");
     }
     out.insert(out.end(), block.begin(), block.end());
     done += n;

@@ -151,7 +151,8 @@ std::string StatusLine(const PortRun& run) {
   constexpr int Width = 20;
   std::string bar(Width, ' ');
   std::fill_n(bar.begin(), std::clamp(run.percent, 0, 100) * Width / 100, '#');
-  std::snprintf(text, sizeof text, "%-9s %-12s [%s] %3d%%", run.file.c_str(), run.phase.c_str(), bar.c_str(), run.percent);
+  std::snprintf(text, sizeof text, "%-9s %-12s [%s] %3d%%", run.file.c_str(), run.phase.c_str(), bar.c_str(),
+                run.percent);
   std::string line = text;
   if (run.address >= 0) {
     std::snprintf(text, sizeof text, "  0x%05llX", run.address);
@@ -242,7 +243,8 @@ int RunGang(const FlashSettings& settings) {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  struct sigaction oldInt {}, oldTerm {};
+  struct sigaction oldInt {};
+  struct sigaction oldTerm {};
   ::sigaction(SIGINT, &action, &oldInt);
   ::sigaction(SIGTERM, &action, &oldTerm);
 
@@ -250,8 +252,11 @@ int RunGang(const FlashSettings& settings) {
   for (std::size_t i = 0; i < runs.size(); ++i) {
     PortRun& run = runs[i];
     run.port = settings.ports[i];
-    std::vector<std::string> args = {self, "flash", "--port", run.port, "--baud", std::to_string(settings.baud),
-                                     "--model", settings.modelName, "--verify", settings.compare ? "compare" : "readback",
+    std::vector<std::string> args = {self,         "flash",
+                                     "--port",     run.port,
+                                     "--baud",     std::to_string(settings.baud),
+                                     "--model",    settings.modelName,
+                                     "--verify",   settings.compare ? "compare" : "readback",
                                      "--progress", "json"};
     for (const NamedFile& f : settings.files) args.insert(args.end(), {"--" + f.label, f.path});
     if (!Spawn(run, args, error)) {

@@ -96,20 +96,11 @@ void End(std::FILE* stream) {
 
 std::int32_t Emit(std::FILE* stream, std::int32_t code, std::uint32_t value) {
   switch (code) {
-    case HexData:
-      Data(stream, value & 0xFF);
-      break;
-    case HexEnd:
-      End(stream);
-      break;
-    case HexExtAddress:
-      ExtAddress(stream, value & 0xFF);
-      break;
-    case HexFlush:
-      Flush(stream);
-      break;
-    default:
-      break;
+    case HexData: Data(stream, value & 0xFF); break;
+    case HexEnd: End(stream); break;
+    case HexExtAddress: ExtAddress(stream, value & 0xFF); break;
+    case HexFlush: Flush(stream); break;
+    default: break;
   }
   return 0;
 }

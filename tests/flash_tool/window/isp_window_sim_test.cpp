@@ -145,8 +145,7 @@ class IspWindowSlowRunTest : public IspWindowSimTest {
     Controls().SetText(id::Firmware, HexFile("firmware.hex", 0x2000, isp_test::Pattern(16384, 4)));
     Click(id::LoadAll);
     // Erasing at 9600 baud on a busy machine may take a while.
-    ASSERT_TRUE(
-        SpinUntil([this] { return Controls().Text(id::Status).rfind("programming address:", 0) == 0; }, 60000))
+    ASSERT_TRUE(SpinUntil([this] { return Controls().Text(id::Status).rfind("programming address:", 0) == 0; }, 60000))
         << Controls().Text(id::Status);
   }
 };
