@@ -11,16 +11,15 @@
 namespace {
 
 void PrintUsage(std::FILE* to) {
-  std::fputs(
-      "Usage: kv5300 AREA COMMAND [options]\n"
-      "\n"
-      "Areas:\n"
-      "  config   read and write the printer's feature registers\n"
-      "  logo     convert logo print files into LOGO.HEX\n"
-      "  flash    program Intel HEX files into the printer's flash\n"
-      "\n"
-      "kv5300 AREA --help shows the commands of an area; kv5300 --version the version.\n",
-      to);
+  std::fputs("Usage: kv5300 AREA COMMAND [options]\n"
+             "\n"
+             "Areas:\n"
+             "  config   read and write the printer's feature registers\n"
+             "  logo     convert logo print files into LOGO.HEX\n"
+             "  flash    program Intel HEX files into the printer's flash\n"
+             "\n"
+             "kv5300 AREA --help shows the commands of an area; kv5300 --version the version.\n",
+             to);
 }
 
 }  // namespace
@@ -38,7 +37,7 @@ int main(int argc, char** argv) {
     PrintUsage(stderr);
     return 2;
   }
-  const QString area = arguments.at(1);
+  const QString& area = arguments.at(1);
   if (area == "--help" || area == "-h" || area == "help") {
     PrintUsage(stdout);
     return 0;

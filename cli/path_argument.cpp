@@ -101,7 +101,7 @@ std::string PathBytes(const QString& argument) {
 }
 
 std::string AbsolutePathBytes(const QString& argument) {
-  const std::string path = PathBytes(argument);
+  std::string path = PathBytes(argument);
   if (path.empty()) return path;
   if (path.front() == '/') return CleanAbsolute(path);
   std::vector<char> folder(4096);

@@ -7,9 +7,7 @@ namespace dialogs {
 
 void CommandTable::OnClick(int id, ClickHandler handler) { clicks_[id] = std::move(handler); }
 
-void CommandTable::OnMessage(std::uint32_t message, MessageHandler handler) {
-  messages_[message] = std::move(handler);
-}
+void CommandTable::OnMessage(std::uint32_t message, MessageHandler handler) { messages_[message] = std::move(handler); }
 
 bool CommandTable::Dispatch(std::uint32_t message, WParam wParam, LParam lParam) const {
   if (message == WM_COMMAND && ((wParam >> 16) & 0xFFFF) == BN_CLICKED) {

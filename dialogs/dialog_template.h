@@ -15,7 +15,7 @@ constexpr int UnaddressedId = -1;
 enum class ItemKind {
   PushButton,
   CheckBox,
-  RadioButton,        // auto radio button; a run of them starting at GroupStart is one exclusive group
+  RadioButton,  // auto radio button; a run of them starting at GroupStart is one exclusive group
   GroupBox,
   StaticText,
   Edit,
@@ -66,7 +66,7 @@ struct DialogItem {
 struct DialogTemplate {
   int id = 0;
   std::string caption;
-  int width = 0;   // client area, dialog units
+  int width = 0;  // client area, dialog units
   int height = 0;
   std::string fontName;  // as the template names it; the builder maps it to a platform font
   int fontPointSize = 8;

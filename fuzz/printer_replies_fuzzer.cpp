@@ -29,8 +29,7 @@ class QuietBoxes : public dialogs::MessageBoxes {
 
 Outcome NextOutcome(FuzzedDataProvider& input) {
   switch (input.ConsumeIntegralInRange<int>(0, 5)) {
-    case 0:
-      return Outcome::Refused(input.ConsumeIntegral<std::uint8_t>());
+    case 0: return Outcome::Refused(input.ConsumeIntegral<std::uint8_t>());
     case 1:
       return Outcome::StateFails(input.ConsumeBool() ? platform::RequestStart::Pending
                                                      : platform::RequestStart::Completed);

@@ -153,6 +153,7 @@ Reply BootloaderClient::WriteRam(std::uint32_t address, const std::uint8_t* data
       if (line == "OK") break;
       if (line != "RESEND") {
         r.error = ClientError::Garbled;
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): built once, as the run fails
         r.detail = "answer '" + line + "' to a data block of '" + command + "'";
         return r;
       }
@@ -199,7 +200,8 @@ Reply BootloaderClient::ReadMemory(std::uint32_t address, std::size_t count, std
         r.detail = "a data block of '" + command + "' was still wrong after " + std::to_string(MaxResends) + " resends";
         return r;
       }
-      if (!line_.Write("RESEND\r\n")) return Failed(ReadStatus::Failed, "to ask for a block of '" + command + "' again");
+      if (!line_.Write("RESEND\r\n"))
+        return Failed(ReadStatus::Failed, "to ask for a block of '" + command + "' again");
     }
     out.insert(out.end(), block.begin(), block.end());
     done += n;

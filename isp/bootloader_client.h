@@ -12,8 +12,8 @@ namespace isp {
 
 enum class ClientError {
   None,
-  Silent,           // no answer in time
-  LineFailed,       // the line broke (hang-up, I/O error)
+  Silent,      // no answer in time
+  LineFailed,  // the line broke (hang-up, I/O error)
   Cancelled,
   Refused,          // non-zero return code, in `code`
   Garbled,          // an answer that is not what the protocol allows

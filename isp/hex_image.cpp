@@ -91,7 +91,8 @@ HexResult ParseHex(std::string_view text, std::uint32_t limit, const std::string
     const std::size_t count = bytes[0];
     if (bytes.size() != count + 5) {
       return Fail(HexError::Malformed, name, lineNumber,
-                  "length byte " + Hex2(count) + " does not match the record's " + std::to_string(bytes.size() - 5) + " data bytes");
+                  "length byte " + Hex2(count) + " does not match the record's " + std::to_string(bytes.size() - 5) +
+                      " data bytes");
     }
     unsigned sum = 0;
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i) sum += bytes[i];
@@ -110,7 +111,8 @@ HexResult ParseHex(std::string_view text, std::uint32_t limit, const std::string
           if (address >= limit) {
             char where[16];
             std::snprintf(where, sizeof where, "0x%llX", static_cast<unsigned long long>(address));
-            return Fail(HexError::OutsideFlash, name, lineNumber, std::string("data at ") + where + " lies outside the flash");
+            return Fail(HexError::OutsideFlash, name, lineNumber,
+                        std::string("data at ") + where + " lies outside the flash");
           }
           image.Set(static_cast<std::uint32_t>(address), data[i]);
         }

@@ -24,12 +24,12 @@ enum class Call { Connect, Erase, Program, Verify };
 
 // What went wrong, independent of the call it went wrong in.
 enum class Failure {
-  PortUnusable,      // cannot open or set up the port
-  LineLost,          // the port fails or the target stops answering after connect
-  NoSync,            // no "Synchronized" after all tries
-  BadArgument,       // model, baud, port or part id; data outside the flash
+  PortUnusable,  // cannot open or set up the port
+  LineLost,      // the port fails or the target stops answering after connect
+  NoSync,        // no "Synchronized" after all tries
+  BadArgument,   // model, baud, port or part id; data outside the flash
   NotConnected,
-  Refused,           // the target answered a command with a non-zero code
+  Refused,  // the target answered a command with a non-zero code
   HexMalformed,
   HexUnopenable,
   ReadBackDiffers,

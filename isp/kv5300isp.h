@@ -30,7 +30,7 @@
 #endif
 
 typedef struct Kv5300IspResult {
-  int32_t status;   /* 1 success, else a failure code above */
+  int32_t status; /* 1 success, else a failure code above */
   int32_t reserved;
   char detail[256]; /* what failed and where (port path, file and line, address, command), or "" */
 } Kv5300IspResult;
@@ -63,16 +63,15 @@ KV5300ISP_API void Kv5300Isp_SetOptions(int32_t useDefaults, const char* options
  * against modelCode (1023 KV5310, 1024 KV5320) and unlocks. reserved1..3, 4, 5 and block are
  * reserved (the worker passes 0, 0, 0, 0, 115200 and a block of two zero words). */
 KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Connect(double crystalMHz, int32_t comPort, int32_t baudRate,
-                                                        int32_t modelCode, int32_t reserved1, int32_t reserved2,
-                                                        int32_t reserved3, int32_t modemReset, int32_t resetPulseMs,
-                                                        int32_t bootDelayMs, int32_t reserved4, int32_t reserved5,
-                                                        void* block);
+                                                       int32_t modelCode, int32_t reserved1, int32_t reserved2,
+                                                       int32_t reserved3, int32_t modemReset, int32_t resetPulseMs,
+                                                       int32_t bootDelayMs, int32_t reserved4, int32_t reserved5,
+                                                       void* block);
 
 /* Ordinal 16: eraseWhat -2 erases exactly the sectors that the HEX file's data touch, ascending;
  * other values are refused (-5). reserved is 0; reportProgress 1 reports code 1 per sector. */
 KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Erase(int32_t eraseWhat, int32_t reserved, int32_t reportProgress,
-                                                      Kv5300IspProgress progress, void* context,
-                                                      const char* hexPath);
+                                                     Kv5300IspProgress progress, void* context, const char* hexPath);
 
 /* Ordinal 19: programs the HEX file in chunks of at most 4096 bytes staged in RAM (bytes of a
  * chunk that the file does not give are 0xFF). A chunk that is all 0xFF inside sectors that this
@@ -82,16 +81,16 @@ KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Erase(int32_t eraseWhat, int32_t 
  * after its copy, 0x00-0x3F excluded; a difference fails the call (-10) and the detail names the
  * address. The r… arguments are reserved (0). */
 KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Program(const char* hexPath, int32_t r1, int32_t r2, int32_t r3,
-                                                        int32_t fixVectors, int32_t r5, int32_t r6, int32_t r7,
-                                                        int32_t r8, int32_t r9, Kv5300IspProgress progress,
-                                                        void* context);
+                                                       int32_t fixVectors, int32_t r5, int32_t r6, int32_t r7,
+                                                       int32_t r8, int32_t r9, Kv5300IspProgress progress,
+                                                       void* context);
 
 /* Ordinal 20: reads every chunk back and compares it with the file, skipping 0x00-0x3F, which the
  * bootloader shows as its own vectors. reportProgress 1 reports code 6 per chunk. In compare mode,
  * after a successful Kv5300Isp_Program of the same file on this connection, it reads nothing back
  * and reports code 6 per chunk from the compares made while programming. */
 KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Verify(const char* hexPath, int32_t reportProgress,
-                                                       Kv5300IspProgress progress, void* context);
+                                                      Kv5300IspProgress progress, void* context);
 
 /* Ordinal 12: closes the port. */
 KV5300ISP_API void Kv5300Isp_Disconnect(void);

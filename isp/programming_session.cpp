@@ -118,7 +118,8 @@ Outcome ProgrammingSession::Connect(const ConnectOptions& o) {
                 "baud rate " + std::to_string(o.baudRate) + " is not 9600, 19200, 38400, 57600, 115200 or 230400");
   }
   const auto path = o.portPath.empty() ? platform::ComPortPath(o.comPort) : std::optional<std::string>(o.portPath);
-  if (!path) return Fail(Call::Connect, Failure::BadArgument, "COM port " + std::to_string(o.comPort) + " is not 1 to 4");
+  if (!path)
+    return Fail(Call::Connect, Failure::BadArgument, "COM port " + std::to_string(o.comPort) + " is not 1 to 4");
   if (!(o.crystalMHz >= 1.0 && o.crystalMHz <= 100.0)) {
     return Fail(Call::Connect, Failure::BadArgument, "crystal frequency out of range");
   }
@@ -157,7 +158,8 @@ Outcome ProgrammingSession::Connect(const ConnectOptions& o) {
     for (std::int32_t code : {ModelKV5310, ModelKV5320}) {
       const TargetModel* other = FindModel(code);
       if (r.data[0] == std::to_string(other->partId)) {
-        what = std::string("the controller is a ") + other->name + ", not a " + model_->name + " (part id " + r.data[0] + ")";
+        what = std::string("the controller is a ") + other->name + ", not a " + model_->name + " (part id " +
+               r.data[0] + ")";
       }
     }
     return failWith(Fail(Call::Connect, Failure::BadArgument, what));

@@ -31,7 +31,7 @@ struct ConnectOptions {
   std::string portPath;           // when not empty, the device that comPort names instead
   std::int32_t baudRate = 38400;  // one of SupportedBaudRates
   ModelCode modelCode = ModelKV5310;
-  bool modemReset = true;         // reset into the bootloader with DTR/RTS where the port has them
+  bool modemReset = true;  // reset into the bootloader with DTR/RTS where the port has them
   int resetPulseMs = 200;
   int bootDelayMs = 200;
   int syncTries = 25;

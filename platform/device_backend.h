@@ -29,10 +29,8 @@ class DeviceBackend {
   virtual void CloseEvent(Event event) = 0;
 
   // The buffer of a request must stay valid until the request is complete or cancelled.
-  virtual StartResult Write(Handle handle, const std::uint8_t* bytes, std::uint32_t count,
-                            Overlapped& overlapped) = 0;
-  virtual StartResult Read(Handle handle, std::uint8_t* buffer, std::uint32_t count,
-                           Overlapped& overlapped) = 0;
+  virtual StartResult Write(Handle handle, const std::uint8_t* bytes, std::uint32_t count, Overlapped& overlapped) = 0;
+  virtual StartResult Read(Handle handle, std::uint8_t* buffer, std::uint32_t count, Overlapped& overlapped) = 0;
   // The state of the latest request on this record; with wait, blocks until it has ended.
   virtual StateResult Result(Handle handle, Overlapped& overlapped, bool wait) = 0;
   // Sleeps until the pending request on `overlapped` may have moved (without a request: until input
@@ -53,11 +51,11 @@ class DeviceBackend {
   // Bytes needed for the interface's device path with its terminating NUL (0 when unknown).
   virtual std::uint32_t DeviceInterfaceDetailSize(DeviceSet set, const DeviceInterface& iface) = 0;
   // Writes the NUL-terminated device path into path (size bytes) and names the device in info.
-  virtual bool GetDeviceInterfaceDetail(DeviceSet set, const DeviceInterface& iface, char* path,
-                                        std::uint32_t size, DeviceInfo& info) = 0;
+  virtual bool GetDeviceInterfaceDetail(DeviceSet set, const DeviceInterface& iface, char* path, std::uint32_t size,
+                                        DeviceInfo& info) = 0;
   // Fails when the device lacks the property or the value with its NUL does not fit.
-  virtual bool GetDeviceProperty(DeviceSet set, const DeviceInfo& info, DeviceProperty property,
-                                 char* buffer, std::uint32_t size) = 0;
+  virtual bool GetDeviceProperty(DeviceSet set, const DeviceInfo& info, DeviceProperty property, char* buffer,
+                                 std::uint32_t size) = 0;
   virtual void DestroyDeviceSet(DeviceSet set) = 0;
 };
 

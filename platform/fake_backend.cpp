@@ -50,8 +50,8 @@ FakeBackend::~FakeBackend() {
 }
 
 int FakeBackend::Outstanding() const {
-  return static_cast<int>(std::count_if(requests_.begin(), requests_.end(),
-                                        [this](const auto& r) { return !Ended(r.second); }));
+  return static_cast<int>(
+      std::count_if(requests_.begin(), requests_.end(), [this](const auto& r) { return !Ended(r.second); }));
 }
 
 Handle FakeBackend::Open(const std::string& name, const OpenOptions& options) {
@@ -103,8 +103,7 @@ StartResult FakeBackend::Issue(Handle handle, Overlapped& overlapped, Outcome ou
   return {RequestStart::Completed, 0};
 }
 
-StartResult FakeBackend::Write(Handle handle, const std::uint8_t* bytes, std::uint32_t count,
-                               Overlapped& overlapped) {
+StartResult FakeBackend::Write(Handle handle, const std::uint8_t* bytes, std::uint32_t count, Overlapped& overlapped) {
   written.emplace_back(bytes, bytes + count);
   Outcome outcome;
   if (!writes.empty()) {
@@ -148,7 +147,8 @@ void FakeBackend::WaitForActivity(Handle handle, const Overlapped* overlapped, s
   ++guard_;
   // Scripted reads stand for input on its way: it arrives on the next tick. With nothing
   // scripted the port stays silent for the whole wait.
-  std::uint32_t step = (maxMs == Infinite || (!overlapped && !reads.empty())) ? std::min<std::uint32_t>(maxMs, 1) : maxMs;
+  std::uint32_t step = (maxMs == Infinite || (!overlapped && !reads.empty())) ? std::min<std::uint32_t>(maxMs, 1)
+                                                                              : maxMs;
   if (overlapped) {
     auto it = requests_.find(overlapped->request);
     if (it != requests_.end() && it->second.handle == handle) {
@@ -222,8 +222,8 @@ std::uint32_t FakeBackend::DeviceInterfaceDetailSize(DeviceSet set, const Device
   return p.reportedSize ? *p.reportedSize : static_cast<std::uint32_t>(p.path.size() + 1);
 }
 
-bool FakeBackend::GetDeviceInterfaceDetail(DeviceSet set, const DeviceInterface& iface, char* path,
-                                           std::uint32_t size, DeviceInfo& info) {
+bool FakeBackend::GetDeviceInterfaceDetail(DeviceSet set, const DeviceInterface& iface, char* path, std::uint32_t size,
+                                           DeviceInfo& info) {
   if (!sets_.count(set) || iface.index >= usbPrinters.size()) return false;
   const UsbInterface& p = usbPrinters[iface.index];
   if (p.detailFails || !path || p.path.size() + 1 > size) return false;

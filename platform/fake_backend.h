@@ -104,8 +104,7 @@ class FakeBackend : public DeviceBackend, public Clock {
   void Close(Handle handle) override;
   Event CreateEvent() override;
   void CloseEvent(Event event) override;
-  StartResult Write(Handle handle, const std::uint8_t* bytes, std::uint32_t count,
-                    Overlapped& overlapped) override;
+  StartResult Write(Handle handle, const std::uint8_t* bytes, std::uint32_t count, Overlapped& overlapped) override;
   StartResult Read(Handle handle, std::uint8_t* buffer, std::uint32_t count, Overlapped& overlapped) override;
   StateResult Result(Handle handle, Overlapped& overlapped, bool wait) override;
   void WaitForActivity(Handle handle, const Overlapped* overlapped, std::uint32_t maxMs) override;
@@ -141,8 +140,7 @@ class FakeBackend : public DeviceBackend, public Clock {
     SerialTimeouts timeouts;
   };
   bool Ended(const Request& request) const;
-  StartResult Issue(Handle handle, Overlapped& overlapped, Outcome outcome, std::uint8_t* buffer,
-                    std::uint32_t count);
+  StartResult Issue(Handle handle, Overlapped& overlapped, Outcome outcome, std::uint8_t* buffer, std::uint32_t count);
 
   std::map<Handle, Port> open_;
   Handle nextHandle_ = 100;

@@ -24,8 +24,7 @@ class PosixBackend : public DeviceBackend {
   void Close(Handle handle) override;
   Event CreateEvent() override;
   void CloseEvent(Event event) override;
-  StartResult Write(Handle handle, const std::uint8_t* bytes, std::uint32_t count,
-                    Overlapped& overlapped) override;
+  StartResult Write(Handle handle, const std::uint8_t* bytes, std::uint32_t count, Overlapped& overlapped) override;
   StartResult Read(Handle handle, std::uint8_t* buffer, std::uint32_t count, Overlapped& overlapped) override;
   StateResult Result(Handle handle, Overlapped& overlapped, bool wait) override;
   void WaitForActivity(Handle handle, const Overlapped* overlapped, std::uint32_t maxMs) override;

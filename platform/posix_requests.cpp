@@ -2,11 +2,11 @@
 // a read takes what the device has, a write gives what the device accepts, so nothing runs behind
 // the caller's back and a cancelled request leaves nothing outstanding.
 #include <fcntl.h>
-#include <time.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,8 +191,7 @@ StartResult PosixBackend::Started(Request& request, Overlapped& overlapped) {
   return {RequestStart::Completed, 0};
 }
 
-StartResult PosixBackend::Write(Handle handle, const std::uint8_t* bytes, std::uint32_t count,
-                                Overlapped& overlapped) {
+StartResult PosixBackend::Write(Handle handle, const std::uint8_t* bytes, std::uint32_t count, Overlapped& overlapped) {
   const std::lock_guard lock(mutex_);
   OpenDeviceState* device = Find(handle);
   if (!device) return {RequestStart::Refused, EBADF};
@@ -249,8 +248,7 @@ StateResult PosixBackend::Result(Handle handle, Overlapped& overlapped, bool wai
   }
 }
 
-void PosixBackend::SleepForDevice(const OpenDeviceState& device, short events, bool heldByDsr,
-                                  std::uint32_t maxTicks) {
+void PosixBackend::SleepForDevice(const OpenDeviceState& device, short events, bool heldByDsr, std::uint32_t maxTicks) {
   // Modem-line changes cannot be polled for, and a hung-up line polls ready for ever: both sleep
   // to the next tick instead of spinning.
   if (heldByDsr) {

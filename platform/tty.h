@@ -11,7 +11,7 @@ enum class TtyParity { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
 
 struct TtyLineSettings {
   std::uint32_t baud = 9600;
-  int dataBits = 8;            // 5..8
+  int dataBits = 8;  // 5..8
   TtyParity parity = TtyParity::None;
   bool twoStopBits = false;
   bool rtsCtsFlow = false;     // CRTSCTS

@@ -79,8 +79,8 @@ std::uint32_t PosixBackend::DeviceInterfaceDetailSize(DeviceSet set, const Devic
   return static_cast<std::uint32_t>(it->second[iface.index].path.size() + 1);
 }
 
-bool PosixBackend::GetDeviceInterfaceDetail(DeviceSet set, const DeviceInterface& iface, char* path,
-                                            std::uint32_t size, DeviceInfo& info) {
+bool PosixBackend::GetDeviceInterfaceDetail(DeviceSet set, const DeviceInterface& iface, char* path, std::uint32_t size,
+                                            DeviceInfo& info) {
   const std::lock_guard lock(mutex_);
   auto it = sets_.find(set);
   if (it == sets_.end() || iface.index >= it->second.size()) return false;
@@ -95,8 +95,7 @@ bool PosixBackend::GetDeviceProperty(DeviceSet set, const DeviceInfo& info, Devi
   auto it = sets_.find(set);
   if (it == sets_.end() || info.device >= it->second.size()) return false;
   const DeviceEntry& entry = it->second[info.device];
-  const std::optional<std::string>& value =
-      property == DeviceProperty::Driver ? entry.driver : entry.location;
+  const std::optional<std::string>& value = property == DeviceProperty::Driver ? entry.driver : entry.location;
   return value && CopyOut(*value, buffer, size);
 }
 

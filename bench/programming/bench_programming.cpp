@@ -4,7 +4,8 @@
 //           bytes compare moves against read-back's (target <= 0.55 x);
 //   dense:  a dense 32 kB image at 38400 in compare mode, the whole kv5300 flash run (target <= 13 s);
 //   gang:   kv5300 flash with four ports at 115200 against one port (target <= 1.15 x its wall time).
-// Arguments name the parts to run (default all; "single:BAUD" for one baud rate). Exit status 1 when a run fails or misses its target.
+// Arguments name the parts to run (default all; "single:BAUD" for one baud rate). Exit status 1 when a run fails or
+// misses its target.
 #include <unistd.h>
 
 #include <chrono>
@@ -25,7 +26,7 @@ double Seconds(std::chrono::steady_clock::time_point from) {
 
 // Dense pseudo-random data from `base`, in 32-byte records.
 std::string WriteImage(const std::string& name, std::uint32_t base, std::uint32_t size) {
-  const std::string path = "/tmp/bench_programming_" + std::to_string(::getpid()) + "_" + name + ".hex";
+  std::string path = "/tmp/bench_programming_" + std::to_string(::getpid()) + "_" + name + ".hex";
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return {};
   unsigned seed = 1;
@@ -34,7 +35,8 @@ std::string WriteImage(const std::string& name, std::uint32_t base, std::uint32_
     const std::uint32_t address = base + offset;
     if (address >> 16 != upper) {
       upper = address >> 16;
-      std::fprintf(f, ":02000004%04X%02X\r\n", upper, (0x100 - ((2 + 4 + (upper >> 8) + (upper & 0xFF)) & 0xFF)) & 0xFF);
+      std::fprintf(f, ":02000004%04X%02X\r\n", upper,
+                   (0x100 - ((2 + 4 + (upper >> 8) + (upper & 0xFF)) & 0xFF)) & 0xFF);
     }
     unsigned sum = 32 + ((address >> 8) & 0xFF) + (address & 0xFF);
     std::fprintf(f, ":20%04X00", address & 0xFFFF);
@@ -78,8 +80,8 @@ SingleFigures SingleRun(const std::string& image, std::uint32_t baud, bool compa
   Kv5300Isp_SetVerifyMode(compare ? KV5300ISP_VERIFY_COMPARE : KV5300ISP_VERIFY_READBACK);
   std::uint32_t block[2] = {0, 0};
   Kv5300Isp_BeginRun();
-  const Kv5300IspResult* r =
-      Kv5300Isp_Connect(12.0, 1, static_cast<std::int32_t>(baud), 1023, 0, 0, 0, 1, 200, 200, 0, 115200, block);
+  const Kv5300IspResult* r = Kv5300Isp_Connect(12.0, 1, static_cast<std::int32_t>(baud), 1023, 0, 0, 0, 1, 200, 200, 0,
+                                               115200, block);
   if (r->status == 1) r = Kv5300Isp_Erase(-2, 0, 1, nullptr, nullptr, image.c_str());
   if (r->status == 1) {
     const std::uint64_t before = sim.BytesReceived() + sim.BytesSent();

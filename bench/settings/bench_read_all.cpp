@@ -33,7 +33,7 @@ class CountingBoxes : public dialogs::MessageBoxes {
 double ThreadCpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 }  // namespace
@@ -83,8 +83,8 @@ int main() {
   const double cpuRatio = cpu / wall;
   const bool wallOk = std::fabs(wallRatio - 1.0) <= 0.05;
   const bool cpuOk = cpuRatio < 0.05;
-  std::printf("Read All at %u baud, %d runs: wall %.1f ms (worst %.1f), floor %.1f ms, CPU %.2f ms\n", Baud, Runs,
-              wall, worstWall, floorMs, cpu);
+  std::printf("Read All at %u baud, %d runs: wall %.1f ms (worst %.1f), floor %.1f ms, CPU %.2f ms\n", Baud, Runs, wall,
+              worstWall, floorMs, cpu);
   std::printf("wall / floor = %.3f  (target within 5%% of 1): %s\n", wallRatio, wallOk ? "met" : "MISSED");
   std::printf("CPU / wall   = %.4f  (target under 0.05): %s\n", cpuRatio, cpuOk ? "met" : "MISSED");
   return wallOk && cpuOk && boxes.count == 0 ? 0 : 1;

@@ -265,7 +265,9 @@ int RunWrite(const QString& source, bool verify) {
   std::vector<Sent> sent;  // in the order the printer saw them
   const int result = ops::WriteAll(
       panel, [&](const FeatureRegister& reg) { return sendable.count(reg.id) > 0; },
-      [&](const FeatureRegister& reg, std::uint8_t value, int status) { sent.push_back({&reg, value, status}); });
+      [&](const FeatureRegister& reg, std::uint8_t value, int status) {
+        sent.push_back({&reg, value, status});
+      });
 
   int failures = 0, notTaken = 0;
   for (const Sent& frame : sent) sendable.erase(frame.reg->id);
@@ -289,8 +291,8 @@ int RunWrite(const QString& source, bool verify) {
       }
       if (*held != value) {
         ++notTaken;
-        std::fprintf(stderr, "kv5300 config: not taken: %s holds %s, not %s\n", Named(reg).c_str(),
-                     Hex(*held).c_str(), Hex(value).c_str());
+        std::fprintf(stderr, "kv5300 config: not taken: %s holds %s, not %s\n", Named(reg).c_str(), Hex(*held).c_str(),
+                     Hex(value).c_str());
         continue;
       }
     }
@@ -401,7 +403,7 @@ int RunConfigCommand(const QStringList& arguments) {
     return 0;
   }
   if (words.isEmpty()) return UsageError("a command is needed");
-  const QString command = words.first();
+  const QString& command = words.first();
   const QStringList rest = words.mid(1);
 
   const struct {

@@ -86,14 +86,17 @@ int RunOnePort(const FlashSettings& settings) {
   job.modelCode = settings.modelCode;
   job.firmwarePath[0] = job.fontsPath[0] = job.headersPath[0] = '\0';
   for (const NamedFile& f : settings.files) {
-    char(&into)[JobPathSize] = f.label == "firmware" ? job.firmwarePath : f.label == "fonts" ? job.fontsPath : job.headersPath;
+    char(&into)[JobPathSize] = f.label == "firmware" ? job.firmwarePath
+                               : f.label == "fonts"  ? job.fontsPath
+                                                     : job.headersPath;
     CopyPath(f.path, into);
   }
   Kv5300Isp_SetVerifyMode(settings.compare ? KV5300ISP_VERIFY_COMPARE : KV5300ISP_VERIFY_READBACK);
 
   if (!StartProgramWorker(job)) {
-    const std::string why = errno == EBUSY ? "a programming run is still going on"
-                                           : std::string("cannot start the programming worker: ") + std::strerror(errno);
+    const std::string why = errno == EBUSY
+                                ? "a programming run is still going on"
+                                : std::string("cannot start the programming worker: ") + std::strerror(errno);
     if (settings.json) json.Failure("connect", 0, why, "", SecondsSince(started));
     std::fprintf(stderr, "kv5300 flash: %s\n", why.c_str());
     return 1;
@@ -164,17 +167,22 @@ int RunFlashCommand(const QStringList& arguments) {
       "every named port at once, one process per port, and end with a table of the results.");
   parser.addHelpOption();
   parser.addOptions({
-      {"port", "COM port 1-4, or the path of a serial device (default 1). Repeat it to program several "
-               "printers at once.", "1-4|PATH"},
+      {"port",
+       "COM port 1-4, or the path of a serial device (default 1). Repeat it to program several "
+       "printers at once.",
+       "1-4|PATH"},
       {"baud", "9600, 19200, 38400, 57600, 115200 or 230400 (default 38400).", "BAUD", "38400"},
       {"model", "KV5310 or KV5320 (default KV5310).", "MODEL", "KV5310"},
-      {"verify", "How each file is checked after programming (default readback). readback: reads every "
-                 "chunk back from flash and compares it with the file, as the flash tool window does. compare: "
-                 "has the controller compare each chunk in flash with the RAM it was just copied from (not the "
-                 "first 64 bytes, which the bootloader hides) and reads nothing back, in about half the line "
-                 "time.", "readback|compare", "readback"},
-      {"progress", "Progress form: 'text' (a bar on a terminal, the window's lines otherwise) or 'json' "
-                   "(one JSON object per line on stdout: start, phase, progress, then done or failure).",
+      {"verify",
+       "How each file is checked after programming (default readback). readback: reads every "
+       "chunk back from flash and compares it with the file, as the flash tool window does. compare: "
+       "has the controller compare each chunk in flash with the RAM it was just copied from (not the "
+       "first 64 bytes, which the bootloader hides) and reads nothing back, in about half the line "
+       "time.",
+       "readback|compare", "readback"},
+      {"progress",
+       "Progress form: 'text' (a bar on a terminal, the window's lines otherwise) or 'json' "
+       "(one JSON object per line on stdout: start, phase, progress, then done or failure).",
        "text|json", "text"},
       {"firmware", "Firmware HEX file.", "FILE"},
       {"fonts", "Fonts HEX file.", "FILE"},
@@ -188,7 +196,8 @@ int RunFlashCommand(const QStringList& arguments) {
     std::fputs(help.toLocal8Bit().constData(), stdout);
     return 0;
   }
-  if (!parser.positionalArguments().isEmpty()) return Usage("unexpected argument " + parser.positionalArguments().first());
+  if (!parser.positionalArguments().isEmpty())
+    return Usage("unexpected argument " + parser.positionalArguments().first());
 
   FlashSettings settings;
   QStringList ports = parser.values("port");

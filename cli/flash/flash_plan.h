@@ -7,12 +7,12 @@
 #include <vector>
 
 struct FlashFilePlan {
-  std::string label;                       // "firmware", "fonts", "headers"
+  std::string label;  // "firmware", "fonts", "headers"
   std::string path;
-  std::vector<std::uint32_t> sectors;      // erase reports, in order
+  std::vector<std::uint32_t> sectors;       // erase reports, in order
   std::vector<std::uint32_t> sectorStarts;  // the flash address of each of them
-  std::vector<std::uint32_t> chunks;       // program and verify reports, in order
-  std::uint32_t dataBytes = 0;             // bytes the file gives
+  std::vector<std::uint32_t> chunks;        // program and verify reports, in order
+  std::uint32_t dataBytes = 0;              // bytes the file gives
 };
 
 // What a run that stops at a bad file says after the file's own detail.

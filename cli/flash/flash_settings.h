@@ -14,7 +14,7 @@ struct FlashSettings {
   std::int32_t baud = 38400;
   std::int32_t modelCode = isp::ModelKV5310;
   std::string modelName = "KV5310";
-  bool compare = false;  // --verify compare
-  bool json = false;     // --progress json
+  bool compare = false;          // --verify compare
+  bool json = false;             // --progress json
   std::vector<NamedFile> files;  // absolute paths, in the order firmware, fonts, headers
 };

@@ -75,6 +75,7 @@ bool Spawn(PortRun& run, const std::vector<std::string>& arguments, std::string&
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   std::vector<std::string> args = arguments;
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const int status = posix_spawn(&run.pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -150,7 +151,8 @@ std::string StatusLine(const PortRun& run) {
   constexpr int Width = 20;
   std::string bar(Width, ' ');
   std::fill_n(bar.begin(), std::clamp(run.percent, 0, 100) * Width / 100, '#');
-  std::snprintf(text, sizeof text, "%-9s %-12s [%s] %3d%%", run.file.c_str(), run.phase.c_str(), bar.c_str(), run.percent);
+  std::snprintf(text, sizeof text, "%-9s %-12s [%s] %3d%%", run.file.c_str(), run.phase.c_str(), bar.c_str(),
+                run.percent);
   std::string line = text;
   if (run.address >= 0) {
     std::snprintf(text, sizeof text, "  0x%05llX", run.address);
@@ -241,7 +243,8 @@ int RunGang(const FlashSettings& settings) {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  struct sigaction oldInt {}, oldTerm {};
+  struct sigaction oldInt {};
+  struct sigaction oldTerm {};
   ::sigaction(SIGINT, &action, &oldInt);
   ::sigaction(SIGTERM, &action, &oldTerm);
 
@@ -249,8 +252,11 @@ int RunGang(const FlashSettings& settings) {
   for (std::size_t i = 0; i < runs.size(); ++i) {
     PortRun& run = runs[i];
     run.port = settings.ports[i];
-    std::vector<std::string> args = {self, "flash", "--port", run.port, "--baud", std::to_string(settings.baud),
-                                     "--model", settings.modelName, "--verify", settings.compare ? "compare" : "readback",
+    std::vector<std::string> args = {self,         "flash",
+                                     "--port",     run.port,
+                                     "--baud",     std::to_string(settings.baud),
+                                     "--model",    settings.modelName,
+                                     "--verify",   settings.compare ? "compare" : "readback",
                                      "--progress", "json"};
     for (const NamedFile& f : settings.files) args.insert(args.end(), {"--" + f.label, f.path});
     if (!Spawn(run, args, error)) {
@@ -270,11 +276,11 @@ int RunGang(const FlashSettings& settings) {
     for (PortRun& r : runs) {
       if (r.out >= 0) {
         fds.push_back({r.out, POLLIN, 0});
-        owners.push_back({&r, true});
+        owners.emplace_back(&r, true);
       }
       if (r.err >= 0) {
         fds.push_back({r.err, POLLIN, 0});
-        owners.push_back({&r, false});
+        owners.emplace_back(&r, false);
       }
     }
     if (interrupted && !forwarded) {

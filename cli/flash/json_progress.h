@@ -22,7 +22,8 @@ struct RunDescription {
 
 class JsonProgress {
  public:
-  JsonProgress(const RunDescription& run, std::FILE* out) : run_(run), out_(out), tracker_(std::vector<FlashFilePlan>{}) {}
+  JsonProgress(const RunDescription& run, std::FILE* out)
+      : run_(run), out_(out), tracker_(std::vector<FlashFilePlan>{}) {}
 
   // {"event":"start","port","model","baud","verify","files":[{"file","path"}]}
   void Start();

@@ -6,9 +6,10 @@
 #include "flash_tool/job_messages.h"
 
 const char* PhaseName(std::uintptr_t code) {
-  return code == ProgressErasingSector ? "erasing"
+  return code == ProgressErasingSector        ? "erasing"
          : code == ProgressProgrammingAddress ? "programming"
-         : code == ProgressVerifyingAddress ? "verifying" : "working";
+         : code == ProgressVerifyingAddress   ? "verifying"
+                                              : "working";
 }
 
 ProgressStep ProgressTracker::Step(std::uintptr_t code, std::intptr_t value) {

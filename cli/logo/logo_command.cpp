@@ -18,13 +18,12 @@
 
 namespace {
 
-constexpr char LogoUsage[] =
-    "Usage: kv5300 logo COMMAND [options]\n"
-    "\n"
-    "Commands:\n"
-    "  convert   convert up to three logo print files into LOGO.HEX\n"
-    "\n"
-    "kv5300 logo COMMAND --help shows the options of a command.\n";
+constexpr char LogoUsage[] = "Usage: kv5300 logo COMMAND [options]\n"
+                             "\n"
+                             "Commands:\n"
+                             "  convert   convert up to three logo print files into LOGO.HEX\n"
+                             "\n"
+                             "kv5300 logo COMMAND --help shows the options of a command.\n";
 
 constexpr char ConvertUsage[] =
     "Usage: kv5300 logo convert [--model KV5310|KV5320] LOGO1 [LOGO2 [LOGO3]]\n"
@@ -61,8 +60,8 @@ int RunConvert(const QStringList& arguments) {
   if (logos.size() > 3) return UsageError(ConvertUsage, "convert takes at most three logo files");
   const QString model = parser.value(modelOption).toUpper();
   if (model != "KV5310" && model != "KV5320") {
-    return UsageError(ConvertUsage, "unknown model '" + parser.value(modelOption).toStdString() +
-                                        "' (KV5310 or KV5320)");
+    return UsageError(ConvertUsage,
+                      "unknown model '" + parser.value(modelOption).toStdString() + "' (KV5310 or KV5320)");
   }
 
   dialogs::MemoryPanel panel;

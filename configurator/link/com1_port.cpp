@@ -18,7 +18,7 @@ using detail::Link;
 // The device the port name stands for, and where that name came from.
 std::string DeviceDescription(const std::string& port) {
   const auto& link = Link();
-  const std::string path = platform::ResolveDeviceName(port);
+  std::string path = platform::ResolveDeviceName(port);
   if (!link.portOverride.empty()) return path;
   const char* named = std::getenv("KV5300_COM1");
   std::string origin = named && *named ? "COM1 from KV5300_COM1" : "COM1";

@@ -27,8 +27,8 @@ struct LinkRecord {
   std::string portOverride;  // set by UsePort
   // A read timed out: its reply may still come and must be dropped before the next write or Close.
   bool lateReplyPossible = false;
-  OpenFailure openFailure;   // of the latest Open; empty when it succeeded
-  std::string usbTrouble;    // why the USB printer that discovery found could not be opened
+  OpenFailure openFailure;  // of the latest Open; empty when it succeeded
+  std::string usbTrouble;   // why the USB printer that discovery found could not be opened
 };
 
 LinkRecord& Link();

@@ -167,8 +167,8 @@ int Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t timeoutM
   return result;
 }
 
-int Read(std::uint8_t* destination, std::size_t capacity, std::int32_t expectedCount,
-         std::int32_t& receivedCount, std::uint32_t timeoutMs) {
+int Read(std::uint8_t* destination, std::size_t capacity, std::int32_t expectedCount, std::int32_t& receivedCount,
+         std::uint32_t timeoutMs) {
   const std::uint32_t start = platform::TickCount();
   doneFlag = false;
   requestCount = 0;

@@ -29,8 +29,7 @@ void HandleDeviceChange() {
       CloseUsbPrinter();
       dialogs::ShowWindowBox("Usb offline, assuming COM1:", "WM_DEVICECHANGE", dialogs::BoxIcon::Information);
       break;
-    case LinkChange::None:
-      break;
+    case LinkChange::None: break;
   }
 }
 

@@ -67,8 +67,8 @@ int Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t timeoutM
 // Collects one reply into destination (capacity bytes at most) until a request ends in ETX or
 // exactly expectedCount bytes arrived (0: only ETX ends it). receivedCount always tells how many
 // bytes are stored.
-int Read(std::uint8_t* destination, std::size_t capacity, std::int32_t expectedCount,
-         std::int32_t& receivedCount, std::uint32_t timeoutMs);
+int Read(std::uint8_t* destination, std::size_t capacity, std::int32_t expectedCount, std::int32_t& receivedCount,
+         std::uint32_t timeoutMs);
 
 // Drops input on the active handle until none has come for quietMs or limitMs have passed.
 void DiscardInput(std::uint32_t quietMs, std::uint32_t limitMs);

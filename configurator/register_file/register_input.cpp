@@ -53,8 +53,7 @@ std::string ReplyTextOf(const FeatureRegister& reg, int value) {
 }  // namespace
 
 bool LoadWriteRequest(const QByteArray& json, dialogs::Controls& panel, std::set<FeatureId>& chosen,
-                      std::vector<std::string>& problems, std::map<FeatureId, std::uint8_t>* given,
-                      Accept accept) {
+                      std::vector<std::string>& problems, std::map<FeatureId, std::uint8_t>* given, Accept accept) {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(json, &error);
   if (document.isNull()) {

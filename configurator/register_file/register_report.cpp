@@ -37,9 +37,7 @@ std::string FontShown(const FeatureRegister& reg, const dialogs::Controls& panel
 std::vector<std::string> ShownLines(const FeatureRegister& reg, const dialogs::Controls& panel) {
   std::vector<std::string> lines;
   switch (reg.kind) {
-    case FeatureKind::Number:
-      lines.push_back(std::string(reg.fieldLabel) + ": " + panel.Text(reg.fieldId));
-      break;
+    case FeatureKind::Number: lines.push_back(std::string(reg.fieldLabel) + ": " + panel.Text(reg.fieldId)); break;
     case FeatureKind::Font: {
       const std::string font = FontShown(reg, panel);
       lines.push_back(std::string(reg.fieldLabel) + ": " + (font.empty() ? "(unknown font code)" : font));
@@ -59,9 +57,7 @@ std::vector<std::string> ShownLines(const FeatureRegister& reg, const dialogs::C
 QJsonObject ShownObject(const FeatureRegister& reg, const dialogs::Controls& panel) {
   QJsonObject shown;
   switch (reg.kind) {
-    case FeatureKind::Number:
-      shown.insert(reg.fieldLabel, QString::fromStdString(panel.Text(reg.fieldId)));
-      break;
+    case FeatureKind::Number: shown.insert(reg.fieldLabel, QString::fromStdString(panel.Text(reg.fieldId))); break;
     case FeatureKind::Font: {
       const std::string font = FontShown(reg, panel);
       shown.insert(reg.fieldLabel, font.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(font)));
@@ -115,8 +111,8 @@ std::string ReadingsToTable(const std::vector<RegisterReading>& readings, const 
   table += line;
   for (const RegisterReading& reading : readings) {
     const FeatureRegister& reg = *reading.reg;
-    const std::vector<std::string> shown =
-        reading.value ? ShownLines(reg, panel) : std::vector<std::string>{"(no reply)"};
+    const std::vector<std::string> shown = reading.value ? ShownLines(reg, panel)
+                                                         : std::vector<std::string>{"(no reply)"};
     const std::string value = reading.value ? ValueText(reg, *reading.value) : "-";
     for (std::size_t i = 0; i < shown.size(); ++i) {
       std::snprintf(line, sizeof line, "%-24s %-5s %-6s %s\n", i ? "" : reg.name, i ? "" : IdText(reg).c_str(),

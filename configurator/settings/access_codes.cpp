@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <sstream>
 
 namespace AccessCodes {
@@ -54,8 +54,7 @@ std::string UnsafeReason(int fd, const std::string& path) {
   if (fstat(fd, &file) != 0) return std::string("cannot be checked (") + std::strerror(errno) + ")";
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file.st_mode & 07777));
-  if (file.st_uid != geteuid())
-    return "belongs to another user; store the codes again with: kv5300 config codes";
+  if (file.st_uid != geteuid()) return "belongs to another user; store the codes again with: kv5300 config codes";
   if (file.st_mode & 077)
     return std::string("can be read or changed by others (mode ") + mode + "); make it private with: chmod 600 " + path;
   const std::string folder = path.substr(0, path.rfind('/'));

@@ -24,7 +24,8 @@ enum class LoadResult { Loaded, FileUnreadable, Missing, Malformed, Unsafe };
 LoadResult Load(const std::string& key, std::string& code, std::string& problem);
 
 // Writes both codes (mode 0600, missing folders created 0700, the file's own folder tightened to
-// 0700), replacing the file atomically. Both must be well formed. False with problem set (naming the file, never a value).
+// 0700), replacing the file atomically. Both must be well formed. False with problem set (naming the file, never a
+// value).
 bool Store(const std::string& unlockCode, const std::string& lockCode, std::string& problem);
 
 // Overwrites a code's characters before it is released.

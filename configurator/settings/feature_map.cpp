@@ -50,10 +50,12 @@ constexpr FeatureBit MiscOptionsBits[] = {
     {0x10, TextCommandsCheck, "Enable Text Commands"},
 };
 
+// One register to a line; clang-format would give each field a line of its own.
+// clang-format off
 const FeatureRegister Table[] = {
     {0x4C, "ClampDelay", FeatureKind::Number, ClampDelayEdit, "CLAMP DELAY x100msec", 0, 40, {}},
-    {0x55, "CustomerSpecialVersion", FeatureKind::Number, CustomerSpecialVersionEdit, "Customer Special Version", 0,
-     255, {}},
+    {0x55, "CustomerSpecialVersion", FeatureKind::Number, CustomerSpecialVersionEdit, "Customer Special Version",
+     0, 255, {}},
     {0x56, "SetupVersion", FeatureKind::Number, SetupVersionEdit, "Setup Version", 0, 255, {}},
     {0x57, "SetupRevision", FeatureKind::Number, SetupRevisionEdit, "Setup Revision", 0, 255, {}},
     {0x58, "PrinterOptions", FeatureKind::BitSet, 0, "", 0, 0, PrinterOptionsBits},
@@ -61,15 +63,16 @@ const FeatureRegister Table[] = {
     {0x61, "ValidationFont", FeatureKind::Font, ValidationFontList, "Validation", 0, 0, {}},
     {0x62, "FontOptions", FeatureKind::BitSet, 0, "", 0, 0, FontOptionsBits},
     {0x63, "EmulationOptions", FeatureKind::BitSet, 0, "", 0, 0, EmulationOptionsBits},
-    {0x64, "ValidationOptions", FeatureKind::BitSetAndCount, LinesToSkipEdit, "Lines To Skip Before Validation Printing",
-     0, 8, ValidationOptionsBits},
+    {0x64, "ValidationOptions", FeatureKind::BitSetAndCount, LinesToSkipEdit,
+     "Lines To Skip Before Validation Printing", 0, 8, ValidationOptionsBits},
     {0x65, "TestOptions", FeatureKind::BitSet, 0, "", 0, 0, TestOptionsBits},
     {0x66, "MiscOptions", FeatureKind::BitSet, 0, "", 0, 0, MiscOptionsBits},
 };
+// clang-format on
 
 constexpr FontEntry Fonts[] = {
-    {"Standard - Default", 0x00}, {"Standard", 0x1E},   {"Standard Bold", 0x1F},   {"Large", 0x1D},
-    {"Large Bold", 0x1C},         {"Tiny", 0x1A},       {"Times Roman", 0x19},     {"OCR", 0x18},
+    {"Standard - Default", 0x00}, {"Standard", 0x1E},     {"Standard Bold", 0x1F}, {"Large", 0x1D},
+    {"Large Bold", 0x1C},         {"Tiny", 0x1A},         {"Times Roman", 0x19},   {"OCR", 0x18},
     {"Standard Italic", 0x15},    {"Large Italic", 0x14},
 };
 
@@ -127,9 +130,7 @@ bool UsesDecimalReply(const FeatureRegister& reg) { return reg.kind == FeatureKi
 
 void Decode(const FeatureRegister& reg, const std::string& text, dialogs::Controls& controls) {
   switch (reg.kind) {
-    case FeatureKind::Number:
-      controls.SetText(reg.fieldId, text);
-      return;
+    case FeatureKind::Number: controls.SetText(reg.fieldId, text); return;
     case FeatureKind::BitSet:
     case FeatureKind::BitSetAndCount: {
       const std::optional<unsigned> value = NumberText::ReadHexByte(text);
@@ -158,8 +159,7 @@ std::optional<std::uint8_t> Encode(const FeatureRegister& reg, const dialogs::Co
       if (!number) return std::nullopt;
       return static_cast<std::uint8_t>(*number);
     }
-    case FeatureKind::BitSet:
-      return EncodeBits(reg, controls);
+    case FeatureKind::BitSet: return EncodeBits(reg, controls);
     case FeatureKind::BitSetAndCount: {
       std::uint8_t value = EncodeBits(reg, controls);
       if (const std::optional<int> count = NumberInRange(controls.Text(reg.fieldId), reg.low, reg.high))

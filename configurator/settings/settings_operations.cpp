@@ -18,8 +18,7 @@ namespace {
 using FeatureMap::FeatureRegister;
 
 // Write All sends SetupRevision last, after everything it describes.
-constexpr std::array<FeatureId, 12> WriteOrder{0x4C, 0x55, 0x56, 0x58, 0x60, 0x61,
-                                               0x62, 0x63, 0x64, 0x65, 0x66, 0x57};
+constexpr std::array<FeatureId, 12> WriteOrder{0x4C, 0x55, 0x56, 0x58, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x57};
 
 // Holds the link for one operation: opens it, showing the operation's box when that fails, and
 // closes it when the operation returns, on every path. The boxes an operation shows run a message
@@ -81,11 +80,11 @@ int SendAccessCode(const char* key) {
     return Failed;
   }
   const LinkHold link;
-  const int sent = link.Opened() ? PrinterCommands::SetFeature(
-                                       PrinterCommands::AccessCommand,
-                                       static_cast<std::int16_t>(PrinterCommands::AccessCodeLength),
-                                       reinterpret_cast<const std::uint8_t*>(code.data()))
-                                 : -1;
+  const int sent = link.Opened()
+                       ? PrinterCommands::SetFeature(PrinterCommands::AccessCommand,
+                                                     static_cast<std::int16_t>(PrinterCommands::AccessCodeLength),
+                                                     reinterpret_cast<const std::uint8_t*>(code.data()))
+                       : -1;
   AccessCodes::Wipe(code);
   return sent == 0 ? Done : Failed;
 }
@@ -126,8 +125,8 @@ int WriteAll(dialogs::Controls& controls, const RegisterFilter& filter, const Wr
   bool first = true;
   for (FeatureId id : WriteOrder) {
     const FeatureRegister& reg = *FeatureMap::Find(id);
-    const std::optional<std::uint8_t> value =
-        (!filter || filter(reg)) ? FeatureMap::Encode(reg, controls) : std::nullopt;
+    const std::optional<std::uint8_t> value = (!filter || filter(reg)) ? FeatureMap::Encode(reg, controls)
+                                                                       : std::nullopt;
     if (value) {
       const int status = PrinterCommands::SetFeature(id, 1, &*value);
       if (report) report(reg, *value, status);

@@ -29,8 +29,7 @@ constexpr int Failed = -1;    // the link, a frame or a reply failed (already sh
 constexpr int Rejected = -2;  // the Feature ID was refused (already shown)
 
 // Told of every register Read All queried: the query's result and its reply text.
-using RegisterReport =
-    std::function<void(const FeatureMap::FeatureRegister& reg, int result, const std::string& text)>;
+using RegisterReport = std::function<void(const FeatureMap::FeatureRegister& reg, int result, const std::string& text)>;
 // Chooses the registers Write All may send; empty means all of them.
 using RegisterFilter = std::function<bool(const FeatureMap::FeatureRegister& reg)>;
 // Told of every set frame Write All sent: the byte and the frame's result.

@@ -85,14 +85,9 @@ void ConfigDialog::OnSysCommand(WParam command, dialogs::LParam parameter) {
       about.DoModal();
       break;
     }
-    case SaveSettingsCommand:
-      OnSaveSettings();
-      break;
-    case LoadSettingsCommand:
-      OnLoadSettings();
-      break;
-    default:
-      DefaultProcessing(dialogs::WM_SYSCOMMAND, command, parameter);
+    case SaveSettingsCommand: OnSaveSettings(); break;
+    case LoadSettingsCommand: OnLoadSettings(); break;
+    default: DefaultProcessing(dialogs::WM_SYSCOMMAND, command, parameter);
   }
 }
 

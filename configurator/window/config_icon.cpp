@@ -6,9 +6,7 @@
 
 namespace ConfigResources {
 
-QIcon ProgramIcon() {
-  return dialogs::IconFromSizes(QStringLiteral(":/kv5300_config_app/kv5300_config_app_%1.png"));
-}
+QIcon ProgramIcon() { return dialogs::IconFromSizes(QStringLiteral(":/kv5300_config_app/kv5300_config_app_%1.png")); }
 
 QPixmap TemplateImage(int resource) {
   if (resource != IconId) return {};

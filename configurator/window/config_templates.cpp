@@ -19,6 +19,8 @@ DialogTemplate BuildMainDialog() {
   t.height = 394;
   t.fontName = "MS Sans Serif";
   t.fontPointSize = 8;
+  // One item to a line, in template order; clang-format would give each field a line of its own.
+  // clang-format off
   t.items = {
       {2, ItemKind::PushButton, "EXIT", {419, 366, 59, 18}, Visible | TabStop},  // 1
       {1000, ItemKind::Edit, "", {420, 205, 44, 12}, Visible | TabStop | Border | AutoHScroll},  // 2
@@ -34,7 +36,8 @@ DialogTemplate BuildMainDialog() {
       {UnaddressedId, ItemKind::StaticText, "Journal", {351, 22, 29, 11}, Visible | AlignRight},  // 12
       {UnaddressedId, ItemKind::StaticText, "Validation", {335, 36, 47, 11}, Visible | AlignRight},  // 13
       {1015, ItemKind::ComboDropDownList, "", {387, 35, 88, 99}, Visible | TabStop | VScroll},  // 14
-      {UnaddressedId, ItemKind::StaticText, "Lines To Skip Before Validation Printing", {18, 235, 127, 9}, Visible},  // 15
+      {UnaddressedId, ItemKind::StaticText, "Lines To Skip Before Validation Printing",
+       {18, 235, 127, 9}, Visible},  // 15
       {1028, ItemKind::Edit, "", {148, 233, 28, 13}, Visible | TabStop | Border | AutoHScroll},  // 16
       {UnaddressedId, ItemKind::StaticText, "(0)-8", {180, 234, 26, 10}, Visible},  // 17
       {1036, ItemKind::PushButton, "Status / Test Print", {398, 337, 80, 18}, Visible | TabStop},  // 18
@@ -42,23 +45,33 @@ DialogTemplate BuildMainDialog() {
       {1038, ItemKind::CheckBox, "DEMO Mode", {17, 343, 77, 9}, Visible | TabStop},  // 20
       {1039, ItemKind::CheckBox, "SELF_TEST Mode", {17, 354, 84, 8}, Visible | TabStop},  // 21
       {1040, ItemKind::CheckBox, "Enable Blackmark Sensor", {18, 270, 109, 8}, Visible | TabStop},  // 22
-      {1041, ItemKind::CheckBox, "Skip All Blank Leading Lines on Validation", {18, 198, 157, 11}, Visible | TabStop},  // 23
-      {1042, ItemKind::CheckBox, "Automatic Entry to Validation Mode if Journal Printing Disabled", {18, 210, 210, 11}, Visible | TabStop},  // 24
-      {1043, ItemKind::CheckBox, "Enable Double-strike Printing When Large Bold Font Selected", {18, 166, 213, 11}, Visible | TabStop},  // 25
-      {1044, ItemKind::CheckBox, "Use Older Style Large and Large Bold Font Stylization of Characters", {18, 155, 230, 11}, Visible | TabStop},  // 26
+      {1041, ItemKind::CheckBox, "Skip All Blank Leading Lines on Validation",
+       {18, 198, 157, 11}, Visible | TabStop},  // 23
+      {1042, ItemKind::CheckBox, "Automatic Entry to Validation Mode if Journal Printing Disabled",
+       {18, 210, 210, 11}, Visible | TabStop},  // 24
+      {1043, ItemKind::CheckBox, "Enable Double-strike Printing When Large Bold Font Selected",
+       {18, 166, 213, 11}, Visible | TabStop},  // 25
+      {1044, ItemKind::CheckBox, "Use Older Style Large and Large Bold Font Stylization of Characters",
+       {18, 155, 230, 11}, Visible | TabStop},  // 26
       {1045, ItemKind::CheckBox, "Use Open '4' Numerals When Printing", {18, 144, 146, 11}, Visible | TabStop},  // 27
-      {1046, ItemKind::CheckBox, "Enable Double-strike Printing When OCR Font Selected", {18, 133, 200, 11}, Visible | TabStop},  // 28
-      {1047, ItemKind::CheckBox, "DIPSW2 Overrides Data Stream and Sets Standard Bold as Default Font", {18, 122, 228, 11}, Visible | TabStop},  // 29
-      {1048, ItemKind::CheckBox, "Fonts Defaulted at End of Each Printline", {18, 111, 144, 11}, Visible | TabStop},  // 30
-      {1049, ItemKind::CheckBox, "Enable Kickout of Form after Validation", {18, 80, 149, 11}, Visible | TabStop},  // 31
-      {1050, ItemKind::CheckBox, "Enable Journal Copy of Validation Feature", {18, 68, 151, 11}, Visible | TabStop},  // 32
+      {1046, ItemKind::CheckBox, "Enable Double-strike Printing When OCR Font Selected",
+       {18, 133, 200, 11}, Visible | TabStop},  // 28
+      {1047, ItemKind::CheckBox, "DIPSW2 Overrides Data Stream and Sets Standard Bold as Default Font",
+       {18, 122, 228, 11}, Visible | TabStop},  // 29
+      {1048, ItemKind::CheckBox, "Fonts Defaulted at End of Each Printline",
+       {18, 111, 144, 11}, Visible | TabStop},  // 30
+      {1049, ItemKind::CheckBox, "Enable Kickout of Form after Validation",
+       {18, 80, 149, 11}, Visible | TabStop},  // 31
+      {1050, ItemKind::CheckBox, "Enable Journal Copy of Validation Feature",
+       {18, 68, 151, 11}, Visible | TabStop},  // 32
       {1051, ItemKind::CheckBox, "Enable Reprint Feature", {18, 56, 96, 11}, Visible | TabStop},  // 33
       {1052, ItemKind::CheckBox, "Disable Alignment before Validation", {18, 44, 125, 11}, Visible | TabStop},  // 34
       {1053, ItemKind::CheckBox, "Disable Validation Printing", {18, 32, 116, 11}, Visible | TabStop},  // 35
       {1054, ItemKind::CheckBox, "Disable Jounal Printing", {18, 20, 97, 11}, Visible | TabStop},  // 36
       {1055, ItemKind::CheckBox, "Enable KV-1150 Compatibility", {306, 104, 112, 8}, Visible | TabStop},  // 37
       {1056, ItemKind::CheckBox, "Add LF (linefeed) to Each CR Received", {306, 93, 145, 8}, Visible | TabStop},  // 38
-      {1057, ItemKind::CheckBox, "Emulate Printers with No Receive buffers", {306, 82, 148, 11}, Visible | TabStop},  // 39
+      {1057, ItemKind::CheckBox, "Emulate Printers with No Receive buffers",
+       {306, 82, 148, 11}, Visible | TabStop},  // 39
       {1058, ItemKind::CheckBox, "Enable Strict KV3090 Emulation", {306, 71, 140, 11}, Visible | TabStop},  // 40
       {1070, ItemKind::Edit, "", {414, 250, 50, 15}, Visible | Border | AutoHScroll},  // 41
       {UnaddressedId, ItemKind::StaticText, "Feature ID", {370, 253, 37, 9}, Visible},  // 42
@@ -100,6 +113,7 @@ DialogTemplate BuildMainDialog() {
       {UnaddressedId, ItemKind::StaticText, "PROGRESS", {305, 295, 53, 8}, Visible},  // 78
       {1084, ItemKind::CheckBox, "Enable Text Commands", {18, 304, 151, 8}, Visible | TabStop},  // 79
   };
+  // clang-format on
   return t;
 }
 

@@ -39,23 +39,32 @@ QWidget* QtControls::Widget(int id) const {
 std::string QtControls::Text(int id) const {
   QWidget* w = Widget(id);
   QString text;
-  if (auto* edit = qobject_cast<QLineEdit*>(w)) text = edit->text();
-  else if (auto* combo = qobject_cast<QComboBox*>(w)) text = combo->currentText();
-  else if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
-  else if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
-  else if (auto* group = qobject_cast<QGroupBox*>(w)) text = group->title();
+  if (auto* edit = qobject_cast<QLineEdit*>(w))
+    text = edit->text();
+  else if (auto* combo = qobject_cast<QComboBox*>(w))
+    text = combo->currentText();
+  else if (auto* button = qobject_cast<QAbstractButton*>(w))
+    text = button->text();
+  else if (auto* label = qobject_cast<QLabel*>(w))
+    text = label->text();
+  else if (auto* group = qobject_cast<QGroupBox*>(w))
+    text = group->title();
   return text.toStdString();
 }
 
 void QtControls::SetText(int id, const std::string& text) {
   QWidget* w = Widget(id);
   const QString value = QString::fromStdString(text);
-  if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(value);
+  if (auto* edit = qobject_cast<QLineEdit*>(w))
+    edit->setText(value);
   else if (auto* combo = qobject_cast<QComboBox*>(w)) {
     if (combo->isEditable()) combo->setEditText(value);
-  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(value);
-  else if (auto* label = qobject_cast<QLabel*>(w)) label->setText(value);
-  else if (auto* group = qobject_cast<QGroupBox*>(w)) group->setTitle(value);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(w))
+    button->setText(value);
+  else if (auto* label = qobject_cast<QLabel*>(w))
+    label->setText(value);
+  else if (auto* group = qobject_cast<QGroupBox*>(w))
+    group->setTitle(value);
 }
 
 int QtControls::CheckState(int id) const {

@@ -105,15 +105,10 @@ void QtDialog::keyPressEvent(QKeyEvent* event) {
     return;
   }
   switch (event->key()) {
-    case Qt::Key_Escape:
-      SendCommand(IDCANCEL);
-      return;
+    case Qt::Key_Escape: SendCommand(IDCANCEL); return;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-      RouteEnter();
-      return;
-    default:
-      QDialog::keyPressEvent(event);
+    case Qt::Key_Enter: RouteEnter(); return;
+    default: QDialog::keyPressEvent(event);
   }
 }
 

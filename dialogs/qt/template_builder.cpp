@@ -83,8 +83,7 @@ QWidget* MakeItem(const DialogItem& item, QWidget* parent, const QRect& rect, co
       button->setDefault(item.Has(ItemStyle::DefaultButton));
       return button;
     }
-    case ItemKind::CheckBox:
-      return new QCheckBox(FromText(item.text), parent);
+    case ItemKind::CheckBox: return new QCheckBox(FromText(item.text), parent);
     case ItemKind::RadioButton: {
       auto* radio = new QRadioButton(FromText(item.text), parent);
       radio->setAutoExclusive(false);  // exclusive by its template group, not by its parent
@@ -102,13 +101,10 @@ QWidget* MakeItem(const DialogItem& item, QWidget* parent, const QRect& rect, co
                                .arg(half));
       return group;
     }
-    case ItemKind::StaticText:
-      return MakeStaticText(item, parent);
-    case ItemKind::Edit:
-      return MakeEdit(item, parent);
+    case ItemKind::StaticText: return MakeStaticText(item, parent);
+    case ItemKind::Edit: return MakeEdit(item, parent);
     case ItemKind::ComboDropDown:
-    case ItemKind::ComboDropDownList:
-      return MakeCombo(item, parent);
+    case ItemKind::ComboDropDownList: return MakeCombo(item, parent);
     case ItemKind::ProgressBar: {
       auto* bar = new QProgressBar(parent);
       bar->setTextVisible(false);
@@ -117,8 +113,7 @@ QWidget* MakeItem(const DialogItem& item, QWidget* parent, const QRect& rect, co
       return bar;
     }
     case ItemKind::Icon:
-    case ItemKind::Picture:
-      return MakeImage(item, parent, rect, images);
+    case ItemKind::Picture: return MakeImage(item, parent, rect, images);
   }
   return new QWidget(parent);
 }
@@ -163,10 +158,8 @@ bool TakesFocus(ItemKind kind) {
     case ItemKind::RadioButton:
     case ItemKind::Edit:
     case ItemKind::ComboDropDown:
-    case ItemKind::ComboDropDownList:
-      return true;
-    default:
-      return false;
+    case ItemKind::ComboDropDownList: return true;
+    default: return false;
   }
 }
 
@@ -186,7 +179,8 @@ QFont DialogFont(const DialogTemplate& dialog) {
 
 DialogBaseUnits MeasureBaseUnits(const QFont& font) {
   const QFontMetrics metrics(font);
-  const int alphabet = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int alphabet = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   return {AverageCharWidth(alphabet), metrics.height()};
 }
 

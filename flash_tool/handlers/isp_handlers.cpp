@@ -80,8 +80,8 @@ void OnConversionFailed(dialogs::Controls& controls, IspWindowState& state) {
 
 void InitIspWindow(dialogs::Controls& controls, IspWindowState& state, dialogs::WindowHandle* window) {
   const Kv5300IspVersion* version = Isp().ordinal1();
-  controls.SetText(DllVersion, version ? std::string(version->text, strnlen(version->text, sizeof version->text))
-                                       : std::string());
+  controls.SetText(DllVersion,
+                   version ? std::string(version->text, strnlen(version->text, sizeof version->text)) : std::string());
   for (int id : {Firmware, Fonts, Headers}) controls.SetText(id, "");
   FillIspLists(controls);
   state.program.window = window;

@@ -21,9 +21,7 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, error) && !error;
 }
 
-void Refuse(const std::string& text) {
-  dialogs::ShowWindowBox(text, IspBoxCaption, dialogs::BoxIcon::Exclamation);
-}
+void Refuse(const std::string& text) { dialogs::ShowWindowBox(text, IspBoxCaption, dialogs::BoxIcon::Exclamation); }
 
 void DisableForConversion(dialogs::Controls& controls) {
   using namespace IspControlId;

@@ -1,8 +1,6 @@
 // The Intel HEX writer's process-wide state and its four operations.
 #include "flash_tool/logo/hex_writer.h"
 
-#include <cstring>
-
 namespace HexWriter {
 namespace {
 
@@ -45,10 +43,11 @@ void OpenDataRecord() {
 // Appends the checksum and the line end to the data record of `bytes` bytes and writes it.
 void WriteDataRecord(std::FILE* stream, int bytes) {
   const std::int32_t checksum = (0x100 - (state.runningSum & 0xFF)) & 0xFF;
-  char* end = state.line + DataStart + 2 * bytes;
-  PutHexByte(end, static_cast<std::uint32_t>(checksum));
-  std::memcpy(end + 2, LineEnd, 2);
-  Write(stream, state.line, static_cast<std::size_t>(DataStart + 2 * bytes + 2 + 2));
+  const std::size_t length = DataStart + 2 * static_cast<std::size_t>(bytes);  // where the checksum goes
+  PutHexByte(state.line + length, static_cast<std::uint32_t>(checksum));
+  state.line[length + 2] = LineEnd[0];
+  state.line[length + 3] = LineEnd[1];
+  Write(stream, state.line, length + 2 + 2);
 }
 
 void Data(std::FILE* stream, std::uint32_t b) {
@@ -97,20 +96,11 @@ void End(std::FILE* stream) {
 
 std::int32_t Emit(std::FILE* stream, std::int32_t code, std::uint32_t value) {
   switch (code) {
-    case HexData:
-      Data(stream, value & 0xFF);
-      break;
-    case HexEnd:
-      End(stream);
-      break;
-    case HexExtAddress:
-      ExtAddress(stream, value & 0xFF);
-      break;
-    case HexFlush:
-      Flush(stream);
-      break;
-    default:
-      break;
+    case HexData: Data(stream, value & 0xFF); break;
+    case HexEnd: End(stream); break;
+    case HexExtAddress: ExtAddress(stream, value & 0xFF); break;
+    case HexFlush: Flush(stream); break;
+    default: break;
   }
   return 0;
 }

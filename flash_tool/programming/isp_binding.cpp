@@ -9,14 +9,14 @@ std::atomic<const IspBinding*> installed{nullptr};
 
 const IspBinding& LibraryBinding() {
   static const IspBinding binding{
-      Kv5300Isp_Version,  // 1
-      Kv5300Isp_Connect,  // 11
+      Kv5300Isp_Version,     // 1
+      Kv5300Isp_Connect,     // 11
       Kv5300Isp_Disconnect,  // 12
       Kv5300Isp_SetOptions,  // 13
-      Kv5300Isp_Erase,  // 16
-      Kv5300Isp_Program,  // 19
-      Kv5300Isp_Verify,  // 20
-      Kv5300Isp_BeginRun,  // 46
+      Kv5300Isp_Erase,       // 16
+      Kv5300Isp_Program,     // 19
+      Kv5300Isp_Verify,      // 20
+      Kv5300Isp_BeginRun,    // 46
       Kv5300Isp_Cancel,
   };
   return binding;

@@ -9,20 +9,20 @@
 using IspResult = Kv5300IspResult;
 using IspProgressFn = Kv5300IspProgress;
 
-using IspOrdinal1 = const Kv5300IspVersion* (*)();  // version query
-using IspOrdinal46 = void (*)();                    // first call of every run
+using IspOrdinal1 = const Kv5300IspVersion* (*)();         // version query
+using IspOrdinal46 = void (*)();                           // first call of every run
 using IspOrdinal13 = void (*)(std::int32_t, const char*);  // second call of every run
-using IspOrdinal11 = const IspResult* (*)(double, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+using IspOrdinal11 = const IspResult* (*)(double, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                           std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                          std::int32_t, std::int32_t, void*);  // connect
+                                          std::int32_t, void*);  // connect
 using IspOrdinal16 = const IspResult* (*)(std::int32_t, std::int32_t, std::int32_t, IspProgressFn, void*,
                                           const char*);  // erase
 using IspOrdinal19 = const IspResult* (*)(const char*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                           std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                          IspProgressFn, void*);  // program
+                                          IspProgressFn, void*);                             // program
 using IspOrdinal20 = const IspResult* (*)(const char*, std::int32_t, IspProgressFn, void*);  // verify
-using IspOrdinal12 = void (*)();  // disconnect
-using IspCancelFn = void (*)();   // cancels the call in progress from any thread; no ordinal number
+using IspOrdinal12 = void (*)();                                                             // disconnect
+using IspCancelFn = void (*)();  // cancels the call in progress from any thread; no ordinal number
 
 struct IspBinding {
   IspOrdinal1 ordinal1;

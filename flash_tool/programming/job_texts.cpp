@@ -22,21 +22,23 @@ constexpr FailureRow FailureRows[] = {
     {-12, {nullptr, nullptr, "Error programming checksums (programming)", nullptr}},
     {-13, {nullptr, nullptr, "Error generating checksums (programming)", nullptr}},
     {-14, {nullptr, nullptr, "Error filling memory (programming)", nullptr}},
-    {-15, {nullptr, "Unable to open hex file (erasing)", "Unable to open hex file (programming)",
-           "Unable to open hex file (verifying)"}},
-    {-16, {nullptr, "Erase not supported (erasing)", "Programming not supported (programming)",
-           "Verifying not supported (verifying)"}},
+    {-15,
+     {nullptr, "Unable to open hex file (erasing)", "Unable to open hex file (programming)",
+      "Unable to open hex file (verifying)"}},
+    {-16,
+     {nullptr, "Erase not supported (erasing)", "Programming not supported (programming)",
+      "Verifying not supported (verifying)"}},
     {-17, {nullptr, nullptr, nullptr, "Failed to verify programming (verifying)"}},
-    {-18, {"Invalid command sent (connecting)", "Invalid command sent (erasing)", "Invalid command sent (programming)",
-           "Invalid command sent (verifying)"}},
+    {-18,
+     {"Invalid command sent (connecting)", "Invalid command sent (erasing)", "Invalid command sent (programming)",
+      "Invalid command sent (verifying)"}},
     {-19, {nullptr, nullptr, "Failed to allocate memory (programming)", nullptr}},
     {-20, {"Cancelled (connecting)", "Cancelled (erasing)", "Cancelled (programming)", "Cancelled (verifying)"}},
     {-23, {nullptr, nullptr, "Error executing JIT module (programming)", nullptr}},
 };
 
-constexpr const char* OtherFailure[4] = {
-    "Unknown error occurred (connecting)", "Unknown error occurred (erasing)", "Unknown error occurred (programming)",
-    "Unknown error occurred (verifying)"};
+constexpr const char* OtherFailure[4] = {"Unknown error occurred (connecting)", "Unknown error occurred (erasing)",
+                                         "Unknown error occurred (programming)", "Unknown error occurred (verifying)"};
 
 }  // namespace
 

@@ -37,9 +37,9 @@ std::uint32_t ProgramWorker(void* param) {
   isp.ordinal46();
   isp.ordinal13(1, "C:\\fmtest.fmd");
   std::uint32_t noBlock[2] = {0, 0};
-  const IspResult* result =
-      isp.ordinal11(CrystalMHz, job->comPort, job->baudRate, job->modelCode, Reserved, Reserved, Reserved, ModemReset,
-                    ResetPulseMs, BootDelayMs, Reserved, ReservedBaudRate, noBlock);
+  const IspResult* result = isp.ordinal11(CrystalMHz, job->comPort, job->baudRate, job->modelCode, Reserved, Reserved,
+                                          Reserved, ModemReset, ResetPulseMs, BootDelayMs, Reserved, ReservedBaudRate,
+                                          noBlock);
   if (result->status != 1) {
     PostFailed(window, StageConnect, result->status);
     return 0;

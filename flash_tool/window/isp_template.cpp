@@ -18,8 +18,8 @@ constexpr std::uint32_t Edit = S::Visible | S::Border | S::AutoHScroll | S::TabS
 constexpr std::uint32_t Label = S::Visible | S::AlignRight;
 constexpr std::uint32_t Combo = S::Visible | S::VScroll | S::TabStop;
 
-DialogItem Item(int itemId, ItemKind kind, const char* text, int x, int y, int width, int height,
-                std::uint32_t style, int resource = 0) {
+DialogItem Item(int itemId, ItemKind kind, const char* text, int x, int y, int width, int height, std::uint32_t style,
+                int resource = 0) {
   DialogItem item;
   item.id = itemId;
   item.kind = kind;

@@ -28,17 +28,22 @@ const char PrinterSimUsage[] =
 
 bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options, std::string& errorText,
                               bool& helpWanted) {
-  enum { State = 1000, Paper, Unlock, Lock, Locked, Status, Baud, Silent, Delay, DelayOnly, Split, Garbage,
-         Hangup };
-  static const option longOptions[] = {
-      {"state", required_argument, nullptr, State},    {"paper", required_argument, nullptr, Paper},
-      {"unlock-code", required_argument, nullptr, Unlock}, {"lock-code", required_argument, nullptr, Lock},
-      {"locked", no_argument, nullptr, Locked},        {"status", required_argument, nullptr, Status},
-      {"baud", required_argument, nullptr, Baud},      {"silent", no_argument, nullptr, Silent},
-      {"delay-ms", required_argument, nullptr, Delay}, {"delay-only", required_argument, nullptr, DelayOnly},
-      {"split", no_argument, nullptr, Split},
-      {"garbage", no_argument, nullptr, Garbage},      {"hangup-after", required_argument, nullptr, Hangup},
-      {"help", no_argument, nullptr, 'h'},             {nullptr, 0, nullptr, 0}};
+  enum { State = 1000, Paper, Unlock, Lock, Locked, Status, Baud, Silent, Delay, DelayOnly, Split, Garbage, Hangup };
+  static const option longOptions[] = {{"state", required_argument, nullptr, State},
+                                       {"paper", required_argument, nullptr, Paper},
+                                       {"unlock-code", required_argument, nullptr, Unlock},
+                                       {"lock-code", required_argument, nullptr, Lock},
+                                       {"locked", no_argument, nullptr, Locked},
+                                       {"status", required_argument, nullptr, Status},
+                                       {"baud", required_argument, nullptr, Baud},
+                                       {"silent", no_argument, nullptr, Silent},
+                                       {"delay-ms", required_argument, nullptr, Delay},
+                                       {"delay-only", required_argument, nullptr, DelayOnly},
+                                       {"split", no_argument, nullptr, Split},
+                                       {"garbage", no_argument, nullptr, Garbage},
+                                       {"hangup-after", required_argument, nullptr, Hangup},
+                                       {"help", no_argument, nullptr, 'h'},
+                                       {nullptr, 0, nullptr, 0}};
   const OptionHandler handle = [&options](int code, const char* value, std::string& errorText) {
     long number = 0;
     switch (code) {

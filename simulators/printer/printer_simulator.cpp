@@ -26,8 +26,9 @@ void SleepMs(int ms) {
 
 // Believable contents: the model and firmware texts, font codes of the font table, plain numbers.
 void FillDefaults(std::array<std::uint8_t, 0x70>& registers, std::array<std::string, 0x10>& texts) {
-  texts = {"KV5310", "FW 3.07", "BOOT 1.02", "SIM00001", "KV5300 FAMILY", "2010-04-16", "9600 8N1", "JOURNAL 40",
-           "VALIDATION 40", "CUTTER NONE", "MICR NONE", "RAM 64K", "FLASH 512K", "FONTS 10", "HEADERS 3", "OK"};
+  texts = {"KV5310",     "FW 3.07",    "BOOT 1.02",     "SIM00001",    "KV5300 FAMILY", "2010-04-16",
+           "9600 8N1",   "JOURNAL 40", "VALIDATION 40", "CUTTER NONE", "MICR NONE",     "RAM 64K",
+           "FLASH 512K", "FONTS 10",   "HEADERS 3",     "OK"};
   for (int id = 0x41; id <= 0x6F; ++id) registers[id] = static_cast<std::uint8_t>(id & 0x0F);
   registers[0x4C] = 5;     // ClampDelay, 500 ms
   registers[0x55] = 0;     // CustomerSpecialVersion

@@ -19,19 +19,19 @@
 namespace simulators {
 
 struct PrinterSimOptions {
-  std::string stateFile;     // registers loaded at start and saved after every change; empty: none
-  std::string paperFile;     // text is appended here; empty: kept in memory only
-  std::string unlockCode;    // the 8-character codes the lock command compares with; empty: none
+  std::string stateFile;   // registers loaded at start and saved after every change; empty: none
+  std::string paperFile;   // text is appended here; empty: kept in memory only
+  std::string unlockCode;  // the 8-character codes the lock command compares with; empty: none
   std::string lockCode;
   bool startLocked = false;  // while locked, set frames of registers are ignored
   std::uint8_t status = 0x00;
-  std::uint32_t baud = 0;    // line rate that paces every reply byte; 0: no pacing
-  bool silent = false;       // never answers
-  int delayMs = 0;           // pause before each reply
-  int delayedId = -1;        // 0x30..0x6F: the pause comes only before replies to queries of this register
-  bool split = false;        // replies in chunks of at most two bytes, a few milliseconds apart
-  bool garbage = false;      // a stray byte before each reply
-  int hangupAfter = -1;      // after this many frames, hangs up when the next byte comes; -1: never
+  std::uint32_t baud = 0;  // line rate that paces every reply byte; 0: no pacing
+  bool silent = false;     // never answers
+  int delayMs = 0;         // pause before each reply
+  int delayedId = -1;      // 0x30..0x6F: the pause comes only before replies to queries of this register
+  bool split = false;      // replies in chunks of at most two bytes, a few milliseconds apart
+  bool garbage = false;    // a stray byte before each reply
+  int hangupAfter = -1;    // after this many frames, hangs up when the next byte comes; -1: never
 };
 
 class PrinterSimulator {

@@ -28,8 +28,8 @@ enum Code {
   InvalidCode = 16,
 };
 
-constexpr std::uint32_t StagingLow = 0x40000200;            // the bootloader's own RAM lies below
-constexpr std::uint32_t StagingHigh = 0x40008000 - 288;      // and in the top 288 bytes
+constexpr std::uint32_t StagingLow = 0x40000200;         // the bootloader's own RAM lies below
+constexpr std::uint32_t StagingHigh = 0x40008000 - 288;  // and in the top 288 bytes
 constexpr std::size_t LineBytes = 45;
 constexpr std::size_t BlockLines = 20;
 
@@ -53,7 +53,8 @@ std::string UuLine(const std::uint8_t* d, std::size_t n) {
 bool UnUu(const std::string& s, std::vector<std::uint8_t>& out) {
   if (s.empty()) return false;
   const int n = (s[0] - 32) & 0x3F;
-  if (n < 1 || static_cast<std::size_t>(n) > LineBytes || s.size() != 1 + static_cast<std::size_t>((n + 2) / 3 * 4)) return false;
+  if (n < 1 || static_cast<std::size_t>(n) > LineBytes || s.size() != 1 + static_cast<std::size_t>((n + 2) / 3 * 4))
+    return false;
   std::uint32_t group = 0;
   int have = 0, made = 0;
   for (std::size_t i = 1; i < s.size(); ++i) {
@@ -146,7 +147,8 @@ bool TargetBootloader::Init(const TargetOptions& options, Output output, std::st
 void TargetBootloader::SaveFlash() {
   if (options_.flashFile.empty()) return;
   std::FILE* f = std::fopen(options_.flashFile.c_str(), "wb");
-  if (!f || std::fwrite(flash_.data(), 1, flash_.size(), f) != flash_.size()) saveError_ = "cannot write " + options_.flashFile;
+  if (!f || std::fwrite(flash_.data(), 1, flash_.size(), f) != flash_.size())
+    saveError_ = "cannot write " + options_.flashFile;
   if (f) std::fclose(f);
 }
 
@@ -234,7 +236,8 @@ bool TargetBootloader::ValidSectors(std::uint32_t first, std::uint32_t last) con
   return first <= last && last < sectors_.size();
 }
 
-bool TargetBootloader::SectorsOf(std::uint32_t address, std::uint32_t count, std::uint32_t& first, std::uint32_t& last) const {
+bool TargetBootloader::SectorsOf(std::uint32_t address, std::uint32_t count, std::uint32_t& first,
+                                 std::uint32_t& last) const {
   if (count == 0 || address >= usableEnd_ || count > usableEnd_ - address) return false;
   bool found = false;
   for (std::uint32_t s = 0; s < sectors_.size(); ++s) {

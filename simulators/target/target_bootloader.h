@@ -11,18 +11,18 @@
 namespace simulators {
 
 struct TargetOptions {
-  int modelCode = 1024;       // 1023 KV5310, 1024 KV5320
-  std::uint32_t baud = 0;     // line pacing; 0 unpaced
-  std::string flashFile;      // raw image of the whole flash, loaded at start and saved on every change
-  bool noSync = false;        // never answer '?'
-  std::string refuse;         // command letters answered with INVALID_COMMAND
+  int modelCode = 1024;          // 1023 KV5310, 1024 KV5320
+  std::uint32_t baud = 0;        // line pacing; 0 unpaced
+  std::string flashFile;         // raw image of the whole flash, loaded at start and saved on every change
+  bool noSync = false;           // never answer '?'
+  std::string refuse;            // command letters answered with INVALID_COMMAND
   bool corruptReadback = false;  // R shows one wrong bit beyond the remapped vectors
-  bool resendOnce = false;    // asks for the first W block again once, and spoils the first R checksum once
-  int hangupAfter = -1;       // hang up on the command after this many; -1 never
-  std::string silentOn;       // command letters that get no answer at all
-  std::string garbageOn;      // command letters answered with line noise instead of a return code
-  int answerDelayMs = 0;      // each answer to a command or a data block leaves this much later
-  bool corruptCopy = false;   // the first copy to flash writes one wrong byte (beyond the remapped vectors)
+  bool resendOnce = false;       // asks for the first W block again once, and spoils the first R checksum once
+  int hangupAfter = -1;          // hang up on the command after this many; -1 never
+  std::string silentOn;          // command letters that get no answer at all
+  std::string garbageOn;         // command letters answered with line noise instead of a return code
+  int answerDelayMs = 0;         // each answer to a command or a data block leaves this much later
+  bool corruptCopy = false;      // the first copy to flash writes one wrong byte (beyond the remapped vectors)
 };
 
 // What the target sends: the echo of a received byte, the answers of the synchronisation, or the

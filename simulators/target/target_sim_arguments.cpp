@@ -30,25 +30,35 @@ const char TargetSimUsage[] =
     "  --corrupt-copy       the first copy to flash writes one wrong byte\n"
     "  -h, --help           show this help\n";
 
-bool ParseTargetSimArguments(int argc, char** argv, TargetOptions& options, std::string& errorText,
-                             bool& helpWanted) {
-  enum { Model = 1000, Flash, Baud, NoSync, Refuse, CorruptReadback, ResendOnce, Hangup, SilentOn, GarbageOn,
-         Delay, CorruptCopy };
-  static const option longOptions[] = {
-      {"model", required_argument, nullptr, Model},
-      {"flash", required_argument, nullptr, Flash},
-      {"baud", required_argument, nullptr, Baud},
-      {"no-sync", no_argument, nullptr, NoSync},
-      {"refuse", required_argument, nullptr, Refuse},
-      {"corrupt-readback", no_argument, nullptr, CorruptReadback},
-      {"resend-once", no_argument, nullptr, ResendOnce},
-      {"hangup-after", required_argument, nullptr, Hangup},
-      {"silent-on", required_argument, nullptr, SilentOn},
-      {"garbage-on", required_argument, nullptr, GarbageOn},
-      {"delay-ms", required_argument, nullptr, Delay},
-      {"corrupt-copy", no_argument, nullptr, CorruptCopy},
-      {"help", no_argument, nullptr, 'h'},
-      {nullptr, 0, nullptr, 0}};
+bool ParseTargetSimArguments(int argc, char** argv, TargetOptions& options, std::string& errorText, bool& helpWanted) {
+  enum {
+    Model = 1000,
+    Flash,
+    Baud,
+    NoSync,
+    Refuse,
+    CorruptReadback,
+    ResendOnce,
+    Hangup,
+    SilentOn,
+    GarbageOn,
+    Delay,
+    CorruptCopy
+  };
+  static const option longOptions[] = {{"model", required_argument, nullptr, Model},
+                                       {"flash", required_argument, nullptr, Flash},
+                                       {"baud", required_argument, nullptr, Baud},
+                                       {"no-sync", no_argument, nullptr, NoSync},
+                                       {"refuse", required_argument, nullptr, Refuse},
+                                       {"corrupt-readback", no_argument, nullptr, CorruptReadback},
+                                       {"resend-once", no_argument, nullptr, ResendOnce},
+                                       {"hangup-after", required_argument, nullptr, Hangup},
+                                       {"silent-on", required_argument, nullptr, SilentOn},
+                                       {"garbage-on", required_argument, nullptr, GarbageOn},
+                                       {"delay-ms", required_argument, nullptr, Delay},
+                                       {"corrupt-copy", no_argument, nullptr, CorruptCopy},
+                                       {"help", no_argument, nullptr, 'h'},
+                                       {nullptr, 0, nullptr, 0}};
   // The program starts as a KV5310 unless told otherwise.
   options.modelCode = 1023;
   const OptionHandler handle = [&options](int code, const char* value, std::string& errorText) {

@@ -78,11 +78,13 @@ void TargetSimulator::Transmit() {
     const std::uint64_t now = MonotonicNs();
     // Bytes whose last bit has left by now go out together; the rest wait for their time.
     std::size_t due = 0;
-    if (now >= start) due = byteNs_ ? std::min<std::uint64_t>(item.bytes.size(), (now - start) / byteNs_) : item.bytes.size();
+    if (now >= start)
+      due = byteNs_ ? std::min<std::uint64_t>(item.bytes.size(), (now - start) / byteNs_) : item.bytes.size();
     if (due == 0) {
       // A short item's bytes are all due within one burst: wake when its last byte has left.
       const std::uint64_t last = start + byteNs_ * item.bytes.size();
-      const std::uint64_t wake = now < start ? start + byteNs_ : std::max(start + byteNs_, std::min(now + BurstNs, last));
+      const std::uint64_t wake = now < start ? start + byteNs_
+                                             : std::max(start + byteNs_, std::min(now + BurstNs, last));
       lock.unlock();
       SleepUntilNs(std::min<std::uint64_t>(wake, now + 50000000));  // short enough to see a stop soon
       lock.lock();

@@ -76,8 +76,7 @@ class TargetSimulator {
 };
 
 // Parses "--option value" arguments of the program into options; false with errorText on a bad one.
-bool ParseTargetSimArguments(int argc, char** argv, TargetOptions& options, std::string& errorText,
-                             bool& helpWanted);
+bool ParseTargetSimArguments(int argc, char** argv, TargetOptions& options, std::string& errorText, bool& helpWanted);
 extern const char TargetSimUsage[];
 
 }  // namespace simulators

@@ -35,8 +35,9 @@ inline std::string HexText(std::uint32_t base, const std::vector<std::uint8_t>& 
       text += HexRecord(0, 4, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)});
     }
     const std::size_t n = std::min<std::size_t>(16, data.size() - i);
-    text += HexRecord(address & 0xFFFF, 0, std::vector<std::uint8_t>(data.begin() + static_cast<long>(i),
-                                                                     data.begin() + static_cast<long>(i + n)));
+    text += HexRecord(address & 0xFFFF, 0,
+                      std::vector<std::uint8_t>(data.begin() + static_cast<long>(i),
+                                                data.begin() + static_cast<long>(i + n)));
   }
   return text + ":00000001FF\r\n";
 }

@@ -18,18 +18,18 @@
 
 namespace {
 
+using isp::ModelKV5310;
+using isp::ModelKV5320;
 using isp_test::HexText;
 using isp_test::Pattern;
 using isp_test::WriteFile;
-using isp::ModelKV5310;
-using isp::ModelKV5320;
 
 struct Calls {
   std::vector<std::pair<int, int>> progress;
 };
 
 std::int32_t Record(std::int32_t code, std::int32_t value, std::int32_t, void* context) {
-  static_cast<Calls*>(context)->progress.push_back({code, value});
+  static_cast<Calls*>(context)->progress.emplace_back(code, value);
   return 1;
 }
 
@@ -42,7 +42,7 @@ class LibraryAgainstTarget : public ::testing::Test {
   }
 
   // Starts the simulator and maps COM2 onto its line.
-  void StartTarget(simulators::TargetOptions options) {
+  void StartTarget(const simulators::TargetOptions& options) {
     std::string error;
     ASSERT_TRUE(sim_.Start(options, error)) << error;
     ::setenv("KV5300_COM2", sim_.Path().c_str(), 1);
@@ -54,7 +54,9 @@ class LibraryAgainstTarget : public ::testing::Test {
     std::uint32_t block[2] = {0, 0};
     return Kv5300Isp_Connect(12.0, port, baud, model, 0, 0, 0, 1, 200, 200, 0, 115200, block)->status;
   }
-  std::int32_t Erase(const std::string& path) { return Kv5300Isp_Erase(-2, 0, 1, Record, &calls_, path.c_str())->status; }
+  std::int32_t Erase(const std::string& path) {
+    return Kv5300Isp_Erase(-2, 0, 1, Record, &calls_, path.c_str())->status;
+  }
   std::int32_t Program(const std::string& path) {
     return Kv5300Isp_Program(path.c_str(), 0, 0, 0, 1, 0, 0, 0, 0, 0, Record, &calls_)->status;
   }
@@ -119,7 +121,8 @@ TEST_F(LibraryAgainstTarget, ReportsSectorsThenChunkAddresses) {
   ASSERT_EQ(Erase(path), 1);
   ASSERT_EQ(Program(path), 1);
   ASSERT_EQ(Verify(path), 1);
-  const std::vector<std::pair<int, int>> expected = {{1, 7}, {1, 8}, {3, 0x7000}, {3, 0x8000}, {6, 0x7000}, {6, 0x8000}};
+  const std::vector<std::pair<int, int>> expected = {{1, 7},      {1, 8},      {3, 0x7000},
+                                                     {3, 0x8000}, {6, 0x7000}, {6, 0x8000}};
   EXPECT_EQ(calls_.progress, expected);
 }
 
@@ -191,8 +194,7 @@ TEST_F(LibraryAgainstTarget, EachFailureHasItsStatus) {
       // A, J, U to connect; P, E to erase; W, P, C for the first chunk: the next W meets a dead line.
       {"hang-up mid-program", with([](auto& o) { o.hangupAfter = 8; }), ModelKV5320, 38400, 2, "", Programming, -7},
       {"refused read", with([](auto& o) { o.refuse = "R"; }), ModelKV5320, 38400, 2, "", Verifying, -18},
-      {"corrupt read-back", with([](auto& o) { o.corruptReadback = true; }), ModelKV5320, 38400, 2, "", Verifying,
-       -17},
+      {"corrupt read-back", with([](auto& o) { o.corruptReadback = true; }), ModelKV5320, 38400, 2, "", Verifying, -17},
   };
   ::setenv("KV5300_COM3", (dir + "_no-such-port").c_str(), 1);
   const std::string good = File("good.hex", 0x2000, Pattern(5000, 8));
@@ -238,14 +240,10 @@ TEST_F(LibraryAgainstTarget, SilenceAndNoiseEndInTheTablesStatus) {
     int timeoutMs;  // how long the failing call waits for silence
   };
   const Case cases[] = {
-      {"silent part id", "J", "", Connecting, -3, 1000},
-      {"silent erase", "E", "", Erasing, -7, 5000},
-      {"silent copy", "C", "", Programming, -7, 1000},
-      {"silent read", "R", "", Verifying, -2, 1000},
-      {"noise for the part id", "", "J", Connecting, -3, 0},
-      {"noise for the erase", "", "E", Erasing, -7, 0},
-      {"noise for the RAM write", "", "W", Programming, -7, 0},
-      {"noise for the read", "", "R", Verifying, -2, 0},
+      {"silent part id", "J", "", Connecting, -3, 1000},        {"silent erase", "E", "", Erasing, -7, 5000},
+      {"silent copy", "C", "", Programming, -7, 1000},          {"silent read", "R", "", Verifying, -2, 1000},
+      {"noise for the part id", "", "J", Connecting, -3, 0},    {"noise for the erase", "", "E", Erasing, -7, 0},
+      {"noise for the RAM write", "", "W", Programming, -7, 0}, {"noise for the read", "", "R", Verifying, -2, 0},
   };
   const std::string path = File("small.hex", 0x3000, Pattern(600, 3));
   for (const Case& c : cases) {

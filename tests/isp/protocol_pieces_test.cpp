@@ -51,11 +51,9 @@ TEST(IspUuLine, EncodesKnownLines) {
     std::string line;
   };
   const Case cases[] = {
-      {Bytes({'C', 'a', 't'}), "#0V%T"},
-      {Bytes({0, 0, 0}), "#````"},          // zero values go as back-quotes, never as blanks
-      {Bytes({0x41}), "!00``"},             // short last group padded with zero bytes
-      {Bytes({0x41, 0x42}), "\"04(`"},
-      {Bytes({0xFF, 0xFF, 0xFF, 0xFF}), "$_____P``"},
+      {Bytes({'C', 'a', 't'}), "#0V%T"}, {Bytes({0, 0, 0}), "#````"},  // zero values go as back-quotes, never as blanks
+      {Bytes({0x41}), "!00``"},                                        // short last group padded with zero bytes
+      {Bytes({0x41, 0x42}), "\"04(`"},   {Bytes({0xFF, 0xFF, 0xFF, 0xFF}), "$_____P``"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isp::UuEncodeLine(c.data.data(), c.data.size()), c.line);
@@ -163,7 +161,8 @@ TEST(IspDataExchange, ReadAsksAgainForABlockWhoseChecksumIsWrong) {
     for (std::size_t i = 0; i < n; i += 45) {
       incoming.push_back(isp::UuEncodeLine(data.data() + from + i, std::min<std::size_t>(45, n - i)));
     }
-    incoming.push_back(std::to_string(isp::BlockChecksum(data.data() + from, n) + static_cast<std::uint32_t>(checksumError)));
+    incoming.push_back(
+        std::to_string(isp::BlockChecksum(data.data() + from, n) + static_cast<std::uint32_t>(checksumError)));
   };
   addBlock(0, 900, 0);
   addBlock(900, 48, 1);
@@ -190,10 +189,10 @@ TEST(IspHexReader, ReadsRecordsAndRefusesBadOnes) {
   };
   const Case cases[] = {
       {"plain data", HexRecord(0x10, 0, {1, 2, 3}) + eof, 0x40000, HexError::None, 0x12, 3},
-      {"linear address", HexRecord(0, 4, {0, 2}) + HexRecord(0x8000, 0, {0xAB}) + eof, 0x40000, HexError::None,
-       0x28000, 0xAB},
-      {"segment address", HexRecord(0, 2, {0x10, 0}) + HexRecord(4, 0, {0xCD}) + eof, 0x40000, HexError::None,
-       0x10004, 0xCD},
+      {"linear address", HexRecord(0, 4, {0, 2}) + HexRecord(0x8000, 0, {0xAB}) + eof, 0x40000, HexError::None, 0x28000,
+       0xAB},
+      {"segment address", HexRecord(0, 2, {0x10, 0}) + HexRecord(4, 0, {0xCD}) + eof, 0x40000, HexError::None, 0x10004,
+       0xCD},
       {"start addresses ignored",
        HexRecord(0, 3, {0, 0, 0, 0}) + HexRecord(0, 5, {0, 0, 0, 0}) + HexRecord(0, 0, {7}) + eof, 0x40000,
        HexError::None, 0, 7},
@@ -225,7 +224,8 @@ TEST(IspHexReader, ReadsRecordsAndRefusesBadOnes) {
 
 TEST(IspHexReader, NamesTheLineOfABadChecksum) {
   isp::HexImage image;
-  const auto r = isp::ParseHex(isp_test::HexRecord(0, 0, {1}) + ":0100000011EF\r\n:00000001FF\r\n", 0x1000, "fw.hex", image);
+  const auto r = isp::ParseHex(isp_test::HexRecord(0, 0, {1}) + ":0100000011EF\r\n:00000001FF\r\n", 0x1000, "fw.hex",
+                               image);
   EXPECT_EQ(r.detail, "fw.hex line 2: record checksum EF, expected EE");
 }
 
@@ -268,9 +268,8 @@ TEST(IspProgrammingPlan, SectorsOfBothModels) {
     int sector;  // -1: outside the usable flash
   };
   const Case cases[] = {
-      {1023, 0x0, 0},      {1023, 0x7FFF, 7},   {1023, 0x8000, 8},   {1023, 0x28000, 12},
-      {1023, 0x3FFFF, 14}, {1023, 0x40000, -1}, {1024, 0x77FFF, 21}, {1024, 0x78000, 22},
-      {1024, 0x7CFFF, 26}, {1024, 0x7D000, -1},
+      {1023, 0x0, 0},      {1023, 0x7FFF, 7},   {1023, 0x8000, 8},   {1023, 0x28000, 12}, {1023, 0x3FFFF, 14},
+      {1023, 0x40000, -1}, {1024, 0x77FFF, 21}, {1024, 0x78000, 22}, {1024, 0x7CFFF, 26}, {1024, 0x7D000, -1},
   };
   for (const Case& c : cases) {
     const auto sector = isp::FindModel(c.model)->SectorAt(c.address);

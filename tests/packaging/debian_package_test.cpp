@@ -25,8 +25,9 @@ class DebianPackage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     scratch_ = std::make_unique<QTemporaryDir>();
-    cpack_ = RunProgram(KV5300_CPACK, {"-G", "DEB", "--config", BuildDir + "/CPackConfig.cmake", "-B", scratch_->path()},
-                 CleanEnvironment(), scratch_->path(), 600000);
+    cpack_ = RunProgram(KV5300_CPACK,
+                        {"-G", "DEB", "--config", BuildDir + "/CPackConfig.cmake", "-B", scratch_->path()},
+                        CleanEnvironment(), scratch_->path(), 600000);
     const QStringList found = QDir(scratch_->path()).entryList({"kv5300-tools_*.deb"});
     if (found.size() == 1) package_ = scratch_->filePath(found.first());
   }
@@ -50,7 +51,8 @@ QString DebianPackage::package_;
 TEST_F(DebianPackage, LintianReportsNoError) {
   const ProgramRun run = RunProgram("lintian", {"--fail-on", "error", package_}, CleanEnvironment(), QString(), 600000);
   EXPECT_EQ(run.exitCode, 0) << Describe(run).toStdString();
-  EXPECT_FALSE(run.out.contains(QRegularExpression("^E: ", QRegularExpression::MultilineOption))) << run.out.toStdString();
+  EXPECT_FALSE(run.out.contains(QRegularExpression("^E: ", QRegularExpression::MultilineOption)))
+      << run.out.toStdString();
 }
 
 TEST_F(DebianPackage, ControlFieldsNameVersionAndDependencies) {
@@ -66,7 +68,8 @@ TEST_F(DebianPackage, ControlFieldsNameVersionAndDependencies) {
 
 TEST_F(DebianPackage, LibraryIsRegisteredWithLdconfig) {
   const ProgramRun shlibs = RunProgram("dpkg-deb", {"--info", package_, "shlibs"});
-  EXPECT_TRUE(shlibs.out.contains(QRegularExpression("^libkv5300isp 1 kv5300-tools", QRegularExpression::MultilineOption)))
+  EXPECT_TRUE(
+      shlibs.out.contains(QRegularExpression("^libkv5300isp 1 kv5300-tools", QRegularExpression::MultilineOption)))
       << Describe(shlibs).toStdString();
   const ProgramRun triggers = RunProgram("dpkg-deb", {"--info", package_, "triggers"});
   EXPECT_TRUE(triggers.out.contains("ldconfig")) << Describe(triggers).toStdString();
@@ -80,7 +83,8 @@ TEST_F(DebianPackage, ProgramsStartFromTheUnpackedRoot) {
                            "usr/lib/udev/rules.d/70-kv5300.rules"})
     EXPECT_TRUE(QFileInfo::exists(root + "/" + file)) << file;
 
-  const ProgramRun help = RunProgram(root + "/usr/bin/kv5300", {"flash", "--help"}, CleanEnvironment(), scratch_->path());
+  const ProgramRun help = RunProgram(root + "/usr/bin/kv5300", {"flash", "--help"}, CleanEnvironment(),
+                                     scratch_->path());
   EXPECT_EQ(help.exitCode, 0) << Describe(help).toStdString();
   for (const char* window : {"kv5300_config_app", "kv5300_isp"}) {
     const QString program = root + "/usr/bin/" + window;

@@ -53,11 +53,10 @@ class InstalledTree : public ::testing::Test {
   }
 
   static std::string Completions(const QStringList& words) {
-    const QString script =
-        "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _kv5300; "
-        "printf '%s\\n' \"${COMPREPLY[@]}\"";
-    QStringList arguments = {"--norc", "--noprofile", "-c", script, "bash",
-                             Installed("share/bash-completion/completions/kv5300")};
+    const QString script = "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _kv5300; "
+                           "printf '%s\\n' \"${COMPREPLY[@]}\"";
+    QStringList arguments = {"--norc", "--noprofile", "-c",
+                             script,   "bash",        Installed("share/bash-completion/completions/kv5300")};
     const ProgramRun run = RunProgram("bash", arguments + words, CleanEnvironment(), scratch_->path());
     EXPECT_EQ(run.exitCode, 0) << Describe(run).toStdString();
     QStringList replies = run.out.split('\n', Qt::SkipEmptyParts);
@@ -105,7 +104,8 @@ TEST_F(InstalledTree, HoldsEveryFile) {
                        "share/doc/kv5300-tools/copyright"};
   for (const QString& window : Windows) {
     if (!WindowBuilt(window)) continue;
-    files << "bin/" + window << "share/applications/" + window + ".desktop" << "share/man/man1/" + window + ".1.gz";
+    files << "bin/" + window << "share/applications/" + window + ".desktop"
+          << "share/man/man1/" + window + ".1.gz";
     if (!QFileInfo::exists(WindowSvg(window))) continue;
     files << "share/icons/hicolor/scalable/apps/" + window + ".svg";
     for (int size : IconSizes) files << QString("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(window);
@@ -209,18 +209,18 @@ TEST_F(InstalledTree, PkgConfigFileBuildsACProgram) {
   const QString source = scratch_->path() + "/uses_kv5300isp.c";
   QFile file(source);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(
-      "#include <stdio.h>\n"
-      "#include <kv5300isp.h>\n"
-      "int main(void) {\n"
-      "  const Kv5300IspVersion* version = Kv5300Isp_Version();\n"
-      "  if (version == NULL || version->text[0] == '\\0') return 1;\n"
-      "  printf(\"%s\\n\", version->text);\n"
-      "  return 0;\n"
-      "}\n");
+  file.write("#include <stdio.h>\n"
+             "#include <kv5300isp.h>\n"
+             "int main(void) {\n"
+             "  const Kv5300IspVersion* version = Kv5300Isp_Version();\n"
+             "  if (version == NULL || version->text[0] == '\\0') return 1;\n"
+             "  printf(\"%s\\n\", version->text);\n"
+             "  return 0;\n"
+             "}\n");
   file.close();
   const QString program = scratch_->path() + "/uses_kv5300isp";
-  const QStringList arguments = QStringList{"-std=c11", "-Wall", "-Wextra", "-Werror", "-pedantic", source, "-o", program} +
+  const QStringList arguments = QStringList{"-std=c11",  "-Wall", "-Wextra", "-Werror",
+                                            "-pedantic", source,  "-o",      program} +
                                 flags.out.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
   const ProgramRun compile = RunProgram("cc", arguments, environment);
   ASSERT_EQ(compile.exitCode, 0) << Describe(compile).toStdString();
@@ -279,9 +279,12 @@ TEST_F(InstalledTree, DesktopEntriesValidateAndNameWhatIsInstalled) {
     QFile file(Installed("share/applications/" + window + ".desktop"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << file.fileName().toStdString();
     const QString text = QString::fromUtf8(file.readAll());
-    const QString exec = QRegularExpression("^Exec=(\\S+)", QRegularExpression::MultilineOption).match(text).captured(1);
-    EXPECT_TRUE(QFileInfo(Installed("bin/" + exec)).isExecutable()) << window.toStdString() << ": Exec=" << exec.toStdString();
-    const QString icon = QRegularExpression("^Icon=(\\S+)", QRegularExpression::MultilineOption).match(text).captured(1);
+    const QString exec =
+        QRegularExpression("^Exec=(\\S+)", QRegularExpression::MultilineOption).match(text).captured(1);
+    EXPECT_TRUE(QFileInfo(Installed("bin/" + exec)).isExecutable())
+        << window.toStdString() << ": Exec=" << exec.toStdString();
+    const QString icon =
+        QRegularExpression("^Icon=(\\S+)", QRegularExpression::MultilineOption).match(text).captured(1);
     if (QFileInfo::exists(WindowSvg(window))) {
       EXPECT_TRUE(QFileInfo::exists(Installed("share/icons/hicolor/scalable/apps/" + icon + ".svg")))
           << window.toStdString() << ": Icon=" << icon.toStdString();
@@ -292,7 +295,8 @@ TEST_F(InstalledTree, DesktopEntriesValidateAndNameWhatIsInstalled) {
 TEST_F(InstalledTree, CompletionOffersAreasCommandsAndValues) {
   QDir folder(scratch_->path());
   folder.mkpath("work/sub");
-  for (const char* name : {"work/A.PRN", "work/b.prn", "work/fw.hex", "work/FONTS.HEX", "work/notes.txt", "work/set.json"})
+  for (const char* name :
+       {"work/A.PRN", "work/b.prn", "work/fw.hex", "work/FONTS.HEX", "work/notes.txt", "work/set.json"})
     QFile(folder.filePath(name)).open(QIODevice::WriteOnly);
   const struct {
     QStringList words;
@@ -312,8 +316,7 @@ TEST_F(InstalledTree, CompletionOffersAreasCommandsAndValues) {
       {{"kv5300", "flash", "--firmware", "work/"}, "work/FONTS.HEX work/fw.hex work/sub"},
       {{"kv5300", "flash", "--port", "3"}, "3"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(Completions(c.words), c.offers) << c.words.join(' ').toStdString();
+  for (const auto& c : cases) EXPECT_EQ(Completions(c.words), c.offers) << c.words.join(' ').toStdString();
 }
 
 // What the completion offers after "-" is exactly what the command's help lists, both ways.

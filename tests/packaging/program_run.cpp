@@ -15,7 +15,7 @@ QProcessEnvironment CleanEnvironment() {
 }
 
 ProgramRun RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-               const QString& folder, int timeLimitMs) {
+                      const QString& folder, int timeLimitMs) {
   QProcess process;
   process.setProcessEnvironment(environment);
   if (!folder.isEmpty()) process.setWorkingDirectory(folder);

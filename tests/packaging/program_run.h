@@ -20,8 +20,8 @@ struct ProgramRun {
 QProcessEnvironment CleanEnvironment();
 
 ProgramRun RunProgram(const QString& program, const QStringList& arguments,
-               const QProcessEnvironment& environment = CleanEnvironment(), const QString& folder = QString(),
-               int timeLimitMs = 120000);
+                      const QProcessEnvironment& environment = CleanEnvironment(), const QString& folder = QString(),
+                      int timeLimitMs = 120000);
 
 // Output and exit code, for failure messages.
 QString Describe(const ProgramRun& run);

@@ -168,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(Posix, SerialSettingsRoundTrip,
 TEST_F(PosixPort, UnusableSettingsAreRefusedAndLeaveThePortAlone) {
   platform::SerialSettings before;
   ASSERT_TRUE(backend.GetSerialSettings(port, before));
-  for (auto change : {+[](platform::SerialSettings& s) { s.baudRate = 12345; },
-                      +[](platform::SerialSettings& s) { s.byteSize = 9; },
-                      +[](platform::SerialSettings& s) { s.parity = 7; }}) {
+  for (auto change :
+       {+[](platform::SerialSettings& s) { s.baudRate = 12345; }, +[](platform::SerialSettings& s) { s.byteSize = 9; },
+        +[](platform::SerialSettings& s) { s.parity = 7; }}) {
     platform::SerialSettings s = before;
     change(s);
     EXPECT_FALSE(backend.SetSerialSettings(port, s));
@@ -240,11 +240,12 @@ TEST(PosixDevice, UsbPrinterClassEnumerates) {
   for (std::uint32_t i = 0; backend.EnumDeviceInterface(set, i, iface); ++i, ++listed) {
     std::vector<char> path(backend.DeviceInterfaceDetailSize(set, iface));
     platform::DeviceInfo info;
-    ASSERT_TRUE(backend.GetDeviceInterfaceDetail(set, iface, path.data(), static_cast<std::uint32_t>(path.size()), info));
+    ASSERT_TRUE(
+        backend.GetDeviceInterfaceDetail(set, iface, path.data(), static_cast<std::uint32_t>(path.size()), info));
     EXPECT_EQ(std::string(path.data()).rfind("/dev/", 0), 0u);
     char value[2048];
-    EXPECT_TRUE(backend.GetDeviceProperty(set, info, platform::DeviceProperty::LocationInformation, value,
-                                          sizeof value));
+    EXPECT_TRUE(
+        backend.GetDeviceProperty(set, info, platform::DeviceProperty::LocationInformation, value, sizeof value));
   }
   EXPECT_EQ(listed, inSysfs);
   backend.DestroyDeviceSet(set);

@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MappingCase{"PrinterPort", PrinterPort(), {9600, 8, TtyParity::None, false, true, false, false}},
         MappingCase{"SevenEvenTwoXon", SevenEvenTwoXon(), {19200, 7, TtyParity::Even, true, false, true, true}},
-        MappingCase{"OneAndHalfStopMarkParity", OneAndHalfStopMarkParity(),
+        MappingCase{"OneAndHalfStopMarkParity",
+                    OneAndHalfStopMarkParity(),
                     {9600, 5, TtyParity::Mark, true, false, false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -21,7 +21,7 @@ inline QApplication& TestApplication() {
 
 // Calls act with the first modal window other than `besides` that becomes active, from inside that
 // window's event loop. Gives up after timeoutMs.
-inline void OnNextModal(std::function<void(QWidget*)> act, QWidget* besides = nullptr, int timeoutMs = 10000) {
+inline void OnNextModal(const std::function<void(QWidget*)>& act, QWidget* besides = nullptr, int timeoutMs = 10000) {
   auto* timer = new QTimer(&TestApplication());
   auto waited = std::make_shared<int>(0);
   QPointer<QWidget> skip(besides);

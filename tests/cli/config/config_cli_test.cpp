@@ -46,7 +46,7 @@ struct ProgramRun {
 
 class ConfigCliTest : public ::testing::Test {
  protected:
-  void StartPrinter(PrinterSimOptions options = {}) {
+  void StartPrinter(const PrinterSimOptions& options = {}) {
     printer = std::make_unique<PrinterSimulator>(options);
     std::string error;
     ASSERT_TRUE(printer->Open(error)) << error;
@@ -56,7 +56,7 @@ class ConfigCliTest : public ::testing::Test {
     if (printer) printer->Stop();
   }
 
-  ProgramRun Kv5300(QStringList arguments, const QByteArray& input = {}, bool withPort = true) {
+  ProgramRun Kv5300(const QStringList& arguments, const QByteArray& input = {}, bool withPort = true) {
     QProcess process;
     Launch(process, withPort ? PortArguments() + arguments : QStringList{"config"} + arguments);
     process.write(input);
@@ -71,7 +71,8 @@ class ConfigCliTest : public ::testing::Test {
               uid_t asUser = static_cast<uid_t>(-1), gid_t asGroup = static_cast<gid_t>(-1)) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", home.path());
-    for (const QString& setting : environmentAdded) environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
+    for (const QString& setting : environmentAdded)
+      environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
     process.setProcessEnvironment(environment);
     if (asUser != static_cast<uid_t>(-1)) {
       process.setChildProcessModifier([asUser, asGroup] {
@@ -122,7 +123,7 @@ class ConfigCliTest : public ::testing::Test {
   }
 
   QJsonObject Entry(const QJsonDocument& document, const QString& name) {
-    for (const QJsonValue& entry : document.object().value("registers").toArray())
+    for (const QJsonValue entry : document.object().value("registers").toArray())
       if (entry.toObject().value("name").toString() == name) return entry.toObject();
     return {};
   }
@@ -185,15 +186,19 @@ TEST_F(ConfigCliTest, WriteSendsOnlyTheRegistersInTheFile) {
                                                          {"name": "MiscOptions", "value": "0x1F"}]})");
   EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
   // The three set frames in the window's order, then each register read back.
-  const std::vector<std::vector<std::uint8_t>> frames{
-      {0x1B, 0x28, 0x02, 0x00, 0x56, 7}, {0x1B, 0x28, 0x02, 0x00, 0x66, 0x17}, {0x1B, 0x28, 0x02, 0x00, 0x57, 10},
-      {0x1B, 0x3F, 0x56},                {0x1B, 0x3F, 0x66},                   {0x1B, 0x3F, 0x57}};
+  const std::vector<std::vector<std::uint8_t>> frames{{0x1B, 0x28, 0x02, 0x00, 0x56, 7},
+                                                      {0x1B, 0x28, 0x02, 0x00, 0x66, 0x17},
+                                                      {0x1B, 0x28, 0x02, 0x00, 0x57, 10},
+                                                      {0x1B, 0x3F, 0x56},
+                                                      {0x1B, 0x3F, 0x66},
+                                                      {0x1B, 0x3F, 0x57}};
   EXPECT_EQ(SentFrames(), frames);
   EXPECT_EQ(run.out, "wrote SetupVersion             0x56 = 0x07\n"
                      "wrote MiscOptions              0x66 = 0x17\n"
                      "wrote SetupRevision            0x57 = 0x0A\n");
   // The bits of 0x1F that no check box bears are written as 0, and the write says so.
-  EXPECT_EQ(run.err, "kv5300 config: MiscOptions: 0x1F is written as 0x17; the window bears no setting for the other bits\n");
+  EXPECT_EQ(run.err,
+            "kv5300 config: MiscOptions: 0x1F is written as 0x17; the window bears no setting for the other bits\n");
 }
 
 TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
@@ -307,9 +312,11 @@ TEST_F(ConfigCliTest, AnyStateThatReadPrintsIsWrittenBack) {
   const ProgramRun write = Kv5300({"write", "-"}, first.out.toUtf8());
   EXPECT_EQ(write.exitCode, 0) << write.err;
   EXPECT_TRUE(write.err.contains("ClampDelay: 50 is outside 0..40, which the window does not write; left as the "
-                                 "printer has it\n")) << write.err;
+                                 "printer has it\n"))
+      << write.err;
   EXPECT_TRUE(write.err.contains("JournalFont: 0x1B is not one of the ten font codes of the window's lists; left as "
-                                 "the printer has it\n")) << write.err;
+                                 "the printer has it\n"))
+      << write.err;
   EXPECT_TRUE(write.err.contains("ValidationOptions: 0x0A is written as 0x02")) << write.err;
   EXPECT_EQ(write.out.count("wrote "), 10) << write.out;
   EXPECT_EQ(printer->Register(0x4C), 50);
@@ -348,7 +355,8 @@ TEST_F(ConfigCliTest, ALockedPrinterThatIgnoresWritesIsReported) {
   EXPECT_EQ(run.err, "kv5300 config: not taken: 0x4C holds 0x05, not 0x09\n"
                      "kv5300 config: the printer may be locked; unlock it with: kv5300 config unlock\n");
 
-  run = Kv5300({"write", "-"}, R"({"registers": [{"name": "ClampDelay", "value": 9}, {"name": "TestOptions", "value": 0}]})");
+  run = Kv5300({"write", "-"},
+               R"({"registers": [{"name": "ClampDelay", "value": 9}, {"name": "TestOptions", "value": 0}]})");
   EXPECT_EQ(run.exitCode, 1);
   // TestOptions already holds 0: the printer "took" it, and only ClampDelay is reported.
   EXPECT_EQ(run.out, "wrote TestOptions              0x65 = 0x00\n");
@@ -434,7 +442,8 @@ TEST_F(ConfigCliTest, APrinterThatHangsUpPartWayLeavesAPartialResult) {
                        "wrote CustomerSpecialVersion   0x55 = 0x00\n"
                        "wrote SetupVersion             0x56 = 0x03\n");
   EXPECT_TRUE(write.err.contains("kv5300 config: sent SetupRevision            0x57 = 0x01, but it could not be read "
-                                 "back\n")) << write.err;
+                                 "back\n"))
+      << write.err;
   EXPECT_TRUE(write.err.endsWith("kv5300 config: 9 of 12 registers were not written as asked\n")) << write.err;
 }
 
@@ -554,9 +563,9 @@ TEST_F(ConfigCliTest, AFileNameThatIsNotUtf8KeepsItsBytes) {
   }
   // The shell hands the raw bytes to the program; QProcess would pass text.
   QProcess process;
-  process.start("/bin/sh", {"-c", "exec \"$0\" config --port \"$1\" write \"$2/$(printf 'r\\351glages.json')\"",
-                            QString(KV5300_BIN_DIR) + "/kv5300", QString::fromStdString(printer->Path()),
-                            folder.path()});
+  process.start("/bin/sh",
+                {"-c", "exec \"$0\" config --port \"$1\" write \"$2/$(printf 'r\\351glages.json')\"",
+                 QString(KV5300_BIN_DIR) + "/kv5300", QString::fromStdString(printer->Path()), folder.path()});
   const ProgramRun run = Finish(process);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "wrote SetupVersion             0x56 = 0x09\n");

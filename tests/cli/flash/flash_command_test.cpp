@@ -37,6 +37,7 @@ class SimulatorProcess {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     args.insert(args.begin(), Bin + "/kv5300_target_sim");
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
@@ -67,7 +68,7 @@ TEST(FlashCommand, ProgramsTwoFilesAndTheFlashHoldsThem) {
     SimulatorProcess sim({"--model", "1023", "--flash", flashFile});
     ASSERT_FALSE(sim.Path().empty());
     const ProgramRun r = Kv5300({"flash", "--port", sim.Path(), "--firmware", Examples + "/firmware.hex", "--headers",
-                          Examples + "/headers.hex"});
+                                 Examples + "/headers.hex"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Programming Complete"), std::string::npos) << r.out;
     // Not a terminal: the window's progress lines, one per report.
@@ -100,9 +101,13 @@ TEST(FlashCommand, FailingRunsShowTheFlashToolsTextAndTheDetail) {
       {{"--corrupt-readback"}, {}, "KV5300_ISP: Failed to verify programming (verifying)", "read-back at 0x28000"},
       {{"--refuse", "C"}, {}, "KV5300_ISP: Error programming (programming)", "'C 163840"},
       // One wrong byte written: a compare finds it while programming, a read-back while verifying.
-      {{"--corrupt-copy"}, {"--verify", "compare"}, "KV5300_ISP: Error programming (programming)",
+      {{"--corrupt-copy"},
+       {"--verify", "compare"},
+       "KV5300_ISP: Error programming (programming)",
        "flash at 0x28000 differs from the data copied there"},
-      {{"--corrupt-copy"}, {"--verify", "readback"}, "KV5300_ISP: Failed to verify programming (verifying)",
+      {{"--corrupt-copy"},
+       {"--verify", "readback"},
+       "KV5300_ISP: Failed to verify programming (verifying)",
        "read-back at 0x28000"},
   };
   for (const Case& c : cases) {

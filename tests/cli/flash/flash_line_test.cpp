@@ -26,7 +26,7 @@ const std::string Examples = std::string(KV5300_EXAMPLES) + "/firmware";
 class FlashLine : public ::testing::Test {
  protected:
   // A KV5310, as kv5300 flash expects by default.
-  simulators::TargetSimulator& StartTarget(simulators::TargetOptions options = KV5310()) {
+  simulators::TargetSimulator& StartTarget(const simulators::TargetOptions& options = KV5310()) {
     sims_.push_back(std::make_unique<simulators::TargetSimulator>());
     std::string error;
     EXPECT_TRUE(sims_.back()->Start(options, error)) << error;
@@ -113,7 +113,8 @@ TEST_F(FlashLine, AFailingRunsJsonEndsWithItsFailure) {
   simulators::TargetOptions options = KV5310();
   options.refuse = "E";
   auto& sim = StartTarget(options);
-  const ProgramRun r = Kv5300({"flash", "--port", sim.Path(), "--progress", "json", "--headers", Examples + "/headers.hex"});
+  const ProgramRun r = Kv5300(
+      {"flash", "--port", sim.Path(), "--progress", "json", "--headers", Examples + "/headers.hex"});
   EXPECT_EQ(r.status, 1);
   const std::vector<QJsonObject> lines = JsonLines(r.out);
   ASSERT_GE(lines.size(), 2u);
@@ -143,8 +144,8 @@ TEST_F(FlashLine, ABadFileEndsTheRunBeforeThePortOpens) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto& sim = StartTarget();
-    const ProgramRun r =
-        Kv5300({"flash", "--port", sim.Path(), "--firmware", Examples + "/firmware.hex", "--fonts", c.fonts});
+    const ProgramRun r = Kv5300(
+        {"flash", "--port", sim.Path(), "--firmware", Examples + "/firmware.hex", "--fonts", c.fonts});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.detail), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("HEX file refused - nothing was erased or programmed"), std::string::npos) << r.err;

@@ -41,7 +41,9 @@ logo_test::Bytes ImageOf(const std::string& path) {
 }
 
 std::string EntryHead(const logo_test::Bytes& image, std::size_t at) {
-  return at + 6 <= image.size() ? std::string(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at) + 6) : "";
+  return at + 6 <= image.size()
+             ? std::string(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at) + 6)
+             : "";
 }
 
 TEST(LogoCommandTest, ConvertsTheSampleLogosAndPrintsWhereLogoHexWent) {
@@ -101,7 +103,8 @@ TEST(LogoCommandTest, OversizedImageIsRefusedAndTheOldLogoHexKept) {
   logo_test::TempDir dir;
   logo_test::WriteFile(dir.Path("BIG.PRN"), logo_test::Filler(10873));
   logo_test::WriteFile(dir.Path("LOGO.HEX"), {'o', 'l', 'd'});
-  const Result r = RunKv5300({"logo", "convert", Q(dir.Path("BIG.PRN")), Q(dir.Path("BIG.PRN")), Q(dir.Path("BIG.PRN"))});
+  const Result r = RunKv5300(
+      {"logo", "convert", Q(dir.Path("BIG.PRN")), Q(dir.Path("BIG.PRN")), Q(dir.Path("BIG.PRN"))});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("KV5300_ISP: Logo file " + dir.Path("BIG.PRN") + " does not fit", 0), 0u) << r.err;

@@ -94,8 +94,11 @@ TEST_F(LinkOverPty, Com1IsTheMappedPortWithThePrinterSettings) {
 
 TEST_F(LinkOverPty, WriteThenEtxEndedReply) {
   ASSERT_EQ(PrinterLink::Open(), 0);
-  ASSERT_EQ(Write("\x1b" "vL"), 0);
-  EXPECT_EQ(PeerReceives(3), "\x1b" "vL");
+  ASSERT_EQ(Write("\x1b"
+                  "vL"),
+            0);
+  EXPECT_EQ(PeerReceives(3), "\x1b"
+                             "vL");
   ASSERT_TRUE(peer.WriteAll("123\x03"));
   EXPECT_EQ(PortChannel::Read(reply, sizeof reply, 0, received, 100), 0);
   EXPECT_EQ(std::string(reply, reply + received), "123\x03");

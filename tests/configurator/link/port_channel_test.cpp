@@ -65,6 +65,8 @@ Outcome WriteOf(std::uint32_t bytes) {
   return o;
 }
 
+// One case to a line; clang-format would give each field a line of its own.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     PortChannel, WriteCodes,
     ::testing::Values(
@@ -81,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"BlockingWaitFails", {Outcome::StateFails(RequestStart::Pending)}, 0, 1000, 0, -6,
                  "permanent write failure  -6"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 class ReadCodes : public PortChannelTest, public ::testing::WithParamInterface<CodeCase> {};
 
@@ -104,6 +107,8 @@ Outcome CompletedButNeverEnds() {
   return o;
 }
 
+// One case to a line; clang-format would give each field a line of its own.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     PortChannel, ReadCodes,
     ::testing::Values(
@@ -125,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"ReplyIncompleteAcrossWrap", {Outcome::Data({0x41})}, 10, NearWrap + 5, 0, -10,
                  "read timed out -10"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct EndCase {
   const char* name;
@@ -148,6 +154,8 @@ TEST_P(ReadEnd, EndsOnlyOnTrailingEtxOrExactCount) {
   ExpectCleanEnd();
 }
 
+// One case to a line; clang-format would give each field a line of its own.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     PortChannel, ReadEnd,
     ::testing::Values(
@@ -163,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"EmptyRequestsEndNothing", {"", "", "7\x03"}, 0, 0, "7\x03"},
         EndCase{"EmptyRequestsOnly", {"", ""}, 0, -9, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(PortChannelTest, ReadNeverStoresPastTheCallersBuffer) {
   struct Guarded {
@@ -233,17 +242,17 @@ TEST_P(TimeoutEdge, StrictlyGreaterAtTickResolution) {
   ExpectCleanEnd();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PortChannel, TimeoutEdge,
-    ::testing::Values(EdgeCase{"WriteEndsOnDeadline", 1000, 100, 100, false, 0, {}},
-                      EdgeCase{"WriteSilentFailsOneTickLater", 1000, Never, 100, false, -4, 101},
-                      EdgeCase{"ReadEndsOnDeadline", 1000, 10, 10, true, 0, {}},
-                      EdgeCase{"ReadSilentFailsOneTickLater", 1000, Never, 10, true, -6, 11},
-                      EdgeCase{"WriteAcrossWrapInTime", NearWrap, 60, 100, false, 0, {}},
-                      EdgeCase{"WriteAcrossWrapFailsWithSecondCode", NearWrap, Never, 100, false, -5, 101},
-                      EdgeCase{"ReadAcrossWrapInTime", NearWrap + 5, 15, 20, true, 0, {}},
-                      EdgeCase{"ReadNoLimitWaitsAsLongAsItTakes", 1000, 600000, 0, true, 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(PortChannel, TimeoutEdge,
+                         ::testing::Values(EdgeCase{"WriteEndsOnDeadline", 1000, 100, 100, false, 0, {}},
+                                           EdgeCase{"WriteSilentFailsOneTickLater", 1000, Never, 100, false, -4, 101},
+                                           EdgeCase{"ReadEndsOnDeadline", 1000, 10, 10, true, 0, {}},
+                                           EdgeCase{"ReadSilentFailsOneTickLater", 1000, Never, 10, true, -6, 11},
+                                           EdgeCase{"WriteAcrossWrapInTime", NearWrap, 60, 100, false, 0, {}},
+                                           EdgeCase{"WriteAcrossWrapFailsWithSecondCode", NearWrap, Never, 100, false,
+                                                    -5, 101},
+                                           EdgeCase{"ReadAcrossWrapInTime", NearWrap + 5, 15, 20, true, 0, {}},
+                                           EdgeCase{"ReadNoLimitWaitsAsLongAsItTakes", 1000, 600000, 0, true, 0, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A write that timed out is cancelled before Write returns, so the next operation starts clean.
 TEST_F(PortChannelTest, TimedOutRequestIsCancelledBeforeReturn) {
@@ -284,7 +293,8 @@ TEST_F(PortChannelTest, AfterATimedOutReadTheLateReplyIsDroppedBeforeTheNextWrit
   } cases[] = {
       {"nothing", {}, PortChannel::LateReplyQuietMs},
       {"a late byte 40 ms on", {Outcome::Data({0x07}, 40)}, 40 + PortChannel::LateReplyQuietMs},
-      {"a stream that does not stop", std::vector<Outcome>(40, Outcome::Data({0xAA}, 30)), PortChannel::LateReplyLimitMs},
+      {"a stream that does not stop", std::vector<Outcome>(40, Outcome::Data({0xAA}, 30)),
+       PortChannel::LateReplyLimitMs},
   };
   for (const auto& c : cases) {
     fake.reads.assign({Outcome::Pending(Never)});

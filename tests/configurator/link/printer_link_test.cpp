@@ -13,7 +13,7 @@ using UsbInterface = platform::FakeBackend::UsbInterface;
 
 class PrinterLinkTest : public FakeLinkTest {
  protected:
-  void PlugPrinter(const std::string& path = "/dev/usb/lp0") { fake.usbPrinters.push_back(UsbInterface{path}); }
+  void PlugPrinter(const std::string& path = "/dev/usb/lp0") { fake.usbPrinters.emplace_back(path); }
   int OpensOf(const std::string& name) const {
     int n = 0;
     for (const auto& o : fake.opens) n += o.name == name;
@@ -66,6 +66,8 @@ TEST_P(Discovery, FailuresMeanNoPrinter) {
 
 UsbInterface Printer(std::string path = "/dev/usb/lp0") { return UsbInterface{std::move(path)}; }
 
+// One case to a line; clang-format would give each field a line of its own.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     PrinterLink, Discovery,
     ::testing::Values(
@@ -95,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiscoveryCase{"PathTooLongIsNotCutShort",
                       [](auto& f) { f.usbPrinters = {Printer(std::string(2048, 'p'))}; }, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(PrinterLinkTest, FailedUsbOpenFallsBackToCom1) {
   PlugPrinter("/dev/usb/lp0");
@@ -191,15 +194,12 @@ TEST_P(Com1Failure, ShowsItsMessageAndLeavesNothingOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     PrinterLink, Com1Failure,
-    ::testing::Values(Com1Case{"OpenFails", [](auto& f) { f.unopenable.insert("COM1:"); }, "Error opening printer"},
-                      Com1Case{"SettingsReadFails", [](auto& f) { f.failingSettingsReads = {1}; },
-                               "error getting DCB"},
-                      Com1Case{"SettingsReadBackFails", [](auto& f) { f.failingSettingsReads = {2}; },
-                               "error getting DCB after set"},
-                      Com1Case{"TimeoutsReadFails", [](auto& f) { f.timeoutsReadFails = true; },
-                               "GetCommTimeouts failed"},
-                      Com1Case{"TimeoutsWriteFails", [](auto& f) { f.timeoutsWriteFails = true; },
-                               "SetCommTimeouts failed"}),
+    ::testing::Values(
+        Com1Case{"OpenFails", [](auto& f) { f.unopenable.insert("COM1:"); }, "Error opening printer"},
+        Com1Case{"SettingsReadFails", [](auto& f) { f.failingSettingsReads = {1}; }, "error getting DCB"},
+        Com1Case{"SettingsReadBackFails", [](auto& f) { f.failingSettingsReads = {2}; }, "error getting DCB after set"},
+        Com1Case{"TimeoutsReadFails", [](auto& f) { f.timeoutsReadFails = true; }, "GetCommTimeouts failed"},
+        Com1Case{"TimeoutsWriteFails", [](auto& f) { f.timeoutsWriteFails = true; }, "SetCommTimeouts failed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrinterLinkTest, CloseClosesOnlyWhatOpenOpened) {

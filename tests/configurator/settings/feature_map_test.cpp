@@ -22,8 +22,16 @@ TEST(NumberTextTest, ReadsLikeAtoiAndSaturates) {
     const char* text;
     int value;
   } cases[] = {
-      {"41", 41}, {"-1", -1}, {"7abc", 7}, {"  +12x", 12}, {"abc", 0}, {"", 0}, {"- 5", 0},
-      {"2147483647", INT_MAX}, {"99999999999999999999", INT_MAX}, {"-99999999999999999999", INT_MIN},
+      {"41", 41},
+      {"-1", -1},
+      {"7abc", 7},
+      {"  +12x", 12},
+      {"abc", 0},
+      {"", 0},
+      {"- 5", 0},
+      {"2147483647", INT_MAX},
+      {"99999999999999999999", INT_MAX},
+      {"-99999999999999999999", INT_MIN},
       // 2^32 + 5 would wrap to 5 in plain int arithmetic.
       {"4294967301", INT_MAX},
   };
@@ -36,9 +44,8 @@ TEST(FeatureMapTest, NumberRegistersWriteOnlyNonEmptyTextsInRange) {
     const char* text;
     int expected;  // -1: nothing to write
   } cases[] = {
-      {0x4C, "41", -1},   {0x4C, "-1", -1},  {0x4C, "", -1},      {0x4C, "40", 0x28},
-      {0x4C, "7abc", 0x07}, {0x4C, "0", 0x00}, {0x4C, "4294967301", -1},
-      {0x57, "255", 0xFF}, {0x57, "256", -1}, {0x55, " 17", 17},
+      {0x4C, "41", -1},  {0x4C, "-1", -1},         {0x4C, "", -1},      {0x4C, "40", 0x28}, {0x4C, "7abc", 0x07},
+      {0x4C, "0", 0x00}, {0x4C, "4294967301", -1}, {0x57, "255", 0xFF}, {0x57, "256", -1},  {0x55, " 17", 17},
   };
   for (const auto& c : cases) {
     dialogs::MemoryPanel panel;
@@ -107,8 +114,8 @@ TEST(FeatureMapTest, EachCheckBoxBearsExactlyItsBit) {
     Decode(reg, reply, decoded);
     for (const BitBox& other : BitBoxes) {
       const int expected = other.checkBox == box.checkBox || other.id != box.id ? 1 : 0;
-      EXPECT_EQ(decoded.CheckState(other.checkBox), expected) << "reply " << reply << " of " << reg.name
-                                                               << ", box " << other.checkBox;
+      EXPECT_EQ(decoded.CheckState(other.checkBox), expected)
+          << "reply " << reply << " of " << reg.name << ", box " << other.checkBox;
     }
     // Encode: the box alone writes its bit alone.
     dialogs::MemoryPanel encoded;
@@ -125,8 +132,8 @@ TEST(FeatureMapTest, EveryFontCodeBothWays) {
   const struct {
     const char* entry;
     std::uint8_t code;
-  } fonts[] = {{"Standard - Default", 0x00}, {"Standard", 0x1E}, {"Standard Bold", 0x1F}, {"Large", 0x1D},
-               {"Large Bold", 0x1C},         {"Tiny", 0x1A},     {"Times Roman", 0x19},   {"OCR", 0x18},
+  } fonts[] = {{"Standard - Default", 0x00}, {"Standard", 0x1E},    {"Standard Bold", 0x1F}, {"Large", 0x1D},
+               {"Large Bold", 0x1C},         {"Tiny", 0x1A},        {"Times Roman", 0x19},   {"OCR", 0x18},
                {"Standard Italic", 0x15},    {"Large Italic", 0x14}};
   for (FeatureId id : {FeatureId{0x60}, FeatureId{0x61}}) {
     const FeatureMap::FeatureRegister& reg = *Find(id);
@@ -182,11 +189,8 @@ TEST(FeatureMapTest, ValidationOptionsPacksBoxesAndCount) {
     const char* count;
     int expected;
   } cases[] = {
-      {true, false, true, "3", 0xA3},
-      {false, false, false, "8", 0x08},
-      {false, true, false, "", 0x40},
-      {false, true, false, "9", 0x40},
-      {false, false, false, "-1", 0x00},
+      {true, false, true, "3", 0xA3},  {false, false, false, "8", 0x08},  {false, true, false, "", 0x40},
+      {false, true, false, "9", 0x40}, {false, false, false, "-1", 0x00},
   };
   const auto& reg = *Find(0x64);
   for (const auto& c : cases) {

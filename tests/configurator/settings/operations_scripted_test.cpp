@@ -71,6 +71,8 @@ TEST_F(OperationsScriptedTest, ReadAllLeavesAFailedRegisterAsItWas) {
 }
 
 TEST(OperationsFailureTest, FailedExchangesShowTheOperationsMessageAndClose) {
+  // One case to a line; clang-format would give each field a line of its own.
+  // clang-format off
   const struct {
     const char* name;
     std::function<int(dialogs::MemoryPanel&)> run;
@@ -89,6 +91,7 @@ TEST(OperationsFailureTest, FailedExchangesShowTheOperationsMessageAndClose) {
       {"WriteAll later", [](dialogs::MemoryPanel& p) { return SettingsOperations::WriteAll(p); },
        {{2, ScriptedPrinter::Silent}}, {}, {"write timed out  -4"}, 7},  // 0x4C and the six bit-set registers
   };
+  // clang-format on
   for (const auto& c : cases) {
     ScriptedPrinter printer;
     LinkReset link;
@@ -221,8 +224,9 @@ TEST(OperationsTimeoutTest, EveryWriteAndReplyHasItsTimeOut) {
         fill(panel);
         op.run(panel);
         const std::vector<std::string> texts = boxes.Texts();
-        const bool sawTimeOut = std::any_of(texts.begin(), texts.end(),
-                                            [](const std::string& text) { return text.find("timed out") != text.npos; });
+        const bool sawTimeOut = std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
+          return text.find("timed out") != text.npos;
+        });
         const std::string where = std::string(op.name) + (t.write ? " write " : " reply ") + std::to_string(n) +
                                   " late by " + std::to_string(t.lateBy);
         if (t.timedOut) {

@@ -39,7 +39,7 @@ class OperationsSimTest : public ::testing::Test {
   }
 
   // Starts the printer and maps COM1 to its line.
-  void StartPrinter(PrinterSimOptions options = {}) {
+  void StartPrinter(const PrinterSimOptions& options = {}) {
     PrinterLink::Reset();
     printer = std::make_unique<PrinterSimulator>(options);
     std::string error;
@@ -227,9 +227,12 @@ TEST_F(OperationsSimTest, UnavailableCom1StopsEveryOperationBeforeSending) {
     const char* name;
     std::function<int()> run;
   } operations[] = {
-      {"ReadAll", [&] { return ops::ReadAll(panel); }},  {"WriteAll", [&] { return ops::WriteAll(panel); }},
-      {"GetValue", [&] { return ops::GetValue(panel); }}, {"SetValue", [&] { return ops::SetValue(panel); }},
-      {"StatusTestPrint", [] { return ops::StatusTestPrint(); }}, {"Unlock", [] { return ops::Unlock(); }},
+      {"ReadAll", [&] { return ops::ReadAll(panel); }},
+      {"WriteAll", [&] { return ops::WriteAll(panel); }},
+      {"GetValue", [&] { return ops::GetValue(panel); }},
+      {"SetValue", [&] { return ops::SetValue(panel); }},
+      {"StatusTestPrint", [] { return ops::StatusTestPrint(); }},
+      {"Unlock", [] { return ops::Unlock(); }},
       {"Lock", [] { return ops::Lock(); }},
   };
   for (const auto& op : operations) {

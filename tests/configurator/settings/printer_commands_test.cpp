@@ -33,8 +33,8 @@ TEST_F(PrinterCommandsTest, SetFramesAreWrittenAsBytes) {
   const std::uint8_t code[] = {'A', 'B', 'C', 'D', '1', '2', '3', '4'};
   EXPECT_EQ(PrinterCommands::SetFeature(0x4C, 1, &zero), 0);
   EXPECT_EQ(PrinterCommands::SetFeature(0x40, 8, code), 0);
-  EXPECT_EQ(printer.calls, (std::vector<std::string>{"write 1B 28 02 00 4C 00",
-                                                     "write 1B 28 09 00 40 41 42 43 44 31 32 33 34"}));
+  EXPECT_EQ(printer.calls,
+            (std::vector<std::string>{"write 1B 28 02 00 4C 00", "write 1B 28 09 00 40 41 42 43 44 31 32 33 34"}));
   EXPECT_EQ(printer.registers[0x4C], 0x00);
   EXPECT_TRUE(boxes.boxes.empty());
 }

@@ -40,8 +40,8 @@ void ScriptedPrinter::Close(platform::Handle handle) {
   FakeBackend::Close(handle);
 }
 
-platform::StartResult ScriptedPrinter::Write(platform::Handle handle, const std::uint8_t* bytes,
-                                             std::uint32_t count, platform::Overlapped& overlapped) {
+platform::StartResult ScriptedPrinter::Write(platform::Handle handle, const std::uint8_t* bytes, std::uint32_t count,
+                                             platform::Overlapped& overlapped) {
   calls.push_back("write " + Hex(Bytes(bytes, bytes + count)));
   lastWriteAt_ = now;
   readSinceWrite_ = false;
@@ -56,8 +56,7 @@ platform::StartResult ScriptedPrinter::Write(platform::Handle handle, const std:
   return start;
 }
 
-platform::StateResult ScriptedPrinter::Result(platform::Handle handle, platform::Overlapped& overlapped,
-                                              bool wait) {
+platform::StateResult ScriptedPrinter::Result(platform::Handle handle, platform::Overlapped& overlapped, bool wait) {
   const std::uint64_t request = overlapped.request;
   const platform::StateResult state = FakeBackend::Result(handle, overlapped, wait);
   // A held write reaches the printer when the line lets it go, not when it was issued.

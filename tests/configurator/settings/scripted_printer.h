@@ -57,8 +57,7 @@ class ScriptedPrinter : public platform::FakeBackend {
   void Cancel(platform::Handle handle, platform::Overlapped& overlapped) override;
   platform::StartResult Read(platform::Handle handle, std::uint8_t* buffer, std::uint32_t count,
                              platform::Overlapped& overlapped) override;
-  void WaitForActivity(platform::Handle handle, const platform::Overlapped* overlapped,
-                       std::uint32_t maxMs) override;
+  void WaitForActivity(platform::Handle handle, const platform::Overlapped* overlapped, std::uint32_t maxMs) override;
 
  private:
   struct Arrival {
@@ -73,9 +72,9 @@ class ScriptedPrinter : public platform::FakeBackend {
   int replyCount_ = 0;
   std::uint32_t lastWriteAt_ = 0;
   bool readSinceWrite_ = true;
-  Bytes pending_;                         // an incomplete frame
-  std::map<std::uint64_t, Bytes> held_;   // writes the line holds, by request
-  std::deque<Arrival> arrivals_;          // replies on their way, in order
+  Bytes pending_;                        // an incomplete frame
+  std::map<std::uint64_t, Bytes> held_;  // writes the line holds, by request
+  std::deque<Arrival> arrivals_;         // replies on their way, in order
 };
 
 }  // namespace scripted_printer

@@ -19,7 +19,10 @@ class TempConfigHome {
     setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
   }
   ~TempConfigHome() {
-    if (hadOld_) setenv("XDG_CONFIG_HOME", old_.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    if (hadOld_)
+      setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(folder_);
   }
   const std::string& Folder() const { return folder_; }
@@ -28,7 +31,8 @@ class TempConfigHome {
     std::filesystem::create_directories(folder_ + "/kv5300");
     std::ofstream(SettingsFile()) << text;
     // Private, as kv5300 config codes writes it: the codes of a file that others may read are not used.
-    std::filesystem::permissions(SettingsFile(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(SettingsFile(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
 
  private:

@@ -56,14 +56,19 @@ TEST_F(ConfigWindowTest, ContextMenuOffersAboutLastAndItOpensTheAboutBox) {
   QString title;
   int templateId = 0;
   QStringList labels;
-  testing_support::OnNextModal([&](QWidget* modal) {
-    title = modal->windowTitle();
-    if (auto* about = dynamic_cast<AboutDialog*>(modal)) templateId = about->Template().id;
-    for (auto* label : modal->findChildren<QLabel*>()) labels << label->text();
-    QTest::keyClick(modal, Qt::Key_Return);  // OK is the default button
-  }, window.get());
+  testing_support::OnNextModal(
+      [&](QWidget* modal) {
+        title = modal->windowTitle();
+        if (auto* about = dynamic_cast<AboutDialog*>(modal)) templateId = about->Template().id;
+        for (auto* label : modal->findChildren<QLabel*>()) labels << label->text();
+        QTest::keyClick(modal, Qt::Key_Return);  // OK is the default button
+      },
+      window.get());
   // Right-click on the background, then the menu's last item.
-  QTimer::singleShot(0, [&] { window->SystemMenu()->actions().last()->trigger(); window->SystemMenu()->close(); });
+  QTimer::singleShot(0, [&] {
+    window->SystemMenu()->actions().last()->trigger();
+    window->SystemMenu()->close();
+  });
   QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), window->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(window.get(), &rightClick);
   ASSERT_TRUE(testing_support::SpinUntil([&] { return templateId != 0; }));

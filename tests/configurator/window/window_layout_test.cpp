@@ -57,9 +57,9 @@ TEST_F(ConfigWindowTest, ItemsSitWhereTheirDialogUnitsPutThem) {
                  dialogs::VerticalPixels(y + h, base) - dialogs::VerticalPixels(y, base));
   };
   EXPECT_EQ(window->size(), QSize(dialogs::HorizontalPixels(504, base), dialogs::VerticalPixels(394, base)));
-  EXPECT_EQ(Control(2)->geometry(), px(419, 366, 59, 18));       // EXIT
-  EXPECT_EQ(Control(1079)->geometry(), px(304, 306, 171, 20));   // progress bar
-  EXPECT_EQ(Control(1000)->geometry(), px(420, 205, 44, 12));     // CLAMP DELAY field
+  EXPECT_EQ(Control(2)->geometry(), px(419, 366, 59, 18));         // EXIT
+  EXPECT_EQ(Control(1079)->geometry(), px(304, 306, 171, 20));     // progress bar
+  EXPECT_EQ(Control(1000)->geometry(), px(420, 205, 44, 12));      // CLAMP DELAY field
   EXPECT_EQ(Control(1015)->pos(), px(387, 35, 88, 99).topLeft());  // a list: only its closed height differs
 }
 
@@ -89,8 +89,8 @@ TEST_F(ConfigWindowTest, StatesOfTheBuiltWindow) {
   ASSERT_TRUE(journal && validation);
   EXPECT_TRUE(journal->isEditable());
   EXPECT_FALSE(validation->isEditable());
-  const char* const fonts[] = {"Standard - Default", "Standard", "Standard Bold", "Large", "Large Bold",
-                               "Tiny", "Times Roman", "OCR", "Standard Italic", "Large Italic"};
+  const char* const fonts[] = {"Standard - Default", "Standard", "Standard Bold",   "Large",       "Large Bold", "Tiny",
+                               "Times Roman",        "OCR",      "Standard Italic", "Large Italic"};
   for (auto* list : {journal, validation}) {
     ASSERT_EQ(list->count(), 10);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(list->itemText(i), fonts[i]);
@@ -99,12 +99,12 @@ TEST_F(ConfigWindowTest, StatesOfTheBuiltWindow) {
   }
 
   // Nothing else is filled: check boxes clear, fields empty, progress at its start.
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i].kind == ItemKind::CheckBox) {
-      EXPECT_EQ(Controls().CheckState(items[i].id), 0);
+  for (const auto& item : items) {
+    if (item.kind == ItemKind::CheckBox) {
+      EXPECT_EQ(Controls().CheckState(item.id), 0);
     }
-    if (items[i].kind == ItemKind::Edit && items[i].id != 1083) {
-      EXPECT_EQ(Controls().Text(items[i].id), "");
+    if (item.kind == ItemKind::Edit && item.id != 1083) {
+      EXPECT_EQ(Controls().Text(item.id), "");
     }
   }
   EXPECT_EQ(Controls().ProgressPosition(1079), 0);

@@ -29,7 +29,7 @@ class WindowOperationsTest : public testing_support::ConfigWindowTest {
     unsetenv("KV5300_COM1");
   }
 
-  void StartPrinter(simulators::PrinterSimOptions options = {}) {
+  void StartPrinter(const simulators::PrinterSimOptions& options = {}) {
     printer = std::make_unique<simulators::PrinterSimulator>(options);
     std::string error;
     ASSERT_TRUE(printer->Open(error)) << error;
@@ -92,8 +92,8 @@ TEST_F(WindowOperationsTest, WriteAllSendsWhatTheControlsShowWithSetupRevisionLa
   Type(1002, "4");
   Type(1003, "9");
   Click(ControlIds::DisableJournalPrintingCheck);  // Disable Jounal Printing
-  Controls().SetListSelection(1011, 2);  // Standard Bold
-  Controls().SetListSelection(1015, 9);  // Large Italic
+  Controls().SetListSelection(1011, 2);            // Standard Bold
+  Controls().SetListSelection(1015, 9);            // Large Italic
   Type(1028, "2");
   Click(ControlIds::SkipBlankLeadingLinesCheck);
   Click(ControlIds::WriteAllCommand);

@@ -1,11 +1,11 @@
 // Save settings as... and Load settings...: the window's controls through a register file and back,
 // and files the window refuses without changing a control.
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <map>
-#include <unistd.h>
 
 #include "configurator/settings/control_ids.h"
 #include "simulators/printer/printer_simulator.h"
@@ -55,7 +55,7 @@ class WindowSettingsFileTest : public testing_support::ConfigWindowTest {
     boxes.boxes.clear();
   }
   QString Write(const char* name, const QByteArray& text) {
-    const QString path = folder.filePath(name);
+    QString path = folder.filePath(name);
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text);
@@ -105,7 +105,8 @@ TEST_F(WindowSettingsFileTest, ABadFileIsRefusedWithItsNameAndEntryAndChangesNot
        "register entry 2 (SetupVersion)"},
       {"font.json", "{\"registers\": [{\"name\": \"MiscOptions\", \"value\": 0}, {\"id\": \"0x60\", \"value\": 1}]}",
        "register entry 2 (JournalFont)"},
-      {"unknown.json", "{\"registers\": [{\"name\": \"ClampDelay\", \"value\": 3}, {\"name\": \"Nope\", \"value\": 1}]}",
+      {"unknown.json",
+       "{\"registers\": [{\"name\": \"ClampDelay\", \"value\": 3}, {\"name\": \"Nope\", \"value\": 1}]}",
        "register entry 2"},
   };
   for (const Case& c : cases) {

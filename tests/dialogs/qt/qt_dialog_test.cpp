@@ -29,7 +29,11 @@ DialogTemplate Fixture(bool withDefaultButton) {
   t.fontName = "MS Sans Serif";
   t.items = {
       {EditId, ItemKind::Edit, "", {5, 5, 60, 12}, Visible | TabStop | Border},
-      {ButtonId, ItemKind::PushButton, "Go", {5, 25, 50, 14}, Visible | TabStop | (withDefaultButton ? DefaultButton : 0u)},
+      {ButtonId,
+       ItemKind::PushButton,
+       "Go",
+       {5, 25, 50, 14},
+       Visible | TabStop | (withDefaultButton ? DefaultButton : 0u)},
       {OtherButtonId, ItemKind::PushButton, "Other", {60, 25, 50, 14}, Visible | TabStop},
       {IDCANCEL, ItemKind::PushButton, "EXIT", {100, 60, 50, 14}, Visible | TabStop},
   };
@@ -77,8 +81,7 @@ TEST_F(QtDialogTest, EnterGoesToTheFocusedButtonElseTheDefaultButtonElseIdOne) {
 
 TEST_F(QtDialogTest, EscTheCloseBoxAndTheExitButtonEndTheDialogWithIdTwo) {
   const std::function<void(QtDialog&)> ways[] = {
-      [](QtDialog& d) { QTest::keyClick(d.Items()[0], Qt::Key_Escape); },
-      [](QtDialog& d) { d.close(); },
+      [](QtDialog& d) { QTest::keyClick(d.Items()[0], Qt::Key_Escape); }, [](QtDialog& d) { d.close(); },
       [](QtDialog& d) { QTest::mouseClick(d.Items()[3], Qt::LeftButton); },
       [](QtDialog& d) { d.SystemMenu()->actions().first()->trigger(); },  // the menu's Close
   };

@@ -23,7 +23,6 @@ struct SeenBox {
   QWidget* owner = nullptr;
 };
 
-
 TEST(QtMessageBoxes, ShowsEachKindWithItsCaptionIconAndOwner) {
   testing_support::TestApplication();
   DialogTemplate t{0, "owner", 100, 50, "MS Sans Serif", 8, {}};
@@ -45,12 +44,15 @@ TEST(QtMessageBoxes, ShowsEachKindWithItsCaptionIconAndOwner) {
   };
   for (const Case& c : cases) {
     SeenBox seen;
-    testing_support::OnNextModal([&seen](QWidget* modal) {
-      auto* box = qobject_cast<QMessageBox*>(modal);
-      ASSERT_NE(box, nullptr);
-      seen = {box->windowTitle(), box->text(), box->objectName(), box->icon(), box->windowModality(), box->parentWidget()};
-      box->button(QMessageBox::Ok)->click();
-    }, &owner);
+    testing_support::OnNextModal(
+        [&seen](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          ASSERT_NE(box, nullptr);
+          seen = {box->windowTitle(), box->text(),           box->objectName(),
+                  box->icon(),        box->windowModality(), box->parentWidget()};
+          box->button(QMessageBox::Ok)->click();
+        },
+        &owner);
     boxes.Show(c.kind, "<5a> & text", c.caption, c.icon);  // returns when the box is dismissed
     EXPECT_EQ(seen.caption, c.expectedCaption);
     EXPECT_EQ(seen.text, "<5a> & text");
@@ -62,7 +64,12 @@ TEST(QtMessageBoxes, ShowsEachKindWithItsCaptionIconAndOwner) {
 
 TEST(QtMessageBoxes, WhileABoxIsOpenClicksAreBlockedAndPostedMessagesArrive) {
   testing_support::TestApplication();
-  DialogTemplate t{0, "owner", 160, 60, "MS Sans Serif", 8,
+  DialogTemplate t{0,
+                   "owner",
+                   160,
+                   60,
+                   "MS Sans Serif",
+                   8,
                    {{10, ItemKind::PushButton, "First", {5, 5, 50, 14}, Visible | TabStop},
                     {11, ItemKind::PushButton, "Second", {60, 5, 50, 14}, Visible | TabStop}}};
   QtDialog dialog(t);
@@ -75,12 +82,14 @@ TEST(QtMessageBoxes, WhileABoxIsOpenClicksAreBlockedAndPostedMessagesArrive) {
   dialog.Commands().OnClick(10, [&] {
     calls.push_back("first");
     dialog.Handle()->Post(Posted, 0, 0);
-    testing_support::OnNextModal([&](QWidget* box) {
-      // Give the posted message its turn inside the box's loop, then try the other button.
-      testing_support::SpinUntil([&] { return calls.size() == 2; }, 2000);
-      QTest::mouseClick(dialog.Items()[1], Qt::LeftButton);
-      static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
-    }, &dialog);
+    testing_support::OnNextModal(
+        [&](QWidget* box) {
+          // Give the posted message its turn inside the box's loop, then try the other button.
+          testing_support::SpinUntil([&] { return calls.size() == 2; }, 2000);
+          QTest::mouseClick(dialog.Items()[1], Qt::LeftButton);
+          static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+        },
+        &dialog);
     ShowWindowBox("fatal write error", "Caption");
     calls.push_back("first done");
   });

@@ -26,10 +26,9 @@ TEST(DialogUnits, ConvertWithQuarterWidthAndEighthHeightRounded) {
     DialogBaseUnits base;
     int x, y;
   } cases[] = {
-      {504, {6, 13}, 756, 819},
-      {394, {6, 13}, 591, 640},  // 640.25 rounds down
-      {2, {6, 13}, 3, 3},        // 3.0 and 3.25
-      {1, {6, 12}, 2, 2},        // 1.5 and 1.5 round away from zero
+      {504, {6, 13}, 756, 819}, {394, {6, 13}, 591, 640},  // 640.25 rounds down
+      {2, {6, 13}, 3, 3},                                  // 3.0 and 3.25
+      {1, {6, 12}, 2, 2},                                  // 1.5 and 1.5 round away from zero
       {0, {7, 15}, 0, 0},
   };
   for (const Case& c : cases) {
@@ -122,7 +121,8 @@ TEST(TemplateBuilder, MakesOneWidgetPerItemStyledFromItsFlags) {
   widgets[0]->setFocus();
   std::vector<QWidget*> order{widgets[0]};
   for (QWidget* w = widgets[0]->nextInFocusChain(); w != widgets[0] && order.size() < 10; w = w->nextInFocusChain()) {
-    if (w->focusPolicy() & Qt::TabFocus && std::find(widgets.begin(), widgets.end(), w) != widgets.end()) order.push_back(w);
+    if (w->focusPolicy() & Qt::TabFocus && std::find(widgets.begin(), widgets.end(), w) != widgets.end())
+      order.push_back(w);
   }
   EXPECT_EQ(order, (std::vector<QWidget*>{widgets[0], widgets[4], widgets[5]}));
 

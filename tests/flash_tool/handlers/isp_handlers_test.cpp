@@ -16,6 +16,7 @@ using IspHandlersTest = HandlersTest;
 
 std::vector<std::string> Entries(const dialogs::MemoryPanel& panel, int list) {
   std::vector<std::string> entries;
+  entries.reserve(static_cast<std::size_t>(panel.ListCount(list)));
   for (int i = 0; i < panel.ListCount(list); ++i) entries.push_back(panel.ListEntry(list, i));
   return entries;
 }
@@ -40,10 +41,8 @@ TEST_F(IspHandlersTest, ListSelectionsReachTheRun) {
   };
   const Case cases[] = {
       {-1, -1, -1, 38400, 1, isp::ModelKV5310},  // no selection anywhere
-      {0, 1, 1, 9600, 2, isp::ModelKV5320},
-      {1, 2, 0, 19200, 3, isp::ModelKV5310},
-      {2, 3, 1, 38400, 4, isp::ModelKV5320},
-      {0, 0, 0, 9600, 1, isp::ModelKV5310},
+      {0, 1, 1, 9600, 2, isp::ModelKV5320},     {1, 2, 0, 19200, 3, isp::ModelKV5310},
+      {2, 3, 1, 38400, 4, isp::ModelKV5320},    {0, 0, 0, 9600, 1, isp::ModelKV5310},
   };
   panel.SetText(id::Firmware, "/hex/firmware.hex");
   for (const Case& c : cases) {

@@ -27,13 +27,16 @@ const FailureRow FailureTable[] = {
     {-12, {nullptr, nullptr, "Error programming checksums (programming)", nullptr}},
     {-13, {nullptr, nullptr, "Error generating checksums (programming)", nullptr}},
     {-14, {nullptr, nullptr, "Error filling memory (programming)", nullptr}},
-    {-15, {nullptr, "Unable to open hex file (erasing)", "Unable to open hex file (programming)",
-           "Unable to open hex file (verifying)"}},
-    {-16, {nullptr, "Erase not supported (erasing)", "Programming not supported (programming)",
-           "Verifying not supported (verifying)"}},
+    {-15,
+     {nullptr, "Unable to open hex file (erasing)", "Unable to open hex file (programming)",
+      "Unable to open hex file (verifying)"}},
+    {-16,
+     {nullptr, "Erase not supported (erasing)", "Programming not supported (programming)",
+      "Verifying not supported (verifying)"}},
     {-17, {nullptr, nullptr, nullptr, "Failed to verify programming (verifying)"}},
-    {-18, {"Invalid command sent (connecting)", "Invalid command sent (erasing)", "Invalid command sent (programming)",
-           "Invalid command sent (verifying)"}},
+    {-18,
+     {"Invalid command sent (connecting)", "Invalid command sent (erasing)", "Invalid command sent (programming)",
+      "Invalid command sent (verifying)"}},
     {-19, {nullptr, nullptr, "Failed to allocate memory (programming)", nullptr}},
     {-20, {"Cancelled (connecting)", "Cancelled (erasing)", "Cancelled (programming)", "Cancelled (verifying)"}},
     {-23, {nullptr, nullptr, "Error executing JIT module (programming)", nullptr}},
@@ -100,10 +103,8 @@ TEST_F(JobMessagesTest, EndsShowTheirBoxSelectHeaderFileModeAndApplyItsRule) {
     bool headersRowEnabled;  // the header-file rule applied
   };
   const Case cases[] = {
-      {0, true, "Programming Complete", true, true},
-      {0, false, "Programming Complete", false, false},
-      {1, false, "Conversion Complete", true, true},
-      {2, true, "Thread Terminated", true, true},
+      {0, true, "Programming Complete", true, true}, {0, false, "Programming Complete", false, false},
+      {1, false, "Conversion Complete", true, true}, {2, true, "Thread Terminated", true, true},
       {2, false, "Thread Terminated", false, false},
   };
   for (const Case& c : cases) {

@@ -49,8 +49,8 @@ class ConvertLogosTest : public ::testing::Test {
 };
 
 TEST_F(ConvertLogosTest, RefusedLogo1ShowsItsBoxAndChangesNothingElse) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "Specify 1st LOGO filename"}, {"FIRST.PRN", "Invalid 1st LOGO filename"}};
+  const std::vector<std::pair<std::string, std::string>> cases = {{"", "Specify 1st LOGO filename"},
+                                                                  {"FIRST.PRN", "Invalid 1st LOGO filename"}};
   for (const auto& [logo1, text] : cases) {
     panel.SetText(id::Logo1, logo1);
     panel.SetText(id::Logo2, "/logos/SECOND.PRN");
@@ -111,8 +111,9 @@ TEST_F(ConvertLogosTest, StartedConversionFillsTheJobAndSetsTheWindowForIt) {
 
 TEST_F(ConvertLogosTest, ModelCodeFollowsTheModelList) {
   panel.SetText(id::Logo1, "/logos/FIRST.PRN");
-  const std::vector<std::pair<int, ModelCode>> cases = {
-      {-1, isp::ModelKV5310}, {0, isp::ModelKV5310}, {1, isp::ModelKV5320}};
+  const std::vector<std::pair<int, ModelCode>> cases = {{-1, isp::ModelKV5310},
+                                                        {0, isp::ModelKV5310},
+                                                        {1, isp::ModelKV5320}};
   for (const auto& [selection, model] : cases) {
     panel.SetListSelection(id::Model, selection);
     ASSERT_TRUE(OnConvertLogos(panel, job, RecordStart));

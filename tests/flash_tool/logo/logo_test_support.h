@@ -65,7 +65,8 @@ inline Bytes Filler(std::size_t length) {
 
 // `base` with `patch` copied in at `offset` (negative: from the end).
 inline Bytes With(Bytes base, long offset, const Bytes& patch) {
-  const std::size_t at = offset >= 0 ? static_cast<std::size_t>(offset) : base.size() - static_cast<std::size_t>(-offset);
+  const std::size_t at = offset >= 0 ? static_cast<std::size_t>(offset)
+                                     : base.size() - static_cast<std::size_t>(-offset);
   std::copy(patch.begin(), patch.end(), base.begin() + static_cast<long>(at));
   return base;
 }
@@ -101,8 +102,7 @@ inline HexFile ParseHex(const std::string& text) {
     }
     const std::string line = text.substr(at, end - at);
     at = end + 2;
-    if (line.size() < 11 || line[0] != ':' || line.size() % 2 == 0 ||
-        line.find_first_of("\r\n") != std::string::npos) {
+    if (line.size() < 11 || line[0] != ':' || line.size() % 2 == 0 || line.find_first_of("\r\n") != std::string::npos) {
       file.problem = "malformed line " + line;
       return file;
     }

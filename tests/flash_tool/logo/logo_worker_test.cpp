@@ -3,9 +3,9 @@
 #include "flash_tool/logo/logo_worker.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <optional>
@@ -84,8 +84,14 @@ class LogoWorkerTest : public ::testing::Test {
 
 // An entry as the image must hold it: "Logo0", the slot digit, the length, the filtered bytes.
 Bytes Entry(char digit, const Bytes& given, std::size_t fileLength) {
-  Bytes entry = {'L', 'o', 'g', 'o', '0', static_cast<std::uint8_t>(digit),
-                 static_cast<std::uint8_t>(fileLength & 0xFF), static_cast<std::uint8_t>(fileLength >> 8)};
+  Bytes entry = {'L',
+                 'o',
+                 'g',
+                 'o',
+                 '0',
+                 static_cast<std::uint8_t>(digit),
+                 static_cast<std::uint8_t>(fileLength & 0xFF),
+                 static_cast<std::uint8_t>(fileLength >> 8)};
   entry.insert(entry.end(), given.begin(), given.end());
   return entry;
 }
@@ -126,8 +132,8 @@ TEST_F(LogoWorkerTest, EntriesCarryTheLogosWithHeadAndTailCommandsCleared) {
   const Bytes short24 = With(With(Filler(24), 1, {Esc, 'T'}), 15, {Esc, '@', Esc, 'j'});
   const Bytes short24Given = With(With(Filler(24), 1, {Esc, 0}), 15, {Esc, 0, Esc, 0});
   // The commands of the other end, and all of them in the middle, stay.
-  const Bytes wrongEnds =
-      With(With(With(Filler(60), 3, {Esc, 'j'}), 30, {Esc, '@', Esc, 'J', Esc, 'T'}), -6, {Esc, 'T', Esc, 'J'});
+  const Bytes wrongEnds = With(With(With(Filler(60), 3, {Esc, 'j'}), 30, {Esc, '@', Esc, 'J', Esc, 'T'}), -6,
+                               {Esc, 'T', Esc, 'J'});
   // ESC at byte 15 and 'J' at byte 16: the letter is in the middle.
   const Bytes escAt15 = With(Filler(40), 15, {Esc, 'J'});
   // An ESC that is itself a cleared letter's neighbour: ESC ESC @ clears only the '@'.
@@ -137,7 +143,8 @@ TEST_F(LogoWorkerTest, EntriesCarryTheLogosWithHeadAndTailCommandsCleared) {
   const std::vector<ImageCase> cases = {
       {"logo 1 alone", {plain30}, {Entry('0', plain30, 30)}},
       {"logos 1 and 3", {plain30, std::nullopt, plain40}, {Entry('0', plain30, 30), Entry('2', plain40, 40)}},
-      {"three logos", {plain30, plain40, framed},
+      {"three logos",
+       {plain30, plain40, framed},
        {Entry('0', plain30, 30), Entry('1', plain40, 40), Entry('2', framedGiven, 50)}},
       {"24-byte logo", {short24}, {Entry('0', short24Given, 24)}},
       {"300 bytes: length 2C 01", {plain300}, {Entry('0', plain300, 300)}},
@@ -160,8 +167,9 @@ TEST_F(LogoWorkerTest, EntriesCarryTheLogosWithHeadAndTailCommandsCleared) {
 }
 
 TEST_F(LogoWorkerTest, ModelChoosesTheExtendedLinearAddressLine) {
-  const std::vector<std::pair<ModelCode, std::string>> cases = {
-      {LogoModel::KV5320, ":020000040005F5"}, {LogoModel::KV5310, ":020000040002F8"}, {7, ":020000040002F8"}};
+  const std::vector<std::pair<ModelCode, std::string>> cases = {{LogoModel::KV5320, ":020000040005F5"},
+                                                                {LogoModel::KV5310, ":020000040002F8"},
+                                                                {7, ":020000040002F8"}};
   for (const auto& [model, line] : cases) {
     ASSERT_EQ(Convert({Filler(24)}, model).done, JobDoneConversion);
     EXPECT_EQ(ReadHex().records.front().text, line) << model;
@@ -220,8 +228,14 @@ TEST_F(LogoWorkerTest, RefusedInputFailsWithItsReasonAndLeavesTheOldLogoHex) {
       {"empty logo", {Filler(30), Bytes{}}, " is empty", 2},
       {"logo of 23 bytes", {Filler(23)}, " is too short: it has 23 bytes, a logo needs at least 24", 1},
       {"logo of 65536 bytes", {Filler(65536)}, " is too long: it has 65536 bytes or more", 1},
-      {"logo of 65535 bytes fits its entry but not the image", {Filler(65535)}, " does not fit: with it the logo image reaches 65671 bytes", 1},
-      {"image one byte over", {Filler(10872), Filler(10872), Filler(10873)}, " does not fit: with it the logo image reaches 32769 bytes", 3},
+      {"logo of 65535 bytes fits its entry but not the image",
+       {Filler(65535)},
+       " does not fit: with it the logo image reaches 65671 bytes",
+       1},
+      {"image one byte over",
+       {Filler(10872), Filler(10872), Filler(10873)},
+       " does not fit: with it the logo image reaches 32769 bytes",
+       3},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,8 +322,8 @@ TEST_F(LogoWorkerTest, OutputThatCannotBeWrittenWholeFailsAndKeepsTheOldFile) {
 TEST(ReadLogoFileTest, ReturnsTheLengthOnlyWhenTheWholeFileFits) {
   logo_test::TempDir dir;
   std::vector<unsigned char> buffer(LogoReadBufferSize);
-  const std::vector<std::pair<std::size_t, std::int32_t>> cases = {
-      {0, 0}, {1, 1}, {24, 24}, {65535, 65535}, {65536, 0}, {70000, 0}};
+  const std::vector<std::pair<std::size_t, std::int32_t>> cases = {{0, 0},         {1, 1},     {24, 24},
+                                                                   {65535, 65535}, {65536, 0}, {70000, 0}};
   for (const auto& [size, expected] : cases) {
     const Bytes bytes = Filler(size);
     logo_test::WriteFile(dir.Path("F"), bytes);

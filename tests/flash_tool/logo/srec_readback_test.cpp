@@ -14,7 +14,9 @@
 
 namespace {
 
-bool HaveSrecord() { return std::system("command -v srec_cat >/dev/null 2>&1 && command -v srec_info >/dev/null 2>&1") == 0; }
+bool HaveSrecord() {
+  return std::system("command -v srec_cat >/dev/null 2>&1 && command -v srec_info >/dev/null 2>&1") == 0;
+}
 
 std::string Capture(const std::string& command) {
   std::string output;
@@ -35,7 +37,8 @@ TEST(SrecReadbackTest, ImageBytesAndAddressesMatchWhatTheBuilderWasGiven) {
   logo_test::WriteFile(dir.Path("FIRST.PRN"), first);
   logo_test::WriteFile(dir.Path("THIRD.PRN"), third);
 
-  const std::vector<std::pair<ModelCode, unsigned>> models = {{LogoModel::KV5310, 0x28000}, {LogoModel::KV5320, 0x58000}};
+  const std::vector<std::pair<ModelCode, unsigned>> models = {{LogoModel::KV5310, 0x28000},
+                                                              {LogoModel::KV5320, 0x58000}};
   for (const auto& [model, base] : models) {
     SCOPED_TRACE(model);
     dialogs::MessageQueue window;

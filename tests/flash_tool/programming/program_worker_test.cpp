@@ -57,7 +57,8 @@ const IspResult* Connect(double crystal, std::int32_t port, std::int32_t baud, s
   script->Add(text);
   return Result(0, script->StatusOf("11"));
 }
-const IspResult* Erase(std::int32_t a1, std::int32_t a2, std::int32_t a3, IspProgressFn cb, void* ctx, const char* path) {
+const IspResult* Erase(std::int32_t a1, std::int32_t a2, std::int32_t a3, IspProgressFn cb, void* ctx,
+                       const char* path) {
   script->Add("16 " + std::to_string(a1) + " " + std::to_string(a2) + " " + std::to_string(a3) + " " + path);
   script->callback = cb;
   script->context = ctx;

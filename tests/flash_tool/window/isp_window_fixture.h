@@ -30,7 +30,7 @@ class IspWindowTest : public ::testing::Test {
     window->SetFileChooser([this](const std::vector<BrowseFilter>& filters) {
       browsedFilters.push_back(&filters);
       if (answers.empty()) return QString();
-      const QString answer = answers.front();
+      QString answer = answers.front();
       answers.pop_front();
       return answer;
     });

@@ -38,8 +38,8 @@ TEST_F(IspWindowTest, CaptionSizeAndItemsFollowTemplate102) {
     EXPECT_TRUE(w.rect().contains(w.Items()[i]->geometry())) << "item " << i << " outside the window";
   }
   // Every control the handlers address is in the window.
-  for (int control : {1, 2, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1009, 1010, 1011, 1015, 1016, 1017, 1018, 1019,
-                      1020, 1021, 1025, 1026, 1028, 1029, 1031, 1035, 1036, 1037, 1038, 1039, 1040, 1041}) {
+  for (int control : {1,    2,    1000, 1001, 1002, 1003, 1004, 1005, 1006, 1009, 1010, 1011, 1015, 1016, 1017, 1018,
+                      1019, 1020, 1021, 1025, 1026, 1028, 1029, 1031, 1035, 1036, 1037, 1038, 1039, 1040, 1041}) {
     EXPECT_NE(Control(control), nullptr) << control;
   }
   // A few items in pixels from their dialog units; each edge converts on its own.
@@ -101,13 +101,15 @@ TEST_F(IspWindowTest, StartState) {
   }
   EXPECT_TRUE(shownVersion);
 
-  const std::vector<std::pair<int, std::vector<QString>>> lists = {
-      {id::BaudRate, {"9600", "19200", "38400"}}, {id::ComPort, {"1", "2", "3", "4"}}, {id::Model, {"KV5310", "KV5320"}}};
+  const std::vector<std::pair<int, std::vector<QString>>> lists = {{id::BaudRate, {"9600", "19200", "38400"}},
+                                                                   {id::ComPort, {"1", "2", "3", "4"}},
+                                                                   {id::Model, {"KV5310", "KV5320"}}};
   for (const auto& [list, entries] : lists) {
     auto* combo = qobject_cast<QComboBox*>(Control(list));
     ASSERT_NE(combo, nullptr) << list;
     EXPECT_TRUE(combo->isEditable()) << list;
     std::vector<QString> shown;
+    shown.reserve(static_cast<std::size_t>(combo->count()));
     for (int i = 0; i < combo->count(); ++i) shown.push_back(combo->itemText(i));
     EXPECT_EQ(shown, entries) << list;
   }

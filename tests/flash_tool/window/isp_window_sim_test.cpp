@@ -55,7 +55,8 @@ class IspWindowSimTest : public IspWindowTest {
   std::vector<std::uint8_t> FlashAt(std::uint32_t address, std::size_t size) {
     const std::vector<std::uint8_t> flash = sim.Flash();
     if (address + size > flash.size()) return {};
-    return std::vector<std::uint8_t>(flash.begin() + address, flash.begin() + address + size);
+    const auto from = flash.begin() + static_cast<std::ptrdiff_t>(address);
+    return std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(size));
   }
 
   void ClickRadio(int radio) { qobject_cast<QAbstractButton*>(Control(radio))->click(); }
@@ -144,8 +145,7 @@ class IspWindowSlowRunTest : public IspWindowSimTest {
     Controls().SetText(id::Firmware, HexFile("firmware.hex", 0x2000, isp_test::Pattern(16384, 4)));
     Click(id::LoadAll);
     // Erasing at 9600 baud on a busy machine may take a while.
-    ASSERT_TRUE(
-        SpinUntil([this] { return Controls().Text(id::Status).rfind("programming address:", 0) == 0; }, 60000))
+    ASSERT_TRUE(SpinUntil([this] { return Controls().Text(id::Status).rfind("programming address:", 0) == 0; }, 60000))
         << Controls().Text(id::Status);
   }
 };

@@ -25,7 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 class PrinterSimTest : public ::testing::Test {
  protected:
-  void Start(PrinterSimOptions options = {}) {
+  void Start(const PrinterSimOptions& options = {}) {
     printer = std::make_unique<PrinterSimulator>(options);
     std::string error;
     ASSERT_TRUE(printer->Open(error)) << error;
@@ -42,7 +42,9 @@ class PrinterSimTest : public ::testing::Test {
     if (printer) printer->Stop();
   }
 
-  void Send(const Bytes& bytes) { ASSERT_EQ(write(client, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Send(const Bytes& bytes) {
+    ASSERT_EQ(write(client, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
 
   // Everything that arrives until the line has been quiet for quietMs; each read is one chunk.
   Bytes Receive(int quietMs = 60, std::vector<std::size_t>* chunks = nullptr) {
@@ -147,8 +149,8 @@ TEST_F(PrinterSimTest, StateFileKeepsRegistersBetweenRuns) {
 }
 
 TEST_F(PrinterSimTest, StateFileThatCannotBeWrittenIsRefusedAtOpen) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("kv5300-state-dir-" + std::to_string(getpid()));
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("kv5300-state-dir-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   PrinterSimOptions options;
   options.stateFile = folder / "missing" / "state";  // its folder does not exist
@@ -255,8 +257,8 @@ TEST(PrinterSimulatorFramesTest, KeepsABoundedHistoryOfTheLatestFrames) {
 }
 
 TEST(PrinterSimArgumentsTest, ParsesOptionsAndRefusesBadOnes) {
-  const char* good[] = {"sim", "--status", "5A", "--baud", "9600", "--split", "--unlock-code", "UNLK2345",
-                        "--hangup-after", "3", "--delay-only", "4C"};
+  const char* good[] = {"sim",      "--status",       "5A", "--baud",       "9600", "--split", "--unlock-code",
+                        "UNLK2345", "--hangup-after", "3",  "--delay-only", "4C"};
   PrinterSimOptions options;
   std::string error;
   bool help = false;
@@ -268,7 +270,9 @@ TEST(PrinterSimArgumentsTest, ParsesOptionsAndRefusesBadOnes) {
   EXPECT_EQ(options.unlockCode, "UNLK2345");
   EXPECT_EQ(options.hangupAfter, 3);
   for (std::vector<const char*> bad : {std::vector<const char*>{"sim", "--status", "1FF"},
-                                       {"sim", "--lock-code", "SHORT"}, {"sim", "--baud", "fast"}, {"sim", "extra"},
+                                       {"sim", "--lock-code", "SHORT"},
+                                       {"sim", "--baud", "fast"},
+                                       {"sim", "extra"},
                                        {"sim", "--delay-only", "70"},
                                        {"sim", "--bogus"}}) {
     PrinterSimOptions ignored;

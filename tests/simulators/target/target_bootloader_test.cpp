@@ -16,9 +16,11 @@ using simulators::TargetOptions;
 
 class Bootloader {
  public:
-  explicit Bootloader(TargetOptions options = {}) {
+  explicit Bootloader(const TargetOptions& options = {}) {
     std::string error;
-    EXPECT_TRUE(boot.Init(options, [this](const std::string& t, simulators::TargetOutput) { out += t; }, error)) << error;
+    EXPECT_TRUE(boot.Init(
+        options, [this](const std::string& t, simulators::TargetOutput) { out += t; }, error))
+        << error;
   }
   // Bytes in, what the target sent back out.
   std::string Feed(const std::string& bytes) {
@@ -171,9 +173,10 @@ TEST(TargetMemory, CopyClearsBitsAndReadsShowTheBootVectors) {
   EXPECT_EQ(b.Say("OK"), "");
   EXPECT_EQ(b.Say("M 64 64 4"), "0\r\n") << "back in command mode after the last block";
 
-  EXPECT_EQ(b.Say("I 0 0"), "8\r\n0\r\n" + std::to_string(b.boot.Flash()[0] | b.boot.Flash()[1] << 8 |
-                                                            b.boot.Flash()[2] << 16 |
-                                                            std::uint32_t{b.boot.Flash()[3]} << 24) + "\r\n");
+  EXPECT_EQ(b.Say("I 0 0"), "8\r\n0\r\n" +
+                                std::to_string(b.boot.Flash()[0] | b.boot.Flash()[1] << 8 | b.boot.Flash()[2] << 16 |
+                                               std::uint32_t{b.boot.Flash()[3]} << 24) +
+                                "\r\n");
   b.Say("P 0 0");
   b.Say("E 0 0");
   EXPECT_EQ(b.boot.Flash()[0], 0xFF);
@@ -232,7 +235,8 @@ TEST(TargetFlashFile, OneThatCannotBeWrittenIsRefusedAtStart) {
   o.flashFile = ::testing::TempDir() + "/no-such-folder/target_flash.bin";
   TargetBootloader boot;
   std::string error;
-  EXPECT_FALSE(boot.Init(o, [](const std::string&, simulators::TargetOutput) {}, error));
+  EXPECT_FALSE(boot.Init(
+      o, [](const std::string&, simulators::TargetOutput) {}, error));
   EXPECT_EQ(error, "cannot write " + o.flashFile);
 }
 
@@ -318,10 +322,15 @@ TEST(TargetOutputKinds, AnswersAreToldFromEchoesAndTheHandshake) {
   TargetBootloader boot;
   std::string kinds;
   std::string error;
-  ASSERT_TRUE(boot.Init({}, [&](const std::string& text, simulators::TargetOutput kind) {
-    const char k = kind == simulators::TargetOutput::Echo ? 'e' : kind == simulators::TargetOutput::Handshake ? 'h' : 'a';
-    kinds += std::string(text.size(), k);
-  }, error));
+  ASSERT_TRUE(boot.Init(
+      {},
+      [&](const std::string& text, simulators::TargetOutput kind) {
+        const char k = kind == simulators::TargetOutput::Echo        ? 'e'
+                       : kind == simulators::TargetOutput::Handshake ? 'h'
+                                                                     : 'a';
+        kinds += std::string(text.size(), k);
+      },
+      error));
   auto feed = [&](const std::string& bytes) {
     kinds.clear();
     boot.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -12,17 +12,35 @@ using simulators::TargetOptions;
 
 bool Parse(std::vector<const char*> args, TargetOptions& options, std::string& error, bool& help) {
   args.insert(args.begin(), "kv5300_target_sim");
-  return simulators::ParseTargetSimArguments(static_cast<int>(args.size()), const_cast<char**>(args.data()),
-                                             options, error, help);
+  return simulators::ParseTargetSimArguments(static_cast<int>(args.size()), const_cast<char**>(args.data()), options,
+                                             error, help);
 }
 
 TEST(TargetSimArguments, SetsTheOptions) {
   TargetOptions options;
   std::string error;
   bool help = false;
-  ASSERT_TRUE(Parse({"--model", "kv5320", "--flash", "flash.bin", "--baud", "38400", "--refuse", "E", "--refuse",
-                     "U", "--silent-on", "W", "--garbage-on", "C", "--delay-ms", "25", "--hangup-after=4",
-                     "--no-sync", "--corrupt-readback", "--resend-once", "--corrupt-copy"},
+  ASSERT_TRUE(Parse({"--model",
+                     "kv5320",
+                     "--flash",
+                     "flash.bin",
+                     "--baud",
+                     "38400",
+                     "--refuse",
+                     "E",
+                     "--refuse",
+                     "U",
+                     "--silent-on",
+                     "W",
+                     "--garbage-on",
+                     "C",
+                     "--delay-ms",
+                     "25",
+                     "--hangup-after=4",
+                     "--no-sync",
+                     "--corrupt-readback",
+                     "--resend-once",
+                     "--corrupt-copy"},
                     options, error, help))
       << error;
   EXPECT_FALSE(help);
@@ -51,9 +69,8 @@ TEST(TargetSimArguments, SetsTheOptions) {
 
 TEST(TargetSimArguments, RefusesBadArguments) {
   const std::vector<std::vector<const char*>> bad = {
-      {"--model", "KV9999"}, {"--model", "1025"}, {"--baud", "fast"},  {"--baud", "-1"},
-      {"--delay-ms", "-5"},  {"--delay-ms", "1s"}, {"--hangup-after", "x"}, {"--flash"},
-      {"--bogus"},           {"stray"}};
+      {"--model", "KV9999"}, {"--model", "1025"},     {"--baud", "fast"}, {"--baud", "-1"}, {"--delay-ms", "-5"},
+      {"--delay-ms", "1s"},  {"--hangup-after", "x"}, {"--flash"},        {"--bogus"},      {"stray"}};
   for (const std::vector<const char*>& args : bad) {
     TargetOptions options;
     std::string error;
