@@ -187,17 +187,42 @@ TEST(PosixDevice, ThreadsWithAPortEachShareTheBackend) {
   auto exchange = [&backend](std::string& failure) {
     simulators::PseudoTerminal peer;
     if (!peer.Open(failure)) return;
+    // The peer takes what arrives until it has the whole message: a slow machine may deliver it in parts.
+    auto peerReceives = [&peer](std::size_t count) {
+      std::uint8_t in[8] = {};
+      std::size_t got = 0;
+      for (int waits = 0; got < count && waits < 50; ++waits) {
+        const long n = peer.ReadSome(in + got, count - got, 100);
+        if (n < 0) return false;
+        got += static_cast<std::size_t>(n);
+      }
+      return got == count;
+    };
     for (int round = 0; round < 200 && failure.empty(); ++round) {
+      auto fail = [&](const char* step) {
+        failure = "round " + std::to_string(round) + ": " + step + " (errno " + std::to_string(errno) + ")";
+      };
       const platform::Handle port = backend.Open(peer.SlavePath(), {.exclusive = true});
+      if (port == platform::InvalidHandle) {
+        fail("open");
+        break;
+      }
       platform::Overlapped overlapped;
       overlapped.event = backend.CreateEvent();
       const std::uint8_t out[] = {'p', 'i', 'n', 'g'};
       std::uint8_t in[8] = {};
-      if (port == platform::InvalidHandle || backend.Write(port, out, 4, overlapped).outcome == RequestStart::Refused ||
-          backend.Result(port, overlapped, true).bytes != 4 || peer.ReadSome(in, sizeof in, 1000) != 4 ||
-          !peer.WriteAll("pong") || backend.Read(port, in, 4, overlapped).outcome == RequestStart::Refused ||
-          backend.Result(port, overlapped, true).bytes == 0) {
-        failure = "round " + std::to_string(round) + " failed";
+      if (backend.Write(port, out, 4, overlapped).outcome == RequestStart::Refused) {
+        fail("write refused");
+      } else if (backend.Result(port, overlapped, true).bytes != 4) {
+        fail("write incomplete");
+      } else if (!peerReceives(4)) {
+        fail("the peer did not receive the write");
+      } else if (!peer.WriteAll("pong")) {
+        fail("the peer could not answer");
+      } else if (backend.Read(port, in, 4, overlapped).outcome == RequestStart::Refused) {
+        fail("read refused");
+      } else if (backend.Result(port, overlapped, true).bytes == 0) {
+        fail("read nothing");
       }
       backend.CloseEvent(overlapped.event);
       backend.Close(port);
