@@ -1,6 +1,7 @@
 // The flash-target simulator program's options: what they set, and the arguments it refuses.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,37 +11,24 @@ namespace {
 
 using simulators::TargetOptions;
 
-bool Parse(std::vector<const char*> args, TargetOptions& options, std::string& error, bool& help) {
-  args.insert(args.begin(), "kv5300_target_sim");
-  return simulators::ParseTargetSimArguments(static_cast<int>(args.size()), const_cast<char**>(args.data()), options,
-                                             error, help);
+// Parses a command line given as one text, its words separated by blanks.
+bool Parse(const std::string& line, TargetOptions& options, std::string& error, bool& help) {
+  std::vector<std::string> words = {"kv5300_target_sim"};
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  std::vector<char*> argv;
+  argv.reserve(words.size());
+  for (std::string& word : words) argv.push_back(word.data());
+  return simulators::ParseTargetSimArguments(static_cast<int>(argv.size()), argv.data(), options, error, help);
 }
 
 TEST(TargetSimArguments, SetsTheOptions) {
   TargetOptions options;
   std::string error;
   bool help = false;
-  ASSERT_TRUE(Parse({"--model",
-                     "kv5320",
-                     "--flash",
-                     "flash.bin",
-                     "--baud",
-                     "38400",
-                     "--refuse",
-                     "E",
-                     "--refuse",
-                     "U",
-                     "--silent-on",
-                     "W",
-                     "--garbage-on",
-                     "C",
-                     "--delay-ms",
-                     "25",
-                     "--hangup-after=4",
-                     "--no-sync",
-                     "--corrupt-readback",
-                     "--resend-once",
-                     "--corrupt-copy"},
+  ASSERT_TRUE(Parse("--model kv5320 --flash flash.bin --baud 38400 --refuse E "
+                    "--refuse U --silent-on W --garbage-on C --delay-ms 25 --hangup-after=4 --no-sync "
+                    "--corrupt-readback --resend-once --corrupt-copy",
                     options, error, help))
       << error;
   EXPECT_FALSE(help);
@@ -56,27 +44,26 @@ TEST(TargetSimArguments, SetsTheOptions) {
 
   // The program is a KV5310 unless told otherwise, whatever the in-process default is.
   TargetOptions plain;
-  ASSERT_TRUE(Parse({}, plain, error, help)) << error;
+  ASSERT_TRUE(Parse("", plain, error, help)) << error;
   EXPECT_EQ(plain.modelCode, 1023);
   EXPECT_EQ(plain.baud, 0u);
   EXPECT_EQ(plain.hangupAfter, -1);
-  ASSERT_TRUE(Parse({"--model", "1024"}, plain, error, help)) << error;
+  ASSERT_TRUE(Parse("--model 1024", plain, error, help)) << error;
   EXPECT_EQ(plain.modelCode, 1024);
 
-  ASSERT_TRUE(Parse({"-h"}, plain, error, help));
+  ASSERT_TRUE(Parse("-h", plain, error, help));
   EXPECT_TRUE(help);
 }
 
 TEST(TargetSimArguments, RefusesBadArguments) {
-  const std::vector<std::vector<const char*>> bad = {
-      {"--model", "KV9999"}, {"--model", "1025"},     {"--baud", "fast"}, {"--baud", "-1"}, {"--delay-ms", "-5"},
-      {"--delay-ms", "1s"},  {"--hangup-after", "x"}, {"--flash"},        {"--bogus"},      {"stray"}};
-  for (const std::vector<const char*>& args : bad) {
+  const char* const bad[] = {"--model KV9999", "--model 1025",     "--baud fast", "--baud -1", "--delay-ms -5",
+                             "--delay-ms 1s",  "--hangup-after x", "--flash",     "--bogus",   "stray"};
+  for (const char* args : bad) {
     TargetOptions options;
     std::string error;
     bool help = false;
-    EXPECT_FALSE(Parse(args, options, error, help)) << args[0];
-    EXPECT_FALSE(error.empty()) << args[0];
+    EXPECT_FALSE(Parse(args, options, error, help)) << args;
+    EXPECT_FALSE(error.empty()) << args;
   }
 }
 
