@@ -128,8 +128,8 @@ TEST(QtConcurrentPostingTest, WorkersPostWhileTheWindowTakesClicksIsClosedAndGoe
         traffic.faults.push_back("unknown worker " + std::to_string(worker));
       } else {
         if (sequence != traffic.taken[worker]) {
-          traffic.faults.push_back("worker " + std::to_string(worker) + ": " + std::to_string(sequence) + " came when " +
-                                   std::to_string(traffic.taken[worker]) + " was due");
+          traffic.faults.push_back("worker " + std::to_string(worker) + ": " + std::to_string(sequence) +
+                                   " came when " + std::to_string(traffic.taken[worker]) + " was due");
         }
         traffic.taken[worker] = sequence + 1;
       }
@@ -143,7 +143,8 @@ TEST(QtConcurrentPostingTest, WorkersPostWhileTheWindowTakesClicksIsClosedAndGoe
   dialog->Commands().OnClick(GoId, [&] {
     ++clicks;
     const auto before = traffic.Taken();
-    nestedLoopSawMessages = nestedLoopSawMessages && SpinUntil([&] { return traffic.TookFromEach(before, 8); }, LimitMs);
+    nestedLoopSawMessages = nestedLoopSawMessages &&
+                            SpinUntil([&] { return traffic.TookFromEach(before, 8); }, LimitMs);
   });
   dialog->InitDialog();
   dialog->show();
