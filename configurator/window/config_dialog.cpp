@@ -34,7 +34,12 @@ ConfigDialog::ConfigDialog()
   table.OnClick(dialogs::IDOK, [this] { OnOK(); });
 }
 
-ConfigDialog::~ConfigDialog() = default;
+ConfigDialog::~ConfigDialog() {
+  // The notifier must let go of the monitor's fd before the monitor closes it.
+  delete deviceNotifier_;
+  deviceNotifier_ = nullptr;
+  monitor_.Stop();
+}
 
 bool ConfigDialog::OnInitDialog() {
   AddSystemMenuItem(SaveSettingsCommand, QStringLiteral("Save settings as..."));
