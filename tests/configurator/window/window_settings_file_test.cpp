@@ -1,8 +1,14 @@
 // Save settings as... and Load settings...: the window's controls through a register file and back,
-// and files the window refuses without changing a control.
+// files the window refuses without changing a control, and the journal font list's typed text.
 #include <unistd.h>
+
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <map>
@@ -10,6 +16,7 @@
 #include "configurator/settings/control_ids.h"
 #include "simulators/printer/printer_simulator.h"
 #include "tests/configurator/window/window_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -60,6 +67,28 @@ class WindowSettingsFileTest : public testing_support::ConfigWindowTest {
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text);
     return path;
+  }
+
+  // The register's entry in a saved file.
+  QJsonObject SavedEntry(const QString& path, const char* name) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).object().value("registers").toArray())
+      if (entry.toObject().value("name").toString() == name) return entry.toObject();
+    ADD_FAILURE() << name << " is not in " << path.toStdString();
+    return {};
+  }
+  // Whether the printer has seen a set frame for the register since ClearFrames.
+  bool SetFrameSeen(int id) {
+    for (const auto& frame : printer->Frames())
+      if (frame.size() == 6 && frame[0] == 0x1B && frame[1] == 0x28 && frame[4] == id) return true;
+    return false;
+  }
+  // Write All through its button; done once the printer has seen its last frame, SetupRevision's.
+  void WriteAll() {
+    printer->ClearFrames();
+    QTest::mouseClick(Control(ControlIds::WriteAllCommand), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return SetFrameSeen(0x57); }));
   }
 
   std::unique_ptr<simulators::PrinterSimulator> printer;
@@ -125,6 +154,48 @@ TEST_F(WindowSettingsFileTest, ABadFileIsRefusedWithItsNameAndEntryAndChangesNot
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_NE(boxes.boxes[0].text.find("missing.json"), std::string::npos);
   EXPECT_EQ(Snapshot(*window), before);
+}
+
+// The journal list's field takes typed text: text that is no entry selects nothing, so Write All sends
+// no JournalFont and Save records none; text equal to an entry selects it.
+TEST_F(WindowSettingsFileTest, TheJournalFontFollowsWhatItsFieldShows) {
+  ReadFromPrinter();
+  auto* journal = qobject_cast<QComboBox*>(Control(ControlIds::JournalFontList));
+  QLineEdit* field = journal->lineEdit();
+  ASSERT_EQ(journal->currentText(), "Standard");
+  const QString path = folder.filePath("journal.json");
+
+  for (const QString& typed : {QString("Hello"), QString()}) {
+    field->setFocus();
+    field->selectAll();
+    if (typed.isEmpty())
+      QTest::keyClick(field, Qt::Key_Delete);
+    else
+      QTest::keyClicks(field, typed);
+    EXPECT_EQ(journal->currentText(), typed);
+    EXPECT_EQ(Controls().ListSelection(ControlIds::JournalFontList), -1) << typed.toStdString();
+    if (!typed.isEmpty()) {
+      const QString folderPath = QStringLiteral(KV5300_BIN_DIR "/../screenshots");
+      ASSERT_TRUE(QDir().mkpath(folderPath));
+      ASSERT_TRUE(window->grab().toImage().save(folderPath + "/config_window_journal_typed.png"));
+    }
+
+    ASSERT_TRUE(window->SaveSettings(path));
+    EXPECT_TRUE(SavedEntry(path, "JournalFont").value("value").isNull()) << typed.toStdString();
+    WriteAll();
+    EXPECT_FALSE(SetFrameSeen(0x60)) << typed.toStdString();
+    EXPECT_TRUE(SetFrameSeen(0x61));
+    EXPECT_EQ(printer->Register(0x60), 0x1E);
+  }
+
+  field->selectAll();
+  QTest::keyClicks(field, "OCR");
+  EXPECT_EQ(journal->currentText(), "OCR");
+  EXPECT_EQ(Controls().ListSelection(ControlIds::JournalFontList), 7);
+  WriteAll();
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return printer->Register(0x60) == 0x18; }));
+  ASSERT_TRUE(window->SaveSettings(path));
+  EXPECT_EQ(SavedEntry(path, "JournalFont").value("value").toInt(), 0x18);
 }
 
 }  // namespace
