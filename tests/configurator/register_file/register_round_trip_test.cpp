@@ -42,14 +42,13 @@ QByteArray Read(const Printer& printer) {
 bool Write(const QByteArray& file, Printer& printer, std::string& problems) {
   dialogs::MemoryPanel panel;
   FeatureMap::FillFontLists(panel);
-  std::set<FeatureId> chosen;
-  std::vector<std::string> refused;
-  if (!RegisterFile::LoadWriteRequest(file, panel, chosen, refused)) {
-    for (const std::string& problem : refused) problems += problem + "\n";
+  RegisterFile::WriteRequest request;
+  if (!RegisterFile::LoadWriteRequest(file, panel, request)) {
+    for (const std::string& problem : request.problems) problems += problem + "\n";
     return false;
   }
   for (const FeatureRegister& reg : FeatureMap::Registers())
-    if (chosen.count(reg.id))
+    if (request.chosen.count(reg.id))
       if (const std::optional<std::uint8_t> value = FeatureMap::Encode(reg, panel)) printer[reg.id] = *value;
   return true;
 }
@@ -91,13 +90,49 @@ TEST(RegisterRoundTripTest, EveryByteOfEveryRegisterIsWrittenBackAndSettles) {
 TEST(RegisterRoundTripTest, ValuesThatAreNotBytesAreRefused) {
   for (const char* value : {"256", "-1", "1.5", "\"0x100\"", "\"-3\"", "\"abc\"", "true", "[]"}) {
     dialogs::MemoryPanel panel;
-    std::set<FeatureId> chosen;
-    std::vector<std::string> problems;
+    RegisterFile::WriteRequest request;
     const QByteArray file = QByteArray(R"({"registers": [{"name": "ClampDelay", "value": )") + value + "}]}";
-    EXPECT_FALSE(RegisterFile::LoadWriteRequest(file, panel, chosen, problems)) << value;
-    ASSERT_EQ(problems.size(), 1u) << value;
-    EXPECT_NE(problems[0].find("must be a whole number 0..255"), std::string::npos) << problems[0];
-    EXPECT_TRUE(chosen.empty());
+    EXPECT_FALSE(RegisterFile::LoadWriteRequest(file, panel, request)) << value;
+    ASSERT_EQ(request.problems.size(), 1u) << value;
+    EXPECT_NE(request.problems[0].find("must be a whole number 0..255"), std::string::npos) << request.problems[0];
+    EXPECT_TRUE(request.chosen.empty());
+    EXPECT_TRUE(request.given.empty());
+  }
+}
+
+// A value Write All would not send is no problem of the file (read --json prints such values), but it
+// is never chosen: the reader names it as skipped, and Write All is not asked for it.
+TEST(RegisterRoundTripTest, AValueWriteAllWouldNotSendIsSkippedWithItsReason) {
+  const struct {
+    const char* entry;
+    FeatureId id;
+    const char* reason;
+  } cases[] = {
+      {R"({"name": "JournalFont", "value": 60})", 0x60, "0x3C is not one of the ten font codes of the window's lists"},
+      {R"({"name": "ValidationFont", "value": "0x1B"})", 0x61,
+       "0x1B is not one of the ten font codes of the window's lists"},
+      {R"({"name": "ClampDelay", "value": 41})", 0x4C, "41 is outside 0..40, which the window does not write"},
+  };
+  for (const auto& c : cases) {
+    dialogs::MemoryPanel panel;
+    FeatureMap::FillFontLists(panel);
+    RegisterFile::WriteRequest request;
+    const QByteArray file = QByteArray(R"({"registers": [{"name": "TestOptions", "value": 1}, )") + c.entry + "]}";
+    ASSERT_TRUE(RegisterFile::LoadWriteRequest(file, panel, request)) << c.entry;
+    EXPECT_EQ(request.chosen, std::set<FeatureId>{0x65}) << c.entry;
+    ASSERT_EQ(request.skipped.size(), 1u) << c.entry;
+    EXPECT_EQ(request.skipped.begin()->first, c.id);
+    EXPECT_EQ(request.skipped.begin()->second, c.reason);
+    EXPECT_EQ(request.given.size(), 2u);
+    EXPECT_FALSE(FeatureMap::Encode(*FeatureMap::Find(c.id), panel)) << c.entry;
+
+    // The window's Load takes only what it shows as given: there the same value is a bad entry.
+    dialogs::MemoryPanel shown;
+    FeatureMap::FillFontLists(shown);
+    RegisterFile::WriteRequest strict;
+    EXPECT_FALSE(RegisterFile::LoadWriteRequest(file, shown, strict, RegisterFile::Accept::OnlyShown)) << c.entry;
+    ASSERT_EQ(strict.problems.size(), 1u);
+    EXPECT_NE(strict.problems[0].find("is not a value the window can show"), std::string::npos) << strict.problems[0];
   }
 }
 
