@@ -50,11 +50,22 @@ std::string ReplyTextOf(const FeatureRegister& reg, int value) {
   return text;
 }
 
-// The register's controls as Read All sets them from the value.
+// The register's controls as Read All sets them from the value, but for the count.
 void SetControlsTo(const FeatureRegister& reg, int value, dialogs::Controls& panel) {
   // Decode leaves a list alone for a code it does not know; from a file that means "nothing to write".
   if (reg.kind == FeatureMap::FeatureKind::Font) panel.SetListSelection(reg.fieldId, -1);
   FeatureMap::Decode(reg, ReplyTextOf(reg, value), panel);
+  // Read All shows the low three bits of the count, so a register holding 8 shows 0; the file's value
+  // is what the controls held when it was saved, and the field holds 8 then.
+  const int count = value & FeatureMap::CountBitsMask;
+  if (reg.kind == FeatureMap::FeatureKind::BitSetAndCount && count <= reg.high)
+    panel.SetText(reg.fieldId, std::to_string(count));
+}
+
+// A register without a value: its controls hold nothing to send where they can (bit sets cannot).
+void HoldNothing(const FeatureRegister& reg, dialogs::Controls& panel) {
+  if (reg.kind == FeatureMap::FeatureKind::Number) panel.SetText(reg.fieldId, "");
+  if (reg.kind == FeatureMap::FeatureKind::Font) panel.SetListSelection(reg.fieldId, -1);
 }
 
 std::string Hex(int value) {
@@ -106,7 +117,10 @@ bool LoadWriteRequest(const QByteArray& json, dialogs::Controls& panel, WriteReq
       continue;
     }
     const QJsonValue raw = entry.value("value");
-    if (raw.isNull() || raw.isUndefined()) continue;  // a register Read All could not read: left alone
+    if (raw.isNull() || raw.isUndefined()) {  // empty in the window, or a register Read All could not read
+      HoldNothing(*reg, panel);
+      continue;
+    }
     const std::optional<int> value = ByteOf(raw);
     if (!value) {
       problems.push_back(named + ": \"value\" must be a whole number 0..255");

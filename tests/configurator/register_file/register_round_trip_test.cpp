@@ -54,7 +54,8 @@ bool Write(const QByteArray& file, Printer& printer, std::string& problems) {
 }
 
 // What the register holds after the first write: the bits the window's controls bear (the count field
-// shows and writes the low three bits), or the whole byte where the window writes nothing it cannot show.
+// takes a count 0..8, else the low three bits as Read All shows them), or the whole byte where the window
+// writes nothing it cannot show.
 std::uint8_t AfterFirstWrite(const FeatureRegister& reg, std::uint8_t value) {
   std::uint8_t borne = 0;
   for (const FeatureMap::FeatureBit& bit : reg.bits) borne |= bit.mask;
@@ -62,7 +63,10 @@ std::uint8_t AfterFirstWrite(const FeatureRegister& reg, std::uint8_t value) {
     case FeatureKind::Number:
     case FeatureKind::Font: return value;
     case FeatureKind::BitSet: return value & borne;
-    case FeatureKind::BitSetAndCount: return (value & borne) | (value & FeatureMap::CountMask);
+    case FeatureKind::BitSetAndCount: {
+      const int count = value & FeatureMap::CountBitsMask;
+      return (value & borne) | (count <= 8 ? count : count & FeatureMap::CountMask);
+    }
   }
   return value;
 }
@@ -134,6 +138,34 @@ TEST(RegisterRoundTripTest, AValueWriteAllWouldNotSendIsSkippedWithItsReason) {
     ASSERT_EQ(strict.problems.size(), 1u);
     EXPECT_NE(strict.problems[0].find("is not a value the window can show"), std::string::npos) << strict.problems[0];
   }
+}
+
+// A register given without a value leaves its controls holding nothing to send, as the window that
+// saved it held; a register missing from the file is not touched.
+TEST(RegisterRoundTripTest, ANullValueEmptiesTheFieldOrTheListSelection) {
+  dialogs::MemoryPanel panel;
+  FeatureMap::FillFontLists(panel);
+  for (const FeatureRegister& reg : FeatureMap::Registers()) {
+    if (reg.kind == FeatureKind::Number) panel.SetText(reg.fieldId, "7");
+    if (reg.kind == FeatureKind::Font) panel.SetListSelection(reg.fieldId, 3);
+  }
+  RegisterFile::WriteRequest request;
+  ASSERT_TRUE(RegisterFile::LoadWriteRequest(R"({"registers": [{"name": "ClampDelay", "value": null},
+      {"name": "JournalFont", "value": null}, {"name": "PrinterOptions", "value": null}]})",
+                                             panel, request));
+  EXPECT_TRUE(request.chosen.empty() && request.skipped.empty() && request.given.empty());
+  EXPECT_EQ(panel.Text(1000), "");
+  EXPECT_EQ(panel.ListSelection(1011), -1);
+  EXPECT_EQ(panel.Text(1001), "7");
+  EXPECT_EQ(panel.ListSelection(1015), 3);
+
+  // Given twice is a bad entry also when the first had no value.
+  RegisterFile::WriteRequest twice;
+  EXPECT_FALSE(
+      RegisterFile::LoadWriteRequest(R"([{"name": "JournalFont", "value": null}, {"id": "0x60", "value": 24}])", panel,
+                                     twice));
+  ASSERT_EQ(twice.problems.size(), 1u);
+  EXPECT_EQ(twice.problems[0], "register entry 2 (JournalFont): given twice");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // files the window refuses without changing a control, and the journal font list's typed text.
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -11,9 +12,11 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "configurator/settings/control_ids.h"
+#include "configurator/settings/feature_map.h"
 #include "simulators/printer/printer_simulator.h"
 #include "tests/configurator/window/window_fixture.h"
 #include "tests/support/wait_until.h"
@@ -154,6 +157,90 @@ TEST_F(WindowSettingsFileTest, ABadFileIsRefusedWithItsNameAndEntryAndChangesNot
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_NE(boxes.boxes[0].text.find("missing.json"), std::string::npos);
   EXPECT_EQ(Snapshot(*window), before);
+}
+
+// Load takes back every file the window saves: each value that each control can hold is set, saved,
+// changed and loaded, and the whole window shows again what it showed when it was saved.
+TEST_F(WindowSettingsFileTest, EveryValueOfEveryControlComesBackFromItsFile) {
+  OpenWindow();
+  const QString path = folder.filePath("settings.json");
+  const auto roundTrip = [&](const std::string& what, const std::function<void()>& set,
+                             const std::function<void()>& change) {
+    set();
+    const auto saved = Snapshot(*window);
+    boxes.boxes.clear();
+    ASSERT_TRUE(window->SaveSettings(path)) << what;
+    change();
+    ASSERT_NE(Snapshot(*window), saved) << what;
+    ASSERT_TRUE(window->LoadSettings(path)) << what << ": " << boxes.boxes.at(0).text;
+    EXPECT_EQ(Snapshot(*window), saved) << what;
+  };
+  const auto edit = [&](int id) { return qobject_cast<QLineEdit*>(Control(id)); };
+  edit(ControlIds::LinesToSkipEdit)->setText("0");  // empty, as the window starts, comes back as 0: see below
+
+  for (const FeatureMap::FeatureRegister& reg : FeatureMap::Registers()) {
+    if (reg.kind == FeatureMap::FeatureKind::Number || reg.kind == FeatureMap::FeatureKind::BitSetAndCount) {
+      // Number fields may also be empty (nothing to write); the count field may not, see below.
+      std::vector<QString> values;
+      if (reg.kind == FeatureMap::FeatureKind::Number) values.push_back("");
+      for (int number = reg.low; number <= reg.high; ++number) values.push_back(QString::number(number));
+      for (const QString& value : values)
+        roundTrip(
+            std::string(reg.fieldLabel) + " = '" + value.toStdString() + "'",
+            [&] { edit(reg.fieldId)->setText(value); }, [&] { edit(reg.fieldId)->setText(value == "1" ? "2" : "1"); });
+    }
+    for (const FeatureMap::FeatureBit& bit : reg.bits) {
+      auto* box = qobject_cast<QAbstractButton*>(Control(bit.checkBoxId));
+      for (const bool checked : {true, false})
+        roundTrip(
+            std::string(bit.label) + (checked ? " checked" : " clear"), [&] { box->setChecked(checked); },
+            [&] { box->setChecked(!checked); });
+    }
+    if (reg.kind == FeatureMap::FeatureKind::Font) {
+      auto* list = qobject_cast<QComboBox*>(Control(reg.fieldId));
+      for (int entry = 0; entry < list->count(); ++entry)
+        roundTrip(
+            std::string(reg.fieldLabel) + " = " + list->itemText(entry).toStdString(),
+            [&] { list->setCurrentIndex(entry); }, [&] { list->setCurrentIndex((entry + 1) % list->count()); });
+      // No font: the journal's field emptied by the user, the validation list as the window starts.
+      roundTrip(
+          std::string(reg.fieldLabel) + " without a font",
+          [&] {
+            if (list->isEditable())
+              list->lineEdit()->clear();
+            else
+              Controls().SetListSelection(reg.fieldId, -1);
+          },
+          [&] { list->setCurrentIndex(4); });
+    }
+  }
+
+  // The file cannot tell an empty count from 0: both write the same byte, and 0 comes back.
+  edit(ControlIds::LinesToSkipEdit)->setText("");
+  ASSERT_TRUE(window->SaveSettings(path));
+  edit(ControlIds::LinesToSkipEdit)->setText("5");
+  ASSERT_TRUE(window->LoadSettings(path));
+  EXPECT_EQ(Controls().Text(ControlIds::LinesToSkipEdit), "0");
+}
+
+// Read All shows a count of 8 as 0; a file saved from the window holds what its field held, and Load
+// takes it back, so Write All then sends the 8.
+TEST_F(WindowSettingsFileTest, LinesToSkipEightIsLoadedAndWritten) {
+  ReadFromPrinter();  // ValidationOptions 0x85: "Skip All Blank Leading Lines on Validation" and a count of 5
+  QLineEdit* count = qobject_cast<QLineEdit*>(Control(ControlIds::LinesToSkipEdit));
+  count->selectAll();
+  QTest::keyClicks(count, "8");
+  const QString path = folder.filePath("eight.json");
+  ASSERT_TRUE(window->SaveSettings(path));
+  EXPECT_EQ(SavedEntry(path, "ValidationOptions").value("value").toInt(), 0x88);
+
+  OpenWindow();
+  boxes.boxes.clear();
+  ASSERT_TRUE(window->LoadSettings(path)) << boxes.boxes.at(0).text;
+  EXPECT_EQ(Controls().Text(ControlIds::LinesToSkipEdit), "8");
+  WriteAll();
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return printer->Register(0x64) == 0x88; }))
+      << int(printer->Register(0x64));
 }
 
 // The journal list's field takes typed text: text that is no entry selects nothing, so Write All sends
