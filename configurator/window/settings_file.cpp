@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <set>
 #include <vector>
 
 #include "configurator/register_file/register_input.h"
@@ -57,16 +56,15 @@ bool Load(const QString& path, dialogs::Controls& controls, std::string& problem
   // A dry run on a panel of the same lists first, so a bad entry late in the file changes nothing.
   dialogs::MemoryPanel trial;
   FeatureMap::FillFontLists(trial);
-  std::set<FeatureId> chosen;
-  std::vector<std::string> problems;
-  if (!RegisterFile::LoadWriteRequest(json, trial, chosen, problems, nullptr, RegisterFile::Accept::OnlyShown)) {
+  RegisterFile::WriteRequest request;
+  if (!RegisterFile::LoadWriteRequest(json, trial, request, RegisterFile::Accept::OnlyShown)) {
     problem = "Cannot load settings from " + Named(path) + ":";
-    for (const std::string& p : problems) problem += "\n" + p;
+    for (const std::string& p : request.problems) problem += "\n" + p;
     problem += "\nNo setting was changed.";
     return false;
   }
-  chosen.clear();
-  RegisterFile::LoadWriteRequest(json, controls, chosen, problems);
+  request = {};
+  RegisterFile::LoadWriteRequest(json, controls, request, RegisterFile::Accept::OnlyShown);
   return true;
 }
 
