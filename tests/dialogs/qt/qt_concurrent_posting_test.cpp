@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 #include "dialogs/qt/qt_dialog.h"
 #include "tests/support/qt_test_support.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -51,8 +53,11 @@ struct Traffic {
   std::array<int, Workers> posted{};
   std::array<int, Workers> taken{};
   bool windowGone = false;
-  int postedAfterGone = 0;
   int takenAfterGone = 0;
+  // Counted without the lock, so that waiting for it orders nothing: once the window is gone its thread
+  // must not order the workers' later posts after the window's end, or ThreadSanitizer would not see a
+  // race between the two.
+  std::atomic<int> postedAfterGone{0};
   bool stop = false;
   std::vector<std::string> faults;
 
@@ -90,18 +95,23 @@ class Posters {
  private:
   void Post(QtWindowHandle& handle, int worker) {
     for (int sequence = 0;; ++sequence) {
+      bool windowGone = false;
       {
         std::unique_lock<std::mutex> lock(traffic_.mutex);
         traffic_.changed.wait(lock, [&] {
           return traffic_.stop || traffic_.windowGone || sequence - traffic_.taken[worker] < Ahead;
         });
         if (traffic_.stop) return;
+        windowGone = traffic_.windowGone;
       }
       handle.Post(WorkerMessage, static_cast<WParam>(worker), static_cast<LParam>(sequence));
+      if (windowGone) {
+        traffic_.postedAfterGone.fetch_add(1, std::memory_order_relaxed);
+        continue;
+      }
       {
         std::lock_guard<std::mutex> lock(traffic_.mutex);
         traffic_.posted[worker] = sequence + 1;
-        if (traffic_.windowGone) ++traffic_.postedAfterGone;
       }
       traffic_.changed.notify_all();
     }
@@ -176,11 +186,9 @@ TEST(QtConcurrentPostingTest, WorkersPostWhileTheWindowTakesClicksIsClosedAndGoe
     }
     traffic.changed.notify_all();
     dialog.reset();
-    {
-      std::unique_lock<std::mutex> lock(traffic.mutex);
-      ASSERT_TRUE(traffic.changed.wait_for(lock, std::chrono::milliseconds(LimitMs),
-                                           [&] { return traffic.postedAfterGone >= Workers * Ahead; }));
-    }
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] { return traffic.postedAfterGone.load(std::memory_order_relaxed) >= Workers * Ahead; },
+        std::chrono::milliseconds(LimitMs)));
     QApplication::processEvents();
   }
   QApplication::processEvents();
