@@ -79,7 +79,7 @@ void OnConversionFailed(dialogs::Controls& controls, IspWindowState& state) {
 }  // namespace
 
 void InitIspWindow(dialogs::Controls& controls, IspWindowState& state, dialogs::WindowHandle* window) {
-  const Kv5300IspVersion* version = Isp().ordinal1();
+  const Kv5300IspVersion* version = Isp().version();
   controls.SetText(DllVersion,
                    version ? std::string(version->text, strnlen(version->text, sizeof version->text)) : std::string());
   for (int id : {Firmware, Fonts, Headers}) controls.SetText(id, "");
