@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/message_box.h"
+#include "flash_tool/handlers/convert_logos.h"
+#include "flash_tool/handlers/isp_box.h"
 #include "flash_tool/handlers/isp_lists.h"
 #include "flash_tool/isp_control_ids.h"
 #include "flash_tool/job_messages.h"
-#include "flash_tool/logo/convert_logos.h"
 #include "flash_tool/logo/logo_worker.h"
 #include "flash_tool/programming/job_texts.h"
 
@@ -30,8 +30,6 @@ constexpr const char* TextConversionFailed = "Conversion failed - correct the lo
 constexpr int PreviousRunWaitMs = 300;
 // A worker's end message is its last act: its thread is gone moments later.
 constexpr int EndMessageJoinMs = 1000;
-
-void Box(const std::string& text) { dialogs::ShowWindowBox(text, IspBoxCaption, dialogs::BoxIcon::Exclamation); }
 
 void CopyPath(const std::string& text, char (&into)[JobPathSize]) {
   const std::size_t length = text.size() < PathTextLimit ? text.size() : PathTextLimit;
@@ -68,7 +66,7 @@ void OnConversionFailed(dialogs::Controls& controls, IspWindowState& state) {
   state.conversionRun = false;
   state.logo.worker.Join(EndMessageJoinMs);
   controls.SetText(Status, TextConversionFailed);
-  Box(state.logo.errorText);
+  ShowIspBox(state.logo.errorText);
   controls.SetText(Headers, state.logo.headersBefore);
   controls.SetEnabled(HeaderFileMode, true);
   controls.SetEnabled(LogoMode, true);
@@ -107,12 +105,12 @@ bool OnLoadAll(dialogs::Controls& controls, IspWindowState& state) {
   job.comPort = comPort;
   job.modelCode = modelCode;
   if (!job.firmwarePath[0] && !job.fontsPath[0] && !job.headersPath[0]) {
-    Box(TextSpecifyFiles);
+    ShowIspBox(TextSpecifyFiles);
     EnableLoadAll(controls, state);
     return false;
   }
   if (!StartProgramWorker(job)) {
-    Box(std::string("Cannot start the programming run: ") + std::strerror(errno));
+    ShowIspBox(std::string("Cannot start the programming run: ") + std::strerror(errno));
     EnableLoadAll(controls, state);
     return false;
   }
@@ -142,7 +140,7 @@ bool OnConvertLogos(dialogs::Controls& controls, IspWindowState& state) {
   if (state.programmingRun || state.program.worker.Alive()) {
     pathsInUse = {state.program.firmwarePath, state.program.fontsPath, state.program.headersPath};
   }
-  if (!OnConvertLogos(controls, state.logo, StartLogoWorker, pathsInUse)) return false;
+  if (!StartLogoConversion(controls, state.logo, StartLogoWorker, pathsInUse)) return false;
   state.conversionRun = true;
   return true;
 }
@@ -156,18 +154,18 @@ void OnJobDone(dialogs::Controls& controls, IspWindowState& state, dialogs::WPar
   if (w == JobDoneProgramming) {
     state.programmingRun = false;
     state.program.worker.Join(EndMessageJoinMs);
-    Box(TextProgrammingComplete);
+    ShowIspBox(TextProgrammingComplete);
     EnableLoadAll(controls, state);
   } else if (w == JobDoneConversion) {
     state.conversionRun = false;
     state.logo.worker.Join(EndMessageJoinMs);
     state.logosConverted = true;
-    Box(TextConversionComplete);
+    ShowIspBox(TextConversionComplete);
     EnableLoadAll(controls, state);
     controls.SetEnabled(HeaderFileMode, true);
     controls.SetEnabled(LogoMode, true);
   } else {
-    Box(TextThreadTerminated);
+    ShowIspBox(TextThreadTerminated);
   }
   SelectMode(controls, HeaderFileMode);
   OnHeaderFileMode(controls, state);
@@ -183,7 +181,7 @@ void OnJobFailed(dialogs::Controls& controls, IspWindowState& state, dialogs::WP
   // Usually still disconnecting; Load All waits for it.
   state.program.worker.TryJoin();
   const std::string text = FailureText(stage, status);
-  if (!text.empty()) Box(text);
+  if (!text.empty()) ShowIspBox(text);
   controls.SetText(Status, TextRunFailed);
   EnableLoadAll(controls, state);
 }

@@ -24,7 +24,7 @@ void OnLogoMode(dialogs::Controls& controls);
 // After the file dialog of a logo row closed, confirmed or not.
 void OnLogoBrowseClosed(IspWindowState& state);
 
-// Convert Logos: the checks and steps of OnConvertLogos, refused with a box while the running
+// Convert Logos: the checks and steps of StartLogoConversion (convert_logos.h), refused with a box while the running
 // programming job names the LOGO.HEX it would write. Returns true when a conversion started.
 bool OnConvertLogos(dialogs::Controls& controls, IspWindowState& state);
 
