@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "cli/commands.h"
 #include "cli/flash/flash_progress.h"
@@ -25,6 +26,7 @@
 #include "flash_tool/isp_control_ids.h"
 #include "flash_tool/programming/job_texts.h"
 #include "flash_tool/programming/program_job.h"
+#include "isp/model_codes.h"
 #include "isp/programming_session.h"
 
 namespace {
@@ -216,14 +218,10 @@ int RunFlashCommand(const QStringList& arguments) {
   if (!baudOk || !isp::IsSupportedBaudRate(settings.baud)) {
     return Usage("--baud must be 9600, 19200, 38400, 57600, 115200 or 230400");
   }
-  settings.modelName = parser.value("model").toUpper().toStdString();
-  if (settings.modelName == "KV5310") {
-    settings.modelCode = isp::ModelKV5310;
-  } else if (settings.modelName == "KV5320") {
-    settings.modelCode = isp::ModelKV5320;
-  } else {
-    return Usage("--model must be KV5310 or KV5320");
-  }
+  const std::optional<isp::ModelCode> model = isp::ModelCodeFromName(parser.value("model").toStdString());
+  if (!model) return Usage("--model must be KV5310 or KV5320");
+  settings.modelCode = *model;
+  settings.modelName = isp::ModelName(*model);
   const QString verify = parser.value("verify");
   if (verify != "readback" && verify != "compare") return Usage("--verify must be readback or compare");
   settings.compare = verify == "compare";
