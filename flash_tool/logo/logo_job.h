@@ -15,7 +15,8 @@ using ModelCode = isp::ModelCode;
 constexpr int LogoSlotCount = 8;
 
 struct LogoJob {
-  // The flash tool window; the worker posts its end message here. Set once, when the job is created.
+  // The flash tool window; the worker posts its end message here. Borrowed: the window joins the
+  // worker before it goes. Set once, when the job is created.
   dialogs::WindowHandle* window = nullptr;
   ModelCode modelCode = isp::ModelKV5310;
   // Slots 1 to 8 (index 0 to 7); an empty path marks an empty slot. Convert Logos fills slots 1 to 3.

@@ -14,6 +14,8 @@
 constexpr std::size_t JobPathSize = 1000;  // NUL-terminated, so at most 999 characters
 
 struct ProgramJob {
+  // The flash tool window; every message of the run is posted to it. Borrowed: the window joins the
+  // worker before it goes. Set once, when the job is created.
   dialogs::WindowHandle* window = nullptr;
   std::int32_t comPort = 1;
   std::int32_t baudRate = 38400;
