@@ -38,13 +38,6 @@ int Usage(const QString& message) {
   return 2;
 }
 
-bool CopyPath(const std::string& path, char (&into)[JobPathSize]) {
-  if (path.size() >= JobPathSize) return false;
-  std::memset(into, 0, JobPathSize);
-  std::memcpy(into, path.data(), path.size());
-  return true;
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -91,7 +84,8 @@ int RunOnePort(const FlashSettings& settings) {
     char(&into)[JobPathSize] = f.label == "firmware" ? job.firmwarePath
                                : f.label == "fonts"  ? job.fontsPath
                                                      : job.headersPath;
-    CopyPath(f.path, into);
+    // The arguments were checked against JobPathSize: every path fits.
+    CopyJobPath(f.path, into);
   }
   Kv5300Isp_SetVerifyMode(settings.compare ? KV5300ISP_VERIFY_COMPARE : KV5300ISP_VERIFY_READBACK);
 

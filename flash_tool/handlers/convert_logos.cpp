@@ -1,6 +1,7 @@
 // The Convert Logos command: checks, output path, window changes, job, worker start.
 #include "flash_tool/handlers/convert_logos.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,9 +14,6 @@
 #include "flash_tool/job_messages.h"
 
 namespace {
-
-// An edit's text as a job takes it: at most PathTextLimit characters.
-std::string PathText(const dialogs::Controls& controls, int id) { return controls.Text(id).substr(0, PathTextLimit); }
 
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
@@ -40,12 +38,21 @@ void DisableForConversion(dialogs::Controls& controls) {
 bool StartLogoConversion(dialogs::Controls& controls, LogoJob& job, LogoWorkerStarter start,
                          const std::vector<std::string>& pathsInUse) {
   using namespace IspControlId;
-  const std::string logo1 = PathText(controls, Logo1);
-  const std::string logo2 = PathText(controls, Logo2);
-  const std::string logo3 = PathText(controls, Logo3);
+  constexpr int LogoEdits[] = {Logo1, Logo2, Logo3};
+  std::array<std::string, 3> logos;
+  for (std::size_t slot = 0; slot < logos.size(); ++slot) logos[slot] = controls.Text(LogoEdits[slot]);
+  const std::string& logo1 = logos[0];
   if (logo1.empty()) {
     ShowIspBox("Specify 1st LOGO filename");
     return false;
+  }
+  // Held to what an edit gives, as every path of the flash tool; never cut to fit: cut, a path would
+  // name another file.
+  for (std::size_t slot = 0; slot < logos.size(); ++slot) {
+    if (logos[slot].size() > PathTextLimit) {
+      ShowIspBox(PathTooLongText(LogoEdits[slot], logos[slot]));
+      return false;
+    }
   }
   const std::size_t slash = logo1.rfind('/');
   if (slash == std::string::npos) {
@@ -72,9 +79,7 @@ bool StartLogoConversion(dialogs::Controls& controls, LogoJob& job, LogoWorkerSt
   controls.MoveCaretToEnd(Headers);
   DisableForConversion(controls);
 
-  job.logoPaths[0] = logo1;
-  job.logoPaths[1] = logo2;
-  job.logoPaths[2] = logo3;
+  for (std::size_t slot = 0; slot < logos.size(); ++slot) job.logoPaths[slot] = logos[slot];
   job.outputPath = outputPath;
   job.modelCode = ModelCodeFromIndex(controls.ListSelection(Model));
   job.errorText.clear();

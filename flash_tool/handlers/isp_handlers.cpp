@@ -31,10 +31,12 @@ constexpr int PreviousRunWaitMs = 300;
 // A worker's end message is its last act: its thread is gone moments later.
 constexpr int EndMessageJoinMs = 1000;
 
-void CopyPath(const std::string& text, char (&into)[JobPathSize]) {
-  const std::size_t length = text.size() < PathTextLimit ? text.size() : PathTextLimit;
-  std::memcpy(into, text.data(), length);
-  into[length] = '\0';
+// An edit's path into the job; a path too long for it is refused with a box that names its row.
+bool CopyRunPath(const dialogs::Controls& controls, int edit, char (&into)[JobPathSize]) {
+  const std::string path = controls.Text(edit);
+  if (CopyJobPath(path, into)) return true;
+  ShowIspBox(PathTooLongText(edit, path));
+  return false;
 }
 
 // The places where the window's rules enable Load All; while either job runs it stays disabled.
@@ -98,9 +100,11 @@ bool OnLoadAll(dialogs::Controls& controls, IspWindowState& state) {
   const std::int32_t baudRate = BaudRateFromIndex(controls.ListSelection(BaudRate));
   const std::int32_t comPort = ComPortFromIndex(controls.ListSelection(ComPort));
   const ModelCode modelCode = ModelCodeFromIndex(controls.ListSelection(Model));
-  CopyPath(controls.Text(Firmware), job.firmwarePath);
-  CopyPath(controls.Text(Fonts), job.fontsPath);
-  CopyPath(controls.Text(Headers), job.headersPath);
+  if (!CopyRunPath(controls, Firmware, job.firmwarePath) || !CopyRunPath(controls, Fonts, job.fontsPath) ||
+      !CopyRunPath(controls, Headers, job.headersPath)) {
+    EnableLoadAll(controls, state);
+    return false;
+  }
   job.baudRate = baudRate;
   job.comPort = comPort;
   job.modelCode = modelCode;

@@ -11,10 +11,10 @@
 // thread) into 1006, the three HEX edits emptied, the lists filled, both jobs bound to `window`.
 void InitIspWindow(dialogs::Controls& controls, IspWindowState& state, dialogs::WindowHandle* window);
 
-// Load All: copies the paths (at most 999 characters each, Headers also when disabled), the COM
-// port, baud rate and model into the programming job and starts its worker. Refused, with the reason
-// in the status line and nothing else changed, while the previous run's worker has not ended. Returns
-// true when a run started.
+// Load All: copies the paths (Headers also when disabled), the COM port, baud rate and model into the
+// programming job and starts its worker. Refused, with the reason in the status line and nothing else
+// changed, while the previous run's worker has not ended; refused with a box naming the row for a path
+// of more than 999 characters, which the job cannot hold. Returns true when a run started.
 bool OnLoadAll(dialogs::Controls& controls, IspWindowState& state);
 
 // Radio 1040: with logosConverted, header-file controls on and logo controls off; else nothing.

@@ -69,6 +69,35 @@ TEST_F(ConvertLogosTest, RefusedLogo1ShowsItsBoxAndChangesNothingElse) {
   }
 }
 
+TEST_F(ConvertLogosTest, LogoPathLongerThan999CharactersIsRefusedInsteadOfCut) {
+  const std::string longest = "/logos/" + std::string(992, 'f');
+  const std::string tooLong = longest + "x";
+  struct Row {
+    int edit;
+    std::string name;
+    std::size_t slot;
+  };
+  const Row rows[] = {{id::Logo1, "Logo 1", 0}, {id::Logo2, "Logo 2", 1}, {id::Logo3, "Logo 3", 2}};
+  for (const auto& [edit, name, slot] : rows) {
+    SCOPED_TRACE(name);
+    for (int row : {id::Logo1, id::Logo2, id::Logo3}) panel.SetText(row, longest);
+    ASSERT_TRUE(StartLogoConversion(panel, job, RecordStart));
+    EXPECT_EQ(job.logoPaths[slot], longest);
+
+    panel.SetText(edit, tooLong);
+    boxes.boxes.clear();
+    started.clear();
+    const int changes = panel.ChangeCount();
+    EXPECT_FALSE(StartLogoConversion(panel, job, RecordStart));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"The " + name +
+                                                      " path is longer than 999 characters; move the file to a "
+                                                      "folder with a shorter path: " +
+                                                      tooLong});
+    EXPECT_EQ(panel.ChangeCount(), changes);
+    EXPECT_TRUE(started.empty());
+  }
+}
+
 TEST_F(ConvertLogosTest, LogoHexGoesIntoLogo1sFolder) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/home/user/LOGOS/FIRST.PRN", "/home/user/LOGOS/LOGO.HEX"},
