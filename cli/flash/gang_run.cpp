@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/flash/flash_plan.h"
+#include "flash_tool/programming/flash_plan.h"
 
 extern char** environ;
 
