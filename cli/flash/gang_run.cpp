@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/flash/flash_plan.h"
 #include "cli/flash/progress_bar.h"
+#include "flash_tool/programming/flash_plan.h"
 
 extern char** environ;
 
