@@ -81,10 +81,10 @@ int RunConvert(const QStringList& arguments) {
 
   std::optional<dialogs::PostedMessage> done;
   while (!done || done->message != WM_JOB_DONE) done = window.Take(1000);
-  OnJobDone(panel, state, done->wParam);
+  const JobOutcome end = OnJobDone(panel, state, done->wParam);
   WaitForIspWorkers(state);
-  if (done->wParam != JobDoneConversion) return 1;
-  std::printf("%s\n", panel.Text(IspControlId::Headers).c_str());
+  if (!end.completed) return 1;
+  std::printf("%s\n", end.logoHexPath.c_str());
   return 0;
 }
 

@@ -31,9 +31,8 @@ constexpr int PreviousRunWaitMs = 300;
 // A worker's end message is its last act: its thread is gone moments later.
 constexpr int EndMessageJoinMs = 1000;
 
-// An edit's path into the job; a path too long for it is refused with a box that names its row.
-bool CopyRunPath(const dialogs::Controls& controls, int edit, char (&into)[JobPathSize]) {
-  const std::string path = controls.Text(edit);
+// A row's path into the job; a path too long for it is refused with a box that names the row.
+bool CopyRunPath(int edit, const std::string& path, char (&into)[JobPathSize]) {
   if (CopyJobPath(path, into)) return true;
   ShowIspBox(PathTooLongText(edit, path));
   return false;
@@ -64,16 +63,20 @@ void SelectMode(dialogs::Controls& controls, int radio) {
 
 // A conversion that did not produce LOGO.HEX: say why, give the Headers text back and return to logo
 // mode so the logos can be corrected and converted again.
-void OnConversionFailed(dialogs::Controls& controls, IspWindowState& state) {
+JobOutcome OnConversionFailed(dialogs::Controls& controls, IspWindowState& state) {
+  JobOutcome outcome;
   state.conversionRun = false;
   state.logo.worker.Join(EndMessageJoinMs);
-  controls.SetText(Status, TextConversionFailed);
-  ShowIspBox(state.logo.errorText);
+  outcome.statusText = TextConversionFailed;
+  controls.SetText(Status, outcome.statusText);
+  outcome.boxText = state.logo.errorText;
+  ShowIspBox(outcome.boxText);
   controls.SetText(Headers, state.logo.headersBefore);
   controls.SetEnabled(HeaderFileMode, true);
   controls.SetEnabled(LogoMode, true);
   SelectMode(controls, LogoMode);
   OnLogoMode(controls);
+  return outcome;
 }
 
 }  // namespace
@@ -88,7 +91,22 @@ void InitIspWindow(dialogs::Controls& controls, IspWindowState& state, dialogs::
   state.logo.window = window;
 }
 
+ProgramRunSettings LoadAllSettings(const dialogs::Controls& controls) {
+  ProgramRunSettings settings;
+  settings.baudRate = BaudRateFromIndex(controls.ListSelection(BaudRate));
+  settings.comPort = ComPortFromIndex(controls.ListSelection(ComPort));
+  settings.modelCode = ModelCodeFromIndex(controls.ListSelection(Model));
+  settings.firmwarePath = controls.Text(Firmware);
+  settings.fontsPath = controls.Text(Fonts);
+  settings.headersPath = controls.Text(Headers);
+  return settings;
+}
+
 bool OnLoadAll(dialogs::Controls& controls, IspWindowState& state) {
+  return StartProgramRun(controls, state, LoadAllSettings(controls));
+}
+
+bool StartProgramRun(dialogs::Controls& controls, IspWindowState& state, const ProgramRunSettings& settings) {
   // The job is the previous worker's until its thread has been joined, and a run's messages carry no
   // identity: nothing of a new run may start before that.
   if (state.programmingRun || !state.program.worker.Join(PreviousRunWaitMs)) {
@@ -97,17 +115,15 @@ bool OnLoadAll(dialogs::Controls& controls, IspWindowState& state) {
   }
   controls.SetEnabled(LoadAll, false);
   ProgramJob& job = state.program;
-  const std::int32_t baudRate = BaudRateFromIndex(controls.ListSelection(BaudRate));
-  const std::int32_t comPort = ComPortFromIndex(controls.ListSelection(ComPort));
-  const ModelCode modelCode = ModelCodeFromIndex(controls.ListSelection(Model));
-  if (!CopyRunPath(controls, Firmware, job.firmwarePath) || !CopyRunPath(controls, Fonts, job.fontsPath) ||
-      !CopyRunPath(controls, Headers, job.headersPath)) {
+  if (!CopyRunPath(Firmware, settings.firmwarePath, job.firmwarePath) ||
+      !CopyRunPath(Fonts, settings.fontsPath, job.fontsPath) ||
+      !CopyRunPath(Headers, settings.headersPath, job.headersPath)) {
     EnableLoadAll(controls, state);
     return false;
   }
-  job.baudRate = baudRate;
-  job.comPort = comPort;
-  job.modelCode = modelCode;
+  job.baudRate = settings.baudRate;
+  job.comPort = settings.comPort;
+  job.modelCode = settings.modelCode;
   if (!job.firmwarePath[0] && !job.fontsPath[0] && !job.headersPath[0]) {
     ShowIspBox(TextSpecifyFiles);
     EnableLoadAll(controls, state);
@@ -149,30 +165,36 @@ bool OnConvertLogos(dialogs::Controls& controls, IspWindowState& state) {
   return true;
 }
 
-void OnJobDone(dialogs::Controls& controls, IspWindowState& state, dialogs::WParam w) {
-  if (w == JobDoneConversionFailed) {
-    OnConversionFailed(controls, state);
-    return;
-  }
-  controls.SetText(Status, TextOperationComplete);
+JobOutcome OnJobDone(dialogs::Controls& controls, IspWindowState& state, dialogs::WParam w) {
+  if (w == JobDoneConversionFailed) return OnConversionFailed(controls, state);
+  JobOutcome outcome;
+  outcome.statusText = TextOperationComplete;
+  controls.SetText(Status, outcome.statusText);
   if (w == JobDoneProgramming) {
     state.programmingRun = false;
     state.program.worker.Join(EndMessageJoinMs);
-    ShowIspBox(TextProgrammingComplete);
+    outcome.completed = true;
+    outcome.boxText = TextProgrammingComplete;
+    ShowIspBox(outcome.boxText);
     EnableLoadAll(controls, state);
   } else if (w == JobDoneConversion) {
     state.conversionRun = false;
     state.logo.worker.Join(EndMessageJoinMs);
     state.logosConverted = true;
-    ShowIspBox(TextConversionComplete);
+    outcome.completed = true;
+    outcome.logoHexPath = state.logo.outputPath;
+    outcome.boxText = TextConversionComplete;
+    ShowIspBox(outcome.boxText);
     EnableLoadAll(controls, state);
     controls.SetEnabled(HeaderFileMode, true);
     controls.SetEnabled(LogoMode, true);
   } else {
-    ShowIspBox(TextThreadTerminated);
+    outcome.boxText = TextThreadTerminated;
+    ShowIspBox(outcome.boxText);
   }
   SelectMode(controls, HeaderFileMode);
   OnHeaderFileMode(controls, state);
+  return outcome;
 }
 
 void OnJobProgress(dialogs::Controls& controls, dialogs::WParam code, dialogs::LParam value) {
@@ -180,14 +202,18 @@ void OnJobProgress(dialogs::Controls& controls, dialogs::WParam code, dialogs::L
   if (!text.empty()) controls.SetText(Status, text);
 }
 
-void OnJobFailed(dialogs::Controls& controls, IspWindowState& state, dialogs::WParam stage, dialogs::LParam status) {
+JobOutcome OnJobFailed(dialogs::Controls& controls, IspWindowState& state, dialogs::WParam stage,
+                       dialogs::LParam status) {
+  JobOutcome outcome;
   state.programmingRun = false;
   // Usually still disconnecting; Load All waits for it.
   state.program.worker.TryJoin();
-  const std::string text = FailureText(stage, status);
-  if (!text.empty()) ShowIspBox(text);
-  controls.SetText(Status, TextRunFailed);
+  outcome.boxText = FailureText(stage, status);
+  if (!outcome.boxText.empty()) ShowIspBox(outcome.boxText);
+  outcome.statusText = TextRunFailed;
+  controls.SetText(Status, outcome.statusText);
   EnableLoadAll(controls, state);
+  return outcome;
 }
 
 bool CancelIspRunsForClose(dialogs::Controls& controls, IspWindowState& state) {

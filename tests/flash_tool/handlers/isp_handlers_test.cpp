@@ -116,6 +116,28 @@ TEST_F(IspHandlersTest, LoadAllRefusesAPathLongerThan999CharactersInsteadOfCutti
   EXPECT_TRUE(isp.Runs().empty());
 }
 
+TEST_F(IspHandlersTest, ARunStartedWithSettingsBeyondTheListsGetsThemAsGiven) {
+  // kv5300 flash's way in: Load All's steps with its own settings, which the window's lists cannot give.
+  ProgramRunSettings settings;
+  settings.comPort = 1;
+  settings.baudRate = 230400;
+  settings.modelCode = isp::ModelKV5320;
+  settings.fontsPath = "/hex/fonts.hex";
+  settings.headersPath = "/hex/headers.hex";
+  panel.SetText(id::Firmware, "/hex/ignored.hex");
+  ASSERT_TRUE(StartProgramRun(panel, state, settings));
+  EXPECT_FALSE(panel.IsEnabled(id::LoadAll));
+  EXPECT_EQ(panel.Text(id::Status), "Connecting to printer ... please wait");
+  ASSERT_TRUE(HandleUntilEnd());
+  const ScriptedRun run = isp.Runs().back();
+  EXPECT_EQ(run.baudRate, 230400);
+  EXPECT_EQ(run.modelCode, isp::ModelKV5320);
+  EXPECT_EQ(run.files, (std::vector<std::string>{"/hex/fonts.hex", "/hex/headers.hex"}));
+  EXPECT_TRUE(outcome.completed);
+  EXPECT_EQ(outcome.boxText, "Programming Complete");
+  EXPECT_EQ(outcome.statusText, "Operation Complete");
+}
+
 TEST_F(IspHandlersTest, LoadAllWithoutAPathAsksForFilesAndStartsNothing) {
   ASSERT_FALSE(OnLoadAll(panel, state));
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Specify one or more files"});
@@ -238,6 +260,8 @@ TEST_F(IspHandlersTest, ConversionThenProgrammingOfLogoHex) {
   ASSERT_TRUE(end);
   EXPECT_EQ(end->wParam, JobDoneConversion) << state.logo.errorText;
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Conversion Complete"});
+  EXPECT_TRUE(outcome.completed);
+  EXPECT_EQ(outcome.logoHexPath, dir.Path("LOGO.HEX"));
   EXPECT_EQ(panel.Text(id::Headers), dir.Path("LOGO.HEX"));
   EXPECT_EQ(panel.CheckState(id::HeaderFileMode), 1);
   for (int control : {id::Headers, id::HeadersBrowse, id::LoadAll, id::HeaderFileMode, id::LogoMode}) {
