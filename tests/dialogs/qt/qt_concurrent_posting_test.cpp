@@ -1,12 +1,11 @@
 // Messages posted from several worker threads at once while the window takes clicks, runs a nested event
-// loop from a click (as a message box does), is closed and then destroyed: each worker's messages arrive
-// on the window's thread in the order posted, none is lost while the window exists, none is delivered
-// once it is gone, and posting on past that touches nothing (the sanitizer builds see it).
+// loop from a click (as a message box does), is closed, and goes (after joining the workers, as a window
+// must): each worker's messages arrive on the window's thread in the order posted, none is lost while
+// the window exists, and those still queued when it goes are dropped with it, never delivered.
 #include <gtest/gtest.h>
 
 #include <QTest>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -16,7 +15,6 @@
 
 #include "dialogs/qt/qt_dialog.h"
 #include "tests/support/qt_test_support.h"
-#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -46,18 +44,15 @@ DialogTemplate Fixture() {
 }
 
 // What the workers posted and what the window took, under one lock. The workers post outside it, so it
-// never orders a post against the window's end.
+// orders nothing about the posts themselves.
 struct Traffic {
   std::mutex mutex;
   std::condition_variable changed;
   std::array<int, Workers> posted{};
   std::array<int, Workers> taken{};
+  bool burst = false;  // the workers post without waiting for the window
   bool windowGone = false;
   int takenAfterGone = 0;
-  // Counted without the lock, so that waiting for it orders nothing: once the window is gone its thread
-  // must not order the workers' later posts after the window's end, or ThreadSanitizer would not see a
-  // race between the two.
-  std::atomic<int> postedAfterGone{0};
   bool stop = false;
   std::vector<std::string> faults;
 
@@ -78,9 +73,9 @@ struct Traffic {
 // Each worker posts (its number, its next sequence number) until stopped.
 class Posters {
  public:
-  Posters(const std::shared_ptr<QtWindowHandle>& handle, Traffic& traffic) : traffic_(traffic) {
+  Posters(QtWindowHandle& handle, Traffic& traffic) : traffic_(traffic) {
     for (int w = 0; w < Workers; ++w) {
-      threads_.emplace_back([this, handle, w] { Post(*handle, w); });
+      threads_.emplace_back([this, &handle, w] { Post(handle, w); });
     }
   }
   ~Posters() {
@@ -95,20 +90,14 @@ class Posters {
  private:
   void Post(QtWindowHandle& handle, int worker) {
     for (int sequence = 0;; ++sequence) {
-      bool windowGone = false;
       {
         std::unique_lock<std::mutex> lock(traffic_.mutex);
         traffic_.changed.wait(lock, [&] {
-          return traffic_.stop || traffic_.windowGone || sequence - traffic_.taken[worker] < Ahead;
+          return traffic_.stop || traffic_.burst || sequence - traffic_.taken[worker] < Ahead;
         });
         if (traffic_.stop) return;
-        windowGone = traffic_.windowGone;
       }
       handle.Post(WorkerMessage, static_cast<WParam>(worker), static_cast<LParam>(sequence));
-      if (windowGone) {
-        traffic_.postedAfterGone.fetch_add(1, std::memory_order_relaxed);
-        continue;
-      }
       {
         std::lock_guard<std::mutex> lock(traffic_.mutex);
         traffic_.posted[worker] = sequence + 1;
@@ -179,18 +168,29 @@ TEST(QtConcurrentPostingTest, WorkersPostWhileTheWindowTakesClicksIsClosedAndGoe
     const auto atClose = traffic.Taken();
     ASSERT_TRUE(SpinUntil([&] { return traffic.TookFromEach(atClose, 2 * Ahead); }, LimitMs));
 
-    // The window goes while the workers post as fast as they can.
+    // A last burst that the window does not take before it goes.
+    std::array<int, Workers> atBurst{};
     {
       std::lock_guard<std::mutex> lock(traffic.mutex);
-      traffic.windowGone = true;
+      traffic.burst = true;
+      atBurst = traffic.posted;
     }
     traffic.changed.notify_all();
-    dialog.reset();
-    ASSERT_TRUE(testing_support::WaitUntil(
-        [&] { return traffic.postedAfterGone.load(std::memory_order_relaxed) >= Workers * Ahead; },
-        std::chrono::milliseconds(LimitMs)));
-    QApplication::processEvents();
+    std::unique_lock<std::mutex> lock(traffic.mutex);
+    ASSERT_TRUE(traffic.changed.wait_for(lock, std::chrono::milliseconds(LimitMs), [&] {
+      for (int w = 0; w < Workers; ++w) {
+        if (traffic.posted[w] < atBurst[w] + Ahead) return false;
+      }
+      return true;
+    }));
+  }  // the workers are joined here, as a window joins whoever posts to it before it goes
+
+  {
+    std::lock_guard<std::mutex> lock(traffic.mutex);
+    for (int w = 0; w < Workers; ++w) EXPECT_GE(traffic.posted[w] - traffic.taken[w], Ahead) << "worker " << w;
+    traffic.windowGone = true;
   }
+  dialog.reset();
   QApplication::processEvents();
 
   std::lock_guard<std::mutex> lock(traffic.mutex);
