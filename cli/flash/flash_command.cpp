@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -29,7 +30,12 @@
 
 namespace {
 
-void OnInterrupt(int) { Kv5300Isp_Cancel(); }
+// The run that Ctrl-C cancels; set before the handlers are installed.
+std::atomic<ProgramJob*> interruptedRun{nullptr};
+
+void OnInterrupt(int) {
+  if (ProgramJob* job = interruptedRun.load()) CancelProgramRun(*job);
+}
 
 int Usage(const QString& message) {
   std::fprintf(stderr, "kv5300 flash: %s\nTry 'kv5300 flash --help'.\n", message.toLocal8Bit().constData());
@@ -102,6 +108,7 @@ int RunOnePort(const FlashSettings& settings) {
     return 1;
   }
   std::fprintf(stderr, "%s\n", TextConnecting);
+  interruptedRun.store(&job);
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
 
@@ -140,8 +147,8 @@ int RunOnePort(const FlashSettings& settings) {
         } else {
           progress.Finish(false);
         }
+        // The box carries the library's detail on its second line.
         OnJobFailed(panel, state, message->wParam, message->lParam);
-        if (detail[0]) std::fprintf(stderr, "kv5300 flash: %s\n", detail);
         std::fprintf(stderr, "%s\n", panel.Text(IspControlId::Status).c_str());
         finished = true;
         break;
@@ -153,6 +160,7 @@ int RunOnePort(const FlashSettings& settings) {
   WaitForIspWorkers(state);
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+  interruptedRun.store(nullptr);
   return exitStatus;
 }
 
