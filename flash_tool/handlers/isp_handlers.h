@@ -12,17 +12,17 @@
 void InitIspWindow(dialogs::Controls& controls, IspWindowState& state, dialogs::WindowHandle* window);
 
 // Load All: copies the paths (at most 999 characters each, Headers also when disabled), the COM
-// port, baud rate and model into the programming job and starts its worker. Refused, with the reason
-// in the status line and nothing else changed, while the previous run's worker has not ended. Returns
-// true when a run started.
+// port, baud rate and model into the programming job, checks every named file (a regular file of
+// valid Intel HEX inside the model's flash) and starts the worker. Refused, with the reason in the
+// status line and nothing else changed, while the previous run's worker has not ended. A bad file is
+// named in a box and nothing is sent. Returns true when a run started.
 bool OnLoadAll(dialogs::Controls& controls, IspWindowState& state);
 
-// Radio 1040: with logosConverted, header-file controls on and logo controls off; else nothing.
+// Radio 1040: header-file controls on (Load All only while no job runs), logo controls off. The
+// Headers row comes back as it was, so the mark and the live controls always agree.
 void OnHeaderFileMode(dialogs::Controls& controls, const IspWindowState& state);
 // Radio 1041: header-file controls off, logo controls on.
 void OnLogoMode(dialogs::Controls& controls);
-// After the file dialog of a logo row closed, confirmed or not.
-void OnLogoBrowseClosed(IspWindowState& state);
 
 // Convert Logos: the checks and steps of OnConvertLogos, refused with a box while the running
 // programming job names the LOGO.HEX it would write. Returns true when a conversion started.
@@ -33,6 +33,9 @@ void OnJobDone(dialogs::Controls& controls, IspWindowState& state, dialogs::WPar
 void OnJobProgress(dialogs::Controls& controls, dialogs::WParam code, dialogs::LParam value);
 void OnJobFailed(dialogs::Controls& controls, IspWindowState& state, dialogs::WParam stage, dialogs::LParam status);
 
+// Closing the window while a run or a conversion is under way asks first (keep going is the default,
+// for Enter and Esc alike). True when the window may close: nothing under way, or "Stop and close".
+bool ConfirmIspClose(const IspWindowState& state);
 // Closing the window: a programming run still going is cancelled through the library ("Cancelling ..."
 // in the status line). Returns true when a worker is alive, which the caller then waits for with
 // WaitForIspWorkers before the window goes away.
