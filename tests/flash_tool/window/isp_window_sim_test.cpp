@@ -257,7 +257,7 @@ class HeldFirstCall {
   HeldFirstCall() {
     current_ = this;
     binding_ = LibraryBinding();
-    binding_.ordinal46 = BeginRun;
+    binding_.beginRun = BeginRun;
     InstallIspBinding(&binding_);
   }
   ~HeldFirstCall() {
@@ -282,7 +282,7 @@ class HeldFirstCall {
       current_->entered_ = true;
       current_->changed_.wait(lock, [] { return current_->released_; });
     }
-    LibraryBinding().ordinal46();
+    LibraryBinding().beginRun();
   }
 
   static inline HeldFirstCall* current_ = nullptr;
