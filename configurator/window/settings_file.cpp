@@ -29,9 +29,27 @@ constexpr qint64 LargestSettingsFile = 1 << 20;
 constexpr char TooLarge[] = "more than the 1 MiB (1048576 bytes) that a settings file may have";
 static_assert(LargestSettingsFile == 1048576);
 
+// Reads fd to its end, but no more than limit bytes; false with reason on a read error.
+bool ReadUpTo(int fd, qint64 limit, QByteArray& bytes, std::string& reason) {
+  bytes.resize(limit);
+  qint64 filled = 0;
+  while (filled < limit) {
+    const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<std::size_t>(limit - filled));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      reason = std::strerror(errno);
+      return false;
+    }
+    filled += got;
+  }
+  bytes.resize(filled);
+  return true;
+}
+
 // The whole file, taken only from a regular file of at most LargestSettingsFile bytes: a device, a FIFO
 // or a huge file would hold the window's thread or fill its memory. Nothing is opened that is not a
-// regular file, and the open never waits (a FIFO swapped in after the check).
+// regular file, and the open never waits (for a FIFO swapped in after the check).
 bool ReadSettingsBytes(const QString& path, QByteArray& bytes, std::string& reason) {
   const QByteArray name = QFile::encodeName(path);
   struct stat info {};
@@ -52,29 +70,16 @@ bool ReadSettingsBytes(const QString& path, QByteArray& bytes, std::string& reas
     reason = std::strerror(errno);
     return false;
   }
-  bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (!read) reason = "it is not a regular file";
+  bool taken = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (!taken) reason = "it is not a regular file";
   // One byte more than allowed shows a file that grew since the check.
-  bytes.resize(LargestSettingsFile + 1);
-  qint64 filled = 0;
-  while (read && filled < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<std::size_t>(bytes.size() - filled));
-    if (got == 0) break;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      reason = std::strerror(errno);
-      read = false;
-    } else {
-      filled += got;
-    }
-  }
+  taken = taken && ReadUpTo(fd, LargestSettingsFile + 1, bytes, reason);
   ::close(fd);
-  if (read && filled > LargestSettingsFile) {
+  if (taken && bytes.size() > LargestSettingsFile) {
     reason = std::string("it holds ") + TooLarge;
-    read = false;
+    taken = false;
   }
-  bytes.resize(read ? filled : 0);
-  return read;
+  return taken;
 }
 
 }  // namespace
