@@ -22,6 +22,7 @@
 
 #include "cli/flash/flash_plan.h"
 #include "cli/flash/gang_lines.h"
+#include "cli/flash/json_progress.h"
 #include "cli/flash/port_run.h"
 
 extern char** environ;
@@ -142,7 +143,9 @@ std::string TakeLine(std::string& buffer, bool& got) {
 bool FollowJsonLine(PortRun& run, const std::string& line) {
   const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
   const QString event = o.value("event").toString();
-  if (event == "phase" || event == "progress") {
+  if (event == "start") {
+    run.startSeen = true;
+  } else if (event == "phase" || event == "progress") {
     run.file = o.value("file").toString().toStdString();
     run.phase = o.value("phase").toString().toStdString();
     run.percent = o.value("percent").toInt();
@@ -155,6 +158,18 @@ bool FollowJsonLine(PortRun& run, const std::string& line) {
     run.detail = o.value("detail").toString().toStdString();
   }
   return event == "phase";
+}
+
+RunDescription DescriptionOf(const FlashSettings& settings, const std::string& port) {
+  return {port, settings.modelName, settings.baud, settings.compare ? "compare" : "readback", settings.files};
+}
+
+// The failure object's stage for a run that was in this phase when it ended.
+const char* StageOfPhase(const std::string& phase) {
+  if (phase == "erasing") return "erase";
+  if (phase == "programming") return "program";
+  if (phase == "verifying") return "verify";
+  return "connect";
 }
 
 std::string EndedWithoutResult(int waitStatus) {
@@ -203,6 +218,8 @@ class Gang {
   void CancelEveryPort();
   void Read(PortRun& run, bool fromOut);
   void ReapIfEnded(PortRun& run);
+  void FollowWithoutPoll(int pollError);
+  void EndWithoutResult(PortRun& run, const std::string& text, const std::string& detail);
 
   const FlashSettings& settings_;
   std::vector<PortRun> runs_;
@@ -214,10 +231,8 @@ void Gang::StartEveryPort(const std::string& self) {
   for (PortRun& run : runs_) {
     std::string error;
     if (Spawn(run, ChildArguments(self, settings_, run.port), error)) continue;
-    run.final = true;
-    run.result = "not started";
-    run.detail = "cannot start kv5300 flash for this port: " + error;
     run.started = run.ended = Clock::now();
+    EndWithoutResult(run, "not started", "cannot start kv5300 flash for this port: " + error);
   }
 }
 
@@ -228,7 +243,10 @@ void Gang::Follow() {
     WatchedPipes watched = OpenPipes(runs_);
     if (watched.fds.empty()) break;
     const int ready = ::poll(watched.fds.data(), watched.fds.size(), 100);
-    if (ready < 0 && errno != EINTR) break;
+    if (ready < 0 && errno != EINTR) {
+      FollowWithoutPoll(errno);
+      break;
+    }
     for (std::size_t i = 0; ready > 0 && i < watched.fds.size(); ++i) {
       if (watched.fds[i].revents) Read(*watched.owners[i].first, watched.owners[i].second);
     }
@@ -260,6 +278,7 @@ void Gang::Read(PortRun& run, bool fromOut) {
   for (std::string line = TakeLine(buffer, got); got; line = TakeLine(buffer, got)) {
     if (!fromOut) {
       if (!line.empty()) run.lastErrLine = line;
+      if (line.rfind("kv5300 flash: ", 0) == 0) run.lastOwnErrLine = line;
       continue;
     }
     if (settings_.json) {
@@ -280,9 +299,37 @@ void Gang::ReapIfEnded(PortRun& run) {
   run.running = false;
   run.ended = Clock::now();
   if (!run.final) {
-    run.result = EndedWithoutResult(raw);
-    run.detail = run.lastErrLine;
+    // Its own line says why (a usage message ends with a hint); a line from the library or Qt may too.
+    EndWithoutResult(run, EndedWithoutResult(raw), run.lastOwnErrLine.empty() ? run.lastErrLine : run.lastOwnErrLine);
   }
+}
+
+// Without poll the runs cannot be followed side by side any more: each is cancelled, as on Ctrl-C,
+// and its pipes are read to their end in turn, so that its result still arrives and it is reaped.
+// A cancelled child writes little, so none blocks on a full pipe meanwhile.
+void Gang::FollowWithoutPoll(int pollError) {
+  std::fprintf(stderr, "kv5300 flash: cannot follow the ports' runs side by side (poll: %s); cancelling every run\n",
+               std::strerror(pollError));
+  CancelEveryPort();
+  for (PortRun& r : runs_) {
+    while (r.out >= 0) Read(r, true);
+    while (r.err >= 0) Read(r, false);
+    ReapIfEnded(r);
+  }
+}
+
+// A child that could not start, or ended without its final JSON object (killed, or stopped before it
+// could say why), still gets a result, and in JSON its port's lines still end with exactly one.
+void Gang::EndWithoutResult(PortRun& run, const std::string& text, const std::string& detail) {
+  run.final = true;
+  run.ok = false;
+  run.result = text;
+  run.detail = detail;
+  if (!settings_.json) return;
+  JsonProgress json(DescriptionOf(settings_, run.port), stdout);
+  if (!run.startSeen) json.Start();
+  json.Failure(StageOfPhase(run.phase), 0, text, detail,
+               std::chrono::duration<double>(run.ended - run.started).count());
 }
 
 }  // namespace
@@ -293,6 +340,12 @@ int RunGang(const FlashSettings& settings) {
   std::string error;
   std::int32_t status = 0;
   if (!PlanFlashFiles(settings.files, settings.modelCode, plans, error, status)) {
+    // In JSON every port's lines say so, as one port's would.
+    for (const std::string& port : settings.json ? settings.ports : std::vector<std::string>{}) {
+      JsonProgress json(DescriptionOf(settings, port), stdout);
+      json.Start();
+      json.Failure("check", status, TextHexCheckFailed, error, 0);
+    }
     std::fprintf(stderr, "kv5300 flash: %s\n%s\n", error.c_str(), TextHexCheckFailed);
     return 1;
   }

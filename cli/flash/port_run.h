@@ -13,15 +13,17 @@ struct PortRun {
   std::string port;
   pid_t pid = -1;
   int out = -1;  // the child's stdout: its JSON lines
-  int err = -1;  // its stderr: the last line explains an end without a final JSON object
-  std::string outBuffer, errBuffer, lastErrLine;
+  int err = -1;  // its stderr: explains an end without a final JSON object
+  std::string outBuffer, errBuffer;
+  std::string lastErrLine, lastOwnErrLine;  // any line, and the latest of its own "kv5300 flash: " lines
   Clock::time_point started, ended;
   bool running = false;
+  bool startSeen = false;  // the child's "start" object has gone out
   // What the per-port line shows.
   std::string file, phase;
   int percent = 0;
   long long address = -1;
-  // The result, from the child's last JSON object.
+  // The result, from the child's last JSON object or made by the gang when it has none.
   bool final = false;
   bool ok = false;
   std::string result, detail;
