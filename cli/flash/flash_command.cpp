@@ -25,11 +25,34 @@
 #include "flash_tool/isp_control_ids.h"
 #include "flash_tool/programming/job_texts.h"
 #include "flash_tool/programming/program_job.h"
+#include "isp/isp_status.h"
 #include "isp/programming_session.h"
 
 namespace {
 
-void OnInterrupt(int) { Kv5300Isp_Cancel(); }
+volatile std::sig_atomic_t interrupted = 0;
+void OnInterrupt(int) {
+  interrupted = 1;
+  Kv5300Isp_Cancel();
+}
+
+// Ctrl-C and SIGTERM cancel the run instead of ending the process, from the start: a gang that
+// passes them on must get each port's result. The worker's first library call clears a cancel made
+// while it was starting, so the message loop repeats it.
+class InterruptCancelsRun {
+ public:
+  InterruptCancelsRun() {
+    interrupted = 0;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+  }
+  ~InterruptCancelsRun() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+  }
+  InterruptCancelsRun(const InterruptCancelsRun&) = delete;
+  InterruptCancelsRun& operator=(const InterruptCancelsRun&) = delete;
+};
 
 int Usage(const QString& message) {
   std::fprintf(stderr, "kv5300 flash: %s\nTry 'kv5300 flash --help'.\n", message.toLocal8Bit().constData());
@@ -49,6 +72,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 // One port: the flash tool's worker drives the library in this process.
 int RunOnePort(const FlashSettings& settings) {
+  const InterruptCancelsRun interruptCancels;
   const auto started = std::chrono::steady_clock::now();
   const RunDescription description{settings.ports.front(), settings.modelName, settings.baud,
                                    settings.compare ? "compare" : "readback", settings.files};
@@ -93,20 +117,23 @@ int RunOnePort(const FlashSettings& settings) {
   }
   Kv5300Isp_SetVerifyMode(settings.compare ? KV5300ISP_VERIFY_COMPARE : KV5300ISP_VERIFY_READBACK);
 
-  if (!StartProgramWorker(job)) {
+  if (interrupted) {
+    // Cancelled during the file check: the run ends as a cancelled connect does, and the port is never opened.
+    queue.Post(WM_JOB_FAILED, StageConnect, isp::StatusCancelled);
+  } else if (!StartProgramWorker(job)) {
     const std::string why = errno == EBUSY
                                 ? "a programming run is still going on"
                                 : std::string("cannot start the programming worker: ") + std::strerror(errno);
     if (settings.json) json.Failure("connect", 0, why, "", SecondsSince(started));
     std::fprintf(stderr, "kv5300 flash: %s\n", why.c_str());
     return 1;
+  } else {
+    std::fprintf(stderr, "%s\n", TextConnecting);
   }
-  std::fprintf(stderr, "%s\n", TextConnecting);
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
 
   int exitStatus = 1;
   for (bool finished = false; !finished;) {
+    if (interrupted) Kv5300Isp_Cancel();
     const auto message = queue.Take(1000);
     if (!message) continue;
     switch (message->message) {
@@ -151,8 +178,6 @@ int RunOnePort(const FlashSettings& settings) {
   }
   // After a failure the worker still disconnects; the port is free only when it has ended.
   WaitForIspWorkers(state);
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
   return exitStatus;
 }
 

@@ -11,14 +11,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "isp/hex_image.h"
 #include "simulators/target/target_simulator.h"
@@ -303,7 +301,8 @@ TEST_F(FlashLine, CtrlCCancelsEveryPortAndWaitsForEach) {
   auto& second = StartTarget(slow);
   Kv5300Process run({"flash", "--port", first.Path(), "--port", second.Path(), "--baud", "9600", "--firmware",
                      Examples + "/firmware.hex"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Both runs are under way.
+  ASSERT_TRUE(WaitUntil([&] { return first.BytesReceived() > 0 && second.BytesReceived() > 0; }));
   run.Signal(SIGINT);
   const ProgramRun r = run.Wait();
   EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -312,6 +311,25 @@ TEST_F(FlashLine, CtrlCCancelsEveryPortAndWaitsForEach) {
     ASSERT_NE(at, std::string::npos) << r.out;
     EXPECT_NE(r.out.substr(at, r.out.find('\n', at + 1) - at).find("Cancelled ("), std::string::npos) << r.out;
   }
+}
+
+// A Ctrl-C while the files are still being checked: the run says "Cancelled" and never opens the port.
+TEST_F(FlashLine, CtrlCDuringTheFileCheckCancelsTheRunBeforeThePortOpens) {
+  auto& sim = StartTarget();
+  HeldFile headers(Path("held_headers.hex"));
+  Kv5300Process run({"flash", "--port", sim.Path(), "--progress", "json", "--headers", headers.Path()});
+  ASSERT_TRUE(headers.WaitForReader());
+  run.Signal(SIGINT);
+  headers.Give(Slurp(Examples + "/headers.hex"));
+  const ProgramRun r = run.Wait();
+  EXPECT_EQ(r.status, 1) << "ended by the signal instead of its result: " << r.err;
+  const std::vector<QJsonObject> lines = JsonLines(r.out);
+  ASSERT_FALSE(lines.empty());
+  const QJsonObject result = ExpectOneResultAtTheEnd(lines);
+  EXPECT_EQ(result.value("event").toString(), "failure");
+  EXPECT_EQ(result.value("text").toString(), "Cancelled (connecting)");
+  EXPECT_EQ(result.value("status").toInt(), -20);
+  EXPECT_EQ(sim.BytesReceived(), 0u);
 }
 
 // Whatever a port's process does (finishes, is killed, ends without a word), its JSON lines end with
