@@ -54,6 +54,20 @@ class InterruptCancelsRun {
   InterruptCancelsRun& operator=(const InterruptCancelsRun&) = delete;
 };
 
+// Shows no box while it lives. The window's "Programming Complete" box would repeat on stderr what
+// this command prints as its result.
+class NoBoxes : public dialogs::MessageBoxes {
+ public:
+  NoBoxes() : previous_(dialogs::InstalledMessageBoxes()) { dialogs::InstallMessageBoxes(this); }
+  ~NoBoxes() override { dialogs::InstallMessageBoxes(previous_); }
+  NoBoxes(const NoBoxes&) = delete;
+  NoBoxes& operator=(const NoBoxes&) = delete;
+  void Show(dialogs::BoxKind, const std::string&, const std::string&, dialogs::BoxIcon) override {}
+
+ private:
+  dialogs::MessageBoxes* previous_;
+};
+
 int Usage(const QString& message) {
   std::fprintf(stderr, "kv5300 flash: %s\nTry 'kv5300 flash --help'.\n", message.toLocal8Bit().constData());
   return 2;
@@ -147,14 +161,19 @@ int RunOnePort(const FlashSettings& settings) {
         break;
       case WM_JOB_DONE:
         if (!settings.json) progress.Finish(true);
-        OnJobDone(panel, state, message->wParam);
         if (message->wParam == JobDoneProgramming) {
+          {
+            const NoBoxes resultPrintedBelow;
+            OnJobDone(panel, state, message->wParam);
+          }
           if (settings.json) {
             json.Done(TextProgrammingComplete, SecondsSince(started));
           } else {
             std::printf("%s\n", TextProgrammingComplete);
           }
           exitStatus = 0;
+        } else {
+          OnJobDone(panel, state, message->wParam);
         }
         finished = true;
         break;

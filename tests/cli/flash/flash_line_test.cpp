@@ -170,6 +170,7 @@ TEST_F(FlashLine, JsonProgressLinesFollowEachOtherInOrder) {
   EXPECT_EQ(lines.front().value("baud").toInt(), 38400);
   EXPECT_EQ(lines.back().value("event").toString(), "done");
   EXPECT_EQ(lines.back().value("text").toString(), "Programming Complete");
+  EXPECT_EQ(r.err.find("Programming Complete"), std::string::npos) << "said once, in JSON: " << r.err;
 
   std::vector<std::string> phases;
   int lastPercent = -1;
