@@ -404,15 +404,24 @@ TEST_F(FlashLine, APortWhoseProcessCannotStartGetsItsResult) {
   EXPECT_EQ(first.BytesReceived() + second.BytesReceived(), 0u);
 }
 
+// While it lives, this process's orphaned descendants become its children.
+class OrphansComeHere {
+ public:
+  OrphansComeHere() { EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+  ~OrphansComeHere() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  OrphansComeHere(const OrphansComeHere&) = delete;
+  OrphansComeHere& operator=(const OrphansComeHere&) = delete;
+};
+
 // poll() refuses more descriptors than the process may open; with the limit lowered under the gang's
 // feet it fails there. The gang then cancels every run, still gives each its result, and reaps every
-// child: none is left to this test, which takes in orphans while it runs.
+// child: none is left to this test, which takes in orphans meanwhile.
 TEST_F(FlashLine, AFailingPollStillEndsEveryRunAndReapsEveryChild) {
   simulators::TargetOptions slow = KV5310();
   slow.baud = 9600;
   auto& first = StartTarget(slow);
   auto& second = StartTarget(slow);
-  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const OrphansComeHere orphansComeHere;
   Kv5300Process run({"flash", "--port", first.Path(), "--port", second.Path(), "--baud", "9600", "--progress", "json",
                      "--firmware", Examples + "/firmware.hex"});
   ASSERT_TRUE(WaitUntil([&] { return first.BytesReceived() > 0 && second.BytesReceived() > 0; }));
@@ -420,10 +429,14 @@ TEST_F(FlashLine, AFailingPollStillEndsEveryRunAndReapsEveryChild) {
   EXPECT_EQ(children.size(), 2u);
   rlimit limit{};
   ASSERT_EQ(::prlimit(run.Pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
+  const rlimit before = limit;
   limit.rlim_cur = 1;
   ASSERT_EQ(::prlimit(run.Pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+  // Once poll has failed the limit goes back, so that the program can open files again as it ends
+  // (a sanitizer's leak check does).
+  EXPECT_TRUE(WaitUntil([&] { return run.Err().find("(poll: ") != std::string::npos; })) << run.Err();
+  ::prlimit(run.Pid(), RLIMIT_NOFILE, &before, nullptr);
   const ProgramRun r = run.Wait();
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 
   for (pid_t child : children) {
     const pid_t waited = ::waitpid(child, nullptr, WNOHANG);
@@ -434,7 +447,6 @@ TEST_F(FlashLine, AFailingPollStillEndsEveryRunAndReapsEveryChild) {
     }
   }
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("(poll: "), std::string::npos) << r.err;
   const auto ports = ByPort(JsonLines(r.out));
   ASSERT_EQ(ports.size(), 2u) << r.out;
   for (const auto& [port, objects] : ports) {

@@ -64,6 +64,8 @@ class Kv5300Process {
     if (pid_ > 0) ::kill(pid_, signal);
   }
   pid_t Pid() const { return pid_; }
+  // What it has written to stderr so far.
+  std::string Err() const { return Slurp(base_ + ".err"); }
   ProgramRun Wait() {
     ProgramRun r;
     int raw = 0;
