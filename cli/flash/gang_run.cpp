@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/flash/flash_plan.h"
 #include "cli/flash/gang_lines.h"
 #include "cli/flash/json_progress.h"
 #include "cli/flash/port_run.h"
+#include "flash_tool/programming/flash_plan.h"
 
 extern char** environ;
 
