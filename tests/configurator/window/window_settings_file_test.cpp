@@ -1,19 +1,25 @@
 // Save settings as... and Load settings...: the window's controls through a register file and back,
 // files the window refuses without changing a control, and the journal font list's typed text.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "configurator/settings/control_ids.h"
 #include "configurator/settings/feature_map.h"
@@ -64,6 +70,22 @@ class WindowSettingsFileTest : public testing_support::ConfigWindowTest {
     QTest::mouseClick(Control(ControlIds::ReadAllCommand), Qt::LeftButton);
     boxes.boxes.clear();
   }
+  // The frames the printer had been sent until now: a status request that the test writes to the line
+  // arrives after them, so once the printer has taken it, it has taken them all.
+  std::vector<std::vector<std::uint8_t>> FramesSentUntilNow() {
+    const std::vector<std::uint8_t> probe = {0x05};
+    const int fd = ::open(printer->Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << printer->Path();
+    EXPECT_EQ(::write(fd, probe.data(), probe.size()), 1);
+    ::close(fd);
+    EXPECT_TRUE(testing_support::WaitUntil([&] {
+      const auto frames = printer->Frames();
+      return !frames.empty() && frames.back() == probe;
+    }));
+    auto frames = printer->Frames();
+    if (!frames.empty()) frames.pop_back();
+    return frames;
+  }
   QString Write(const char* name, const QByteArray& text) {
     QString path = folder.filePath(name);
     QFile file(path);
@@ -111,8 +133,7 @@ TEST_F(WindowSettingsFileTest, SaveThenLoadIntoAFreshWindowGivesTheSameControlsA
   ASSERT_TRUE(window->LoadSettings(path));
   EXPECT_EQ(Snapshot(*window), saved);
   EXPECT_TRUE(boxes.boxes.size() == 1 && boxes.boxes[0].text == "Usb offline, assuming COM1:");
-  usleep(50000);
-  EXPECT_TRUE(printer->Frames().empty());
+  EXPECT_TRUE(FramesSentUntilNow().empty());
 
   // The file is the command line's form: kv5300 config write takes it as it is.
   QFile file(path);
@@ -155,7 +176,72 @@ TEST_F(WindowSettingsFileTest, ABadFileIsRefusedWithItsNameAndEntryAndChangesNot
   boxes.boxes.clear();
   EXPECT_FALSE(window->LoadSettings(folder.filePath("missing.json")));
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_NE(boxes.boxes[0].text.find("missing.json"), std::string::npos);
+  EXPECT_EQ(boxes.boxes[0].text, "Cannot load settings from " + folder.filePath("missing.json").toStdString() +
+                                     ": No such file or directory.\nNo setting was changed.");
+  EXPECT_EQ(Snapshot(*window), before);
+}
+
+// A settings file is a few kilobytes: anything that is not a regular file, or is larger than 1 MiB, is
+// refused before it is read, so no device or FIFO can hold the window or fill its memory.
+TEST_F(WindowSettingsFileTest, LoadTakesOnlyARegularFileOfAtMostOneMebibyte) {
+  ReadFromPrinter();
+  const auto before = Snapshot(*window);
+  const QString fifo = folder.filePath("pipe.json");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString large = folder.filePath("large.json");
+  {
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(1048577));  // sparse: no disk taken
+  }
+  // Should opening the FIFO wait for a writer after all, this thread ends the wait and the test fails.
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false, rescued = false;
+  std::thread rescuer([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (finished.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) return;
+    rescued = true;
+    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+
+  const struct {
+    QString path;
+    const char* reason;
+  } cases[] = {
+      {fifo, "it is not a regular file"},
+      {"/dev/zero", "it is not a regular file"},
+      {folder.path(), "it is a folder, not a file"},
+      {large, "it holds 1048577 bytes, more than the 1 MiB (1048576 bytes) that a settings file may have"},
+  };
+  for (const auto& c : cases) {
+    boxes.boxes.clear();
+    EXPECT_FALSE(window->LoadSettings(c.path)) << c.reason;
+    ASSERT_EQ(boxes.boxes.size(), 1u) << c.reason;
+    EXPECT_EQ(boxes.boxes[0].text,
+              "Cannot load settings from " + c.path.toStdString() + ": " + c.reason + ".\nNo setting was changed.");
+    EXPECT_EQ(boxes.boxes[0].icon, dialogs::BoxIcon::Exclamation);
+    EXPECT_EQ(Snapshot(*window), before) << c.reason;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  finished.notify_one();
+  rescuer.join();
+  EXPECT_FALSE(rescued) << "opening the FIFO waited for a writer";
+
+  // A saved file padded with blanks to exactly 1 MiB still loads.
+  const QString saved = folder.filePath("padded.json");
+  ASSERT_TRUE(window->SaveSettings(saved));
+  QFile file(saved);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Append));
+  ASSERT_TRUE(file.write(QByteArray(1048576 - file.size(), ' ')) > 0);
+  file.close();
+  ASSERT_EQ(QFileInfo(saved).size(), 1048576);
+  OpenWindow();
+  boxes.boxes.clear();
+  EXPECT_TRUE(window->LoadSettings(saved)) << (boxes.boxes.empty() ? "" : boxes.boxes[0].text);
   EXPECT_EQ(Snapshot(*window), before);
 }
 
