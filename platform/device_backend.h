@@ -25,7 +25,7 @@ class DeviceBackend {
   virtual void Close(Handle handle) = 0;
 
   // A manual-reset completion event, unsignalled; InvalidEvent when it cannot be made.
-  virtual Event CreateEvent() = 0;
+  virtual Event CreateCompletionEvent() = 0;
   virtual void CloseEvent(Event event) = 0;
 
   // The buffer of a request must stay valid until the request is complete or cancelled.

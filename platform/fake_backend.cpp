@@ -72,7 +72,7 @@ void FakeBackend::Close(Handle handle) {
   std::erase_if(requests_, [&](const auto& r) { return r.second.handle == handle; });
 }
 
-Event FakeBackend::CreateEvent() {
+Event FakeBackend::CreateCompletionEvent() {
   if (eventFailures > 0) {
     --eventFailures;
     return InvalidEvent;

@@ -94,7 +94,7 @@ void PosixBackend::Close(Handle handle) {
   devices_.erase(it);
 }
 
-Event PosixBackend::CreateEvent() {
+Event PosixBackend::CreateCompletionEvent() {
   const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   return fd < 0 ? InvalidEvent : fd;
 }

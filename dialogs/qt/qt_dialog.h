@@ -41,7 +41,7 @@ class QtDialog : public QDialog {
   // default processing. A click that arrives while a command handler runs is dropped: one command
   // at a time.
   void Send(std::uint32_t message, WParam wParam, LParam lParam);
-  void SendCommand(int id) { Send(WM_COMMAND, CommandParam(id), 0); }
+  void SendCommand(int id) { Send(WmCommand, CommandParam(id), 0); }
   // What the window does with a message its table does not take.
   void DefaultProcessing(std::uint32_t message, WParam wParam, LParam lParam);
   void EndDialog(int result);
@@ -51,8 +51,8 @@ class QtDialog : public QDialog {
   // InitDialog, then shows the window modally until EndDialog; returns EndDialog's result.
   int DoModal();
 
-  void accept() override { SendCommand(IDOK); }
-  void reject() override { SendCommand(IDCANCEL); }
+  void accept() override { SendCommand(IdOk); }
+  void reject() override { SendCommand(IdCancel); }
 
  protected:
   virtual bool OnInitDialog() { return true; }

@@ -56,8 +56,8 @@ void IspDialog::BindCommands() {
   table.OnClick(HeaderFileMode, [this, &controls] { OnHeaderFileMode(controls, state_); });
   table.OnClick(LogoMode, [&controls] { OnLogoMode(controls); });
   table.OnClick(ConvertLogos, [this, &controls] { OnConvertLogos(controls, state_); });
-  table.OnClick(Ok, [this] { OnClose(dialogs::IDOK); });
-  table.OnClick(Cancel, [this] { OnClose(dialogs::IDCANCEL); });
+  table.OnClick(Ok, [this] { OnClose(dialogs::IdOk); });
+  table.OnClick(Cancel, [this] { OnClose(dialogs::IdCancel); });
   // Once closing, the end of a cancelled run is not reported: the window is going.
   table.OnMessage(WM_JOB_DONE, [this, &controls](dialogs::WParam w, dialogs::LParam) {
     if (!closing_) OnJobDone(controls, state_, w);

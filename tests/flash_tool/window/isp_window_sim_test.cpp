@@ -177,7 +177,7 @@ TEST_F(IspWindowSlowRunTest, ClosingDuringARunCancelsItAndWaitsForTheWorker) {
     }
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->result(), dialogs::IDCANCEL);
+    EXPECT_EQ(window->result(), dialogs::IdCancel);
     EXPECT_EQ(Controls().Text(id::Status), "Cancelling ...");
     EXPECT_FALSE(window->State().program.worker.Alive());
     EXPECT_TRUE(boxes.boxes.empty()) << "a cancelled run is not reported to a closing window";
