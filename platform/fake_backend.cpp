@@ -203,6 +203,12 @@ bool FakeBackend::SetSerialTimeouts(Handle handle, const SerialTimeouts& timeout
   return true;
 }
 
+bool FakeBackend::SetModemLine(Handle handle, ModemLine line, bool on) {
+  if (!open_.count(handle) || !hasModemLines) return false;
+  modemLinesSet.emplace_back(line, on);
+  return true;
+}
+
 DeviceSet FakeBackend::OpenDeviceSet(DeviceClass) {
   if (deviceSetFails) return InvalidDeviceSet;
   ++setsOpened;

@@ -34,6 +34,7 @@ class PosixBackend : public DeviceBackend {
   bool SetSerialSettings(Handle handle, const SerialSettings& settings) override;
   bool GetSerialTimeouts(Handle handle, SerialTimeouts& timeouts) override;
   bool SetSerialTimeouts(Handle handle, const SerialTimeouts& timeouts) override;
+  bool SetModemLine(Handle handle, ModemLine line, bool on) override;
 
   DeviceSet OpenDeviceSet(DeviceClass deviceClass) override;
   bool EnumDeviceInterface(DeviceSet set, std::uint32_t index, DeviceInterface& iface) override;

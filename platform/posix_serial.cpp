@@ -64,6 +64,16 @@ bool PosixBackend::GetSerialTimeouts(Handle handle, SerialTimeouts& timeouts) {
   return true;
 }
 
+bool PosixBackend::SetModemLine(Handle handle, ModemLine line, bool on) {
+  const std::lock_guard lock(mutex_);
+  OpenDeviceState* device = Find(handle);
+  if (!device || !device->isTty) {
+    errno = device ? ENOTTY : EBADF;
+    return false;
+  }
+  return platform::SetModemLine(device->fd, line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS, on);
+}
+
 bool PosixBackend::SetSerialTimeouts(Handle handle, const SerialTimeouts& timeouts) {
   const std::lock_guard lock(mutex_);
   OpenDeviceState* device = Find(handle);
