@@ -10,8 +10,8 @@
 namespace isp {
 namespace {
 
-// How long one read request waits for a first byte, and a blocked write between looks at the cancel
-// flag: a cancel is seen within it.
+// How long a read or a blocked write waits between looks at the cancel flag and the time-out: a
+// cancel is seen within it.
 constexpr std::uint32_t SliceMs = 20;
 // A line that takes no bytes for seconds is as dead as one that fails.
 constexpr std::uint32_t WriteLimitMs = 5000;
@@ -48,8 +48,8 @@ bool SerialLine::Open(const std::string& path, std::uint32_t baud, std::string& 
     settings.abortOnError = false;
     settings.dtrControl = platform::DtrControl::Enable;
     settings.rtsControl = platform::RtsControl::Enable;
-    // A read completes as soon as one byte is there, or empty after a slice.
-    const platform::SerialTimeouts timeouts{platform::MaxDword, platform::MaxDword, SliceMs, 0, 0};
+    // A read completes at once with what has arrived, possibly nothing.
+    const platform::SerialTimeouts timeouts{platform::MaxDword, 0, 0, 0, 0};
     ready = devices.SetSerialSettings(handle, settings) && devices.SetSerialTimeouts(handle, timeouts);
   }
   if (ready) {
@@ -71,14 +71,19 @@ bool SerialLine::Open(const std::string& path, std::uint32_t baud, std::string& 
 }
 
 void SerialLine::Close() {
+  buffer_.clear();
+  if (handle_ == platform::InvalidHandle && readRequest_.event == platform::InvalidEvent &&
+      writeRequest_.event == platform::InvalidEvent) {
+    return;
+  }
   platform::DeviceBackend& devices = platform::Devices();
   if (handle_ != platform::InvalidHandle) devices.Close(handle_);
   handle_ = platform::InvalidHandle;
+  readPending_ = false;
   for (platform::Overlapped* request : {&readRequest_, &writeRequest_}) {
     devices.CloseEvent(request->event);
     *request = platform::Overlapped{};
   }
-  buffer_.clear();
 }
 
 SerialLine::ResetResult SerialLine::ResetIntoBootloader(int pulseMs, int settleMs, std::string& detail) {
@@ -105,9 +110,8 @@ bool SerialLine::Write(std::string_view bytes) {
   if (bytes.empty()) return true;
   platform::DeviceBackend& devices = platform::Devices();
   const std::uint32_t start = platform::TickCount();
-  const platform::StartResult started =
-      devices.Write(handle_, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                    static_cast<std::uint32_t>(bytes.size()), writeRequest_);
+  const platform::StartResult started = devices.Write(handle_, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                      static_cast<std::uint32_t>(bytes.size()), writeRequest_);
   if (started.outcome == platform::RequestStart::Refused) return false;
   for (;;) {
     const platform::StateResult state = devices.Result(handle_, writeRequest_, false);
@@ -127,12 +131,28 @@ bool SerialLine::Write(std::string_view bytes) {
 bool SerialLine::ReadSome(std::uint32_t& count) {
   platform::DeviceBackend& devices = platform::Devices();
   count = 0;
-  const platform::StartResult started = devices.Read(handle_, chunk_, sizeof chunk_, readRequest_);
-  if (started.outcome == platform::RequestStart::Refused) return false;
-  const platform::StateResult state = devices.Result(handle_, readRequest_, true);
-  if (state.state != platform::RequestState::Complete) return false;
+  if (!readPending_) {
+    const platform::StartResult started = devices.Read(handle_, chunk_, sizeof chunk_, readRequest_);
+    if (started.outcome == platform::RequestStart::Refused) return false;
+    readPending_ = true;
+  }
+  platform::StateResult state = devices.Result(handle_, readRequest_, false);
+  if (state.state == platform::RequestState::Incomplete) {
+    // Windows completes a read of an empty port at once; wine leaves it pending until input comes.
+    devices.WaitForActivity(handle_, &readRequest_, SliceMs);
+    state = devices.Result(handle_, readRequest_, false);
+    if (state.state == platform::RequestState::Incomplete) return true;
+  }
+  readPending_ = false;
+  if (state.state == platform::RequestState::Failed) return false;
   count = state.bytes;
+  if (count == 0) devices.WaitForActivity(handle_, nullptr, SliceMs);  // until input comes
   return true;
+}
+
+void SerialLine::CancelPendingRead() {
+  if (readPending_) platform::Devices().Cancel(handle_, readRequest_);
+  readPending_ = false;
 }
 
 ReadStatus SerialLine::ReadLine(std::string& line, int timeoutMs) {
@@ -145,8 +165,14 @@ ReadStatus SerialLine::ReadLine(std::string& line, int timeoutMs) {
       std::erase(line, '\r');
       if (!line.empty()) return ReadStatus::Line;
     }
-    if (Cancelled()) return ReadStatus::Cancelled;
-    if (platform::TickCount() - start > static_cast<std::uint32_t>(timeoutMs)) return ReadStatus::Timeout;
+    if (Cancelled()) {
+      CancelPendingRead();
+      return ReadStatus::Cancelled;
+    }
+    if (platform::TickCount() - start > static_cast<std::uint32_t>(timeoutMs)) {
+      CancelPendingRead();
+      return ReadStatus::Timeout;
+    }
     std::uint32_t count = 0;
     if (!ReadSome(count)) return ReadStatus::Failed;  // the other side hung up, or the device failed
     buffer_.append(reinterpret_cast<const char*>(chunk_), count);

@@ -44,13 +44,16 @@ class SerialLine : public IspLine {
 
  private:
   bool Cancelled() const { return cancel_ && cancel_->load(); }
-  // One read request: what arrives within a slice (at once when bytes are waiting). Failed when the
-  // device failed (the other side hung up).
+  // Takes what has arrived, waiting at most a slice for it; false when the device failed (the other
+  // side hung up). A request that is still pending afterwards stays so for the next call.
   bool ReadSome(std::uint32_t& count);
+  // Abandons a read request that is still pending, so that nothing writes into chunk_ afterwards.
+  void CancelPendingRead();
 
   const std::atomic<bool>* cancel_;
   platform::Handle handle_ = platform::InvalidHandle;
   platform::Overlapped readRequest_;
+  bool readPending_ = false;
   platform::Overlapped writeRequest_;
   std::uint8_t chunk_[4096];
   std::string path_;

@@ -212,12 +212,8 @@ StartResult PosixBackend::Read(Handle handle, std::uint8_t* buffer, std::uint32_
   request.count = count;
   const SerialTimeouts& t = device->timeouts;
   if (device->isTty && !ReturnsAtOnce(t)) {
-    // A read here always completes with the first bytes there are; the multiplier MaxDword with the
-    // interval MaxDword (wait for one byte, at most the constant) is what a program asks for that.
-    const bool firstByte = t.readIntervalTimeout == MaxDword && t.readTotalTimeoutMultiplier == MaxDword;
-    const std::uint64_t total = firstByte ? t.readTotalTimeoutConstant
-                                          : static_cast<std::uint64_t>(t.readTotalTimeoutMultiplier) * count +
-                                                t.readTotalTimeoutConstant;
+    const std::uint64_t total = static_cast<std::uint64_t>(t.readTotalTimeoutMultiplier) * count +
+                                t.readTotalTimeoutConstant;
     if (total != 0) request.readDeadline = TickCount() + static_cast<std::uint32_t>(total);
   }
   Advance(*device, request);
@@ -292,12 +288,10 @@ void PosixBackend::Cancel(Handle handle, Overlapped& overlapped) {
   DropRequest(overlapped);
 }
 
-}  // namespace platform
-
-namespace platform {
-
 DeviceBackend& SystemBackend() {
-  static PosixBackend posix;
+  // Never destroyed: objects that are themselves destroyed at exit (the library's session) may still
+  // close their devices then.
+  static PosixBackend& posix = *new PosixBackend;
   return posix;
 }
 

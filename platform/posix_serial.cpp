@@ -44,8 +44,9 @@ bool PosixBackend::SetSerialSettings(Handle handle, const SerialSettings& settin
   if (device->hasModemLines) {
     // DTR handshake has no Linux counterpart: the line stays raised while the port is open. A port
     // that has modem lines and cannot set them is failing (unplugged adapter): say so with its errno.
-    if (!SetModemLine(device->fd, TIOCM_DTR, settings.dtrControl != DtrControl::Disable)) return false;
-    if (!line.rtsCtsFlow && !SetModemLine(device->fd, TIOCM_RTS, settings.rtsControl != RtsControl::Disable)) {
+    if (!platform::SetModemLine(device->fd, TIOCM_DTR, settings.dtrControl != DtrControl::Disable)) return false;
+    if (!line.rtsCtsFlow &&
+        !platform::SetModemLine(device->fd, TIOCM_RTS, settings.rtsControl != RtsControl::Disable)) {
       return false;
     }
   }

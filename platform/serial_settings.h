@@ -50,7 +50,7 @@ enum class ModemLine { Dtr, Rts };
 constexpr std::uint32_t MaxDword = 0xFFFFFFFFu;
 
 // Read time-outs as the Windows COMMTIMEOUTS: {MaxDword, 0, 0} completes a read at once with what is
-// buffered; {MaxDword, MaxDword, c} completes it as soon as one byte is there, or with nothing after c ms.
+// buffered, possibly nothing.
 struct SerialTimeouts {
   std::uint32_t readIntervalTimeout = 0;
   std::uint32_t readTotalTimeoutMultiplier = 0;

@@ -18,7 +18,8 @@ constexpr DWORD PathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DeviceP
 
 DeviceSet Win32Backend::OpenDeviceSet(DeviceClass deviceClass) {
   if (deviceClass != DeviceClass::UsbPrinter) return InvalidDeviceSet;
-  const HDEVINFO set = SetupDiGetClassDevsA(&UsbPrintInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  const HDEVINFO set = SetupDiGetClassDevsA(&UsbPrintInterface, nullptr, nullptr,
+                                            DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (set == INVALID_HANDLE_VALUE) return InvalidDeviceSet;
   const std::lock_guard lock(mutex_);
   const DeviceSet id = nextSet_++;

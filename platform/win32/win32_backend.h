@@ -75,7 +75,7 @@ class Win32Backend : public DeviceBackend {
   struct DeviceSetEntry {
     HDEVINFO set = INVALID_HANDLE_VALUE;
     std::map<std::uint32_t, SP_DEVICE_INTERFACE_DATA> interfaces;  // by index
-    std::vector<SP_DEVINFO_DATA> devices;                            // named by DeviceInfo::device
+    std::vector<SP_DEVINFO_DATA> devices;                          // named by DeviceInfo::device
   };
 
   HANDLE FileOf(Handle handle);

@@ -177,7 +177,9 @@ void Win32Backend::Cancel(Handle handle, Overlapped& overlapped) {
 }
 
 DeviceBackend& SystemBackend() {
-  static Win32Backend win32;
+  // Never destroyed: objects that are themselves destroyed at exit (the library's session) may still
+  // close their devices then.
+  static Win32Backend& win32 = *new Win32Backend;
   return win32;
 }
 

@@ -136,7 +136,7 @@ TEST_F(Win32File, AFailedOpenSaysWhyInErrnoAndRequestsOnNoHandleAreRefused) {
   EXPECT_EQ(errno, EBADF);
 }
 
-TEST_F(Win32File, AFileHasNoSerialSettings) {
+TEST_F(Win32File, AnExclusiveOpenCreatesNothingAndAFileHasNoSerialSettings) {
   const platform::Handle file = backend.Open(folder + "/device", {.exclusive = true, .discardInput = true});
   // OPEN_EXISTING: an exclusive open does not create what is not there.
   EXPECT_EQ(file, platform::InvalidHandle);
@@ -173,7 +173,8 @@ TEST(Win32DeviceNotification, AWindowRegistersForTheUsbPrinterClass) {
   DestroyWindow(window);
 }
 
-// A COM port that wine maps to a pseudo-terminal whose Linux side echoes every byte back.
+// A COM port that wine maps to a pseudo-terminal whose Linux side echoes every byte back. wine keeps
+// no read time-out of the first-byte kind ({MAXDWORD, MAXDWORD, c}): the tools do not use it.
 class Win32ComPort : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -223,15 +224,13 @@ TEST_F(Win32ComPort, TakesTheLinksSettingsAndTimeouts) {
   EXPECT_EQ(timeoutsBack, timeouts);
 }
 
-TEST_F(Win32ComPort, AReadThatReturnsAtOnceGetsWhatIsBufferedPossiblyNothing) {
+// The link's and the programming line's way of reading: time-outs that return at once with what is
+// buffered, a request that may stay pending until input comes (wine leaves a read of an empty port
+// pending where Windows completes it with nothing), and waits on the request's event.
+TEST_F(Win32ComPort, WritesAndReadsTheEchoWithReadsThatReturnAtOnce) {
   ASSERT_TRUE(backend.SetSerialTimeouts(handle, {platform::MaxDword, 0, 0, 0, 0}));
-  std::uint8_t buffer[64];
-  ASSERT_NE(backend.Read(handle, buffer, sizeof buffer, overlapped).outcome, RequestStart::Refused);
-  const platform::StateResult nothing = backend.Result(handle, overlapped, true);
-  EXPECT_EQ(nothing.state, RequestState::Complete);
-  EXPECT_EQ(nothing.bytes, 0u);
-
-  const std::string frame = "\x1b" "F\x4c\x01";
+  const std::string frame = "\x1b"
+                            "F\x4c\x01";
   platform::Overlapped writeOverlapped;
   writeOverlapped.event = backend.CreateCompletionEvent();
   ASSERT_NE(backend.Write(handle, reinterpret_cast<const std::uint8_t*>(frame.data()), 4, writeOverlapped).outcome,
@@ -239,15 +238,21 @@ TEST_F(Win32ComPort, AReadThatReturnsAtOnceGetsWhatIsBufferedPossiblyNothing) {
   EXPECT_EQ(backend.Result(handle, writeOverlapped, true).bytes, 4u);
   backend.CloseEvent(writeOverlapped.event);
 
-  // The echo: a first-byte read waits for it, then takes what has come.
-  ASSERT_TRUE(backend.SetSerialTimeouts(handle, {platform::MaxDword, platform::MaxDword, 2000, 0, 0}));
+  std::uint8_t buffer[64];
   std::string echoed;
-  while (echoed.size() < frame.size()) {
-    ASSERT_NE(backend.Read(handle, buffer, sizeof buffer, overlapped).outcome, RequestStart::Refused);
-    const platform::StateResult got = backend.Result(handle, overlapped, true);
-    ASSERT_EQ(got.state, RequestState::Complete);
-    ASSERT_GT(got.bytes, 0u) << "no echo within 2 s";
+  const DWORD start = GetTickCount();
+  while (echoed.size() < frame.size() && GetTickCount() - start < 5000) {
+    const platform::StartResult started = backend.Read(handle, buffer, sizeof buffer, overlapped);
+    ASSERT_NE(started.outcome, RequestStart::Refused) << started.error;
+    platform::StateResult got = backend.Result(handle, overlapped, false);
+    while (got.state == RequestState::Incomplete && GetTickCount() - start < 5000) {
+      backend.WaitForActivity(handle, &overlapped, 100);
+      got = backend.Result(handle, overlapped, false);
+    }
+    if (got.state == RequestState::Incomplete) backend.Cancel(handle, overlapped);
+    ASSERT_NE(got.state, RequestState::Failed) << got.error;
     echoed.append(reinterpret_cast<const char*>(buffer), got.bytes);
+    if (got.bytes == 0) backend.WaitForActivity(handle, nullptr, 10);
   }
   EXPECT_EQ(echoed, frame);
 }
@@ -268,7 +273,8 @@ TEST_F(Win32ComPort, ACancelledReadLeavesNothingOutstanding) {
   EXPECT_EQ(backend.Result(handle, overlapped, false).state, RequestState::Failed);
 }
 
-TEST_F(Win32ComPort, APseudoTerminalHasNoModemLines) {
+// The programming library skips its reset pulse when the lines cannot be set: the failure must show.
+TEST_F(Win32ComPort, ModemLinesOfAPseudoTerminalReportFailure) {
   EXPECT_FALSE(backend.SetModemLine(handle, platform::ModemLine::Rts, true));
 }
 
