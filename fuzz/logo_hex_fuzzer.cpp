@@ -41,7 +41,7 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  const ModelCode model = input.ConsumeBool() ? LogoModel::KV5320 : LogoModel::KV5310;
+  const ModelCode model = input.ConsumeBool() ? isp::ModelKV5320 : isp::ModelKV5310;
   std::array<std::string, LogoSlotCount> paths;
   for (int slot = 0; slot < 3 && input.remaining_bytes() > 0; ++slot) {
     if (!input.ConsumeBool()) continue;  // an empty slot

@@ -13,7 +13,7 @@ void AddSectors(std::vector<Sector>& sectors, int count, std::uint32_t start, st
 }
 
 TargetModel MakeModel(std::int32_t code) {
-  TargetModel m{code, code == ModelKV5310 ? "KV5310" : "KV5320", 0, 0, {}};
+  TargetModel m{code, ModelName(code), 0, 0, {}};
   AddSectors(m.sectors, 8, 0x0, 0x1000);
   if (code == ModelKV5310) {
     m.partId = 196387;

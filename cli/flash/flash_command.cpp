@@ -6,12 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 
 #include "cli/commands.h"
 #include "cli/flash/flash_progress.h"
@@ -22,9 +21,9 @@
 #include "dialogs/memory_panel.h"
 #include "dialogs/message_box.h"
 #include "flash_tool/handlers/isp_handlers.h"
-#include "flash_tool/isp_control_ids.h"
 #include "flash_tool/programming/job_texts.h"
 #include "flash_tool/programming/program_job.h"
+#include "isp/model_codes.h"
 #include "isp/programming_session.h"
 
 namespace {
@@ -34,13 +33,6 @@ void OnInterrupt(int) { Kv5300Isp_Cancel(); }
 int Usage(const QString& message) {
   std::fprintf(stderr, "kv5300 flash: %s\nTry 'kv5300 flash --help'.\n", message.toLocal8Bit().constData());
   return 2;
-}
-
-bool CopyPath(const std::string& path, char (&into)[JobPathSize]) {
-  if (path.size() >= JobPathSize) return false;
-  std::memset(into, 0, JobPathSize);
-  std::memcpy(into, path.data(), path.size());
-  return true;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -67,38 +59,33 @@ int RunOnePort(const FlashSettings& settings) {
   if (settings.json) json.SetPlans(plans);
   FlashProgress progress(plans, stdout, ::isatty(STDOUT_FILENO) != 0);
 
-  // The window's state and handlers on an in-memory panel; the job is filled from the options, which
-  // go beyond the window's lists.
+  // The window's state and handlers on an in-memory panel. The run's settings come from the options,
+  // which go past the window's lists, and start it through Load All's own steps.
   dialogs::MessageQueue queue;
   dialogs::MemoryPanel panel;
   IspWindowState state;
   InitIspWindow(panel, state, &queue);
-  ProgramJob& job = state.program;
+  ProgramRunSettings run;
   const std::string& port = settings.ports.front();
   if (port.size() == 1) {
-    job.comPort = port[0] - '0';
+    run.comPort = port[0] - '0';
   } else {
     // The library takes COM numbers only; a path becomes COM1 of this process.
     if (Kv5300Isp_SetPortPath(1, port.c_str()) != 1) return Usage("--port path longer than 999 characters");
-    job.comPort = 1;
+    run.comPort = 1;
   }
-  job.baudRate = settings.baud;
-  job.modelCode = settings.modelCode;
-  job.firmwarePath[0] = job.fontsPath[0] = job.headersPath[0] = '\0';
+  run.baudRate = settings.baud;
+  run.modelCode = settings.modelCode;
   for (const NamedFile& f : settings.files) {
-    char(&into)[JobPathSize] = f.label == "firmware" ? job.firmwarePath
-                               : f.label == "fonts"  ? job.fontsPath
-                                                     : job.headersPath;
-    CopyPath(f.path, into);
+    std::string& path = f.label == "firmware" ? run.firmwarePath : f.label == "fonts" ? run.fontsPath : run.headersPath;
+    path = f.path;
   }
   Kv5300Isp_SetVerifyMode(settings.compare ? KV5300ISP_VERIFY_COMPARE : KV5300ISP_VERIFY_READBACK);
 
-  if (!StartProgramWorker(job)) {
-    const std::string why = errno == EBUSY
-                                ? "a programming run is still going on"
-                                : std::string("cannot start the programming worker: ") + std::strerror(errno);
-    if (settings.json) json.Failure("connect", 0, why, "", SecondsSince(started));
-    std::fprintf(stderr, "kv5300 flash: %s\n", why.c_str());
+  // The arguments were checked as Load All checks them, so only a worker that cannot be started is
+  // refused here; the handler's box has said why.
+  if (!StartProgramRun(panel, state, run)) {
+    if (settings.json) json.Failure("connect", 0, "cannot start the programming worker", "", SecondsSince(started));
     return 1;
   }
   std::fprintf(stderr, "%s\n", TextConnecting);
@@ -118,31 +105,30 @@ int RunOnePort(const FlashSettings& settings) {
         }
         OnJobProgress(panel, message->wParam, message->lParam);
         break;
-      case WM_JOB_DONE:
+      case WM_JOB_DONE: {
         if (!settings.json) progress.Finish(true);
-        OnJobDone(panel, state, message->wParam);
-        if (message->wParam == JobDoneProgramming) {
+        const JobOutcome end = OnJobDone(panel, state, message->wParam);
+        if (end.completed) {
           if (settings.json) {
-            json.Done(TextProgrammingComplete, SecondsSince(started));
+            json.Done(end.boxText, SecondsSince(started));
           } else {
-            std::printf("%s\n", TextProgrammingComplete);
+            std::printf("%s\n", end.boxText.c_str());
           }
           exitStatus = 0;
         }
         finished = true;
         break;
+      }
       case WM_JOB_FAILED: {
-        const std::string text = FailureText(message->wParam, message->lParam);
         const char* detail = Kv5300Isp_LastFailure()->detail;
+        if (!settings.json) progress.Finish(false);
+        const JobOutcome end = OnJobFailed(panel, state, message->wParam, message->lParam);
         if (settings.json) {
-          json.Failure(StageName(message->wParam), static_cast<std::int32_t>(message->lParam), text, detail,
+          json.Failure(StageName(message->wParam), static_cast<std::int32_t>(message->lParam), end.boxText, detail,
                        SecondsSince(started));
-        } else {
-          progress.Finish(false);
         }
-        OnJobFailed(panel, state, message->wParam, message->lParam);
         if (detail[0]) std::fprintf(stderr, "kv5300 flash: %s\n", detail);
-        std::fprintf(stderr, "%s\n", panel.Text(IspControlId::Status).c_str());
+        std::fprintf(stderr, "%s\n", end.statusText.c_str());
         finished = true;
         break;
       }
@@ -216,14 +202,10 @@ int RunFlashCommand(const QStringList& arguments) {
   if (!baudOk || !isp::IsSupportedBaudRate(settings.baud)) {
     return Usage("--baud must be 9600, 19200, 38400, 57600, 115200 or 230400");
   }
-  settings.modelName = parser.value("model").toUpper().toStdString();
-  if (settings.modelName == "KV5310") {
-    settings.modelCode = isp::ModelKV5310;
-  } else if (settings.modelName == "KV5320") {
-    settings.modelCode = isp::ModelKV5320;
-  } else {
-    return Usage("--model must be KV5310 or KV5320");
-  }
+  const std::optional<isp::ModelCode> model = isp::ModelCodeFromName(parser.value("model").toStdString());
+  if (!model) return Usage("--model must be KV5310 or KV5320");
+  settings.modelCode = *model;
+  settings.modelName = isp::ModelName(*model);
   const QString verify = parser.value("verify");
   if (verify != "readback" && verify != "compare") return Usage("--verify must be readback or compare");
   settings.compare = verify == "compare";

@@ -1,17 +1,14 @@
 // Progress display of kv5300 flash.
 #include "cli/flash/flash_progress.h"
 
-#include <algorithm>
-
+#include "cli/flash/progress_bar.h"
 #include "flash_tool/job_messages.h"
 #include "flash_tool/programming/job_texts.h"
 
 void FlashProgress::Draw(int percent) {
   constexpr int Width = 30;
-  std::string bar(Width, ' ');
-  if (percent > 0) std::fill_n(bar.begin(), percent * Width / 100, '#');
-  std::fprintf(out_, "\r%-9s %-12s [%s] %3d%%  %s\033[K", label_.c_str(), phaseName_.c_str(), bar.c_str(),
-               percent < 0 ? 0 : percent, where_.c_str());
+  const std::string line = ProgressBarLine(label_, phaseName_, percent, Width);
+  std::fprintf(out_, "\r%s  %s\033[K", line.c_str(), where_.c_str());
   std::fflush(out_);
   barOpen_ = true;
 }

@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/flash/flash_plan.h"
+#include "cli/flash/progress_bar.h"
+#include "flash_tool/programming/flash_plan.h"
 
 extern char** environ;
 
@@ -147,14 +148,10 @@ std::string StatusLine(const PortRun& run) {
   if (run.final) return run.ok ? run.result : "failed: " + run.result;
   if (!run.running) return "ended";
   if (run.phase.empty()) return "connecting";
-  char text[160];
   constexpr int Width = 20;
-  std::string bar(Width, ' ');
-  std::fill_n(bar.begin(), std::clamp(run.percent, 0, 100) * Width / 100, '#');
-  std::snprintf(text, sizeof text, "%-9s %-12s [%s] %3d%%", run.file.c_str(), run.phase.c_str(), bar.c_str(),
-                run.percent);
-  std::string line = text;
+  std::string line = ProgressBarLine(run.file, run.phase, run.percent, Width);
   if (run.address >= 0) {
+    char text[32];
     std::snprintf(text, sizeof text, "  0x%05llX", run.address);
     line += text;
   }

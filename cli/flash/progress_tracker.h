@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/flash/flash_plan.h"
+#include "flash_tool/programming/flash_plan.h"
 
 struct ProgressStep {
   const FlashFilePlan* file = nullptr;  // null when the report fits no file

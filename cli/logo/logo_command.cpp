@@ -13,8 +13,10 @@
 #include "dialogs/message_box.h"
 #include "dialogs/posting.h"
 #include "flash_tool/handlers/isp_handlers.h"
+#include "flash_tool/handlers/isp_lists.h"
 #include "flash_tool/isp_control_ids.h"
 #include "flash_tool/job_messages.h"
+#include "isp/model_codes.h"
 
 namespace {
 
@@ -58,8 +60,8 @@ int RunConvert(const QStringList& arguments) {
   const QStringList logos = parser.positionalArguments();
   if (logos.isEmpty()) return UsageError(ConvertUsage, "convert needs at least LOGO1");
   if (logos.size() > 3) return UsageError(ConvertUsage, "convert takes at most three logo files");
-  const QString model = parser.value(modelOption).toUpper();
-  if (model != "KV5310" && model != "KV5320") {
+  const std::optional<isp::ModelCode> model = isp::ModelCodeFromName(parser.value(modelOption).toStdString());
+  if (!model) {
     return UsageError(ConvertUsage,
                       "unknown model '" + parser.value(modelOption).toStdString() + "' (KV5310 or KV5320)");
   }
@@ -67,9 +69,8 @@ int RunConvert(const QStringList& arguments) {
   dialogs::MemoryPanel panel;
   const int logoIds[] = {IspControlId::Logo1, IspControlId::Logo2, IspControlId::Logo3};
   for (int i = 0; i < logos.size(); ++i) panel.SetText(logoIds[i], SlotPath(logos.at(i)));
-  panel.AddListEntry(IspControlId::Model, "KV5310");
-  panel.AddListEntry(IspControlId::Model, "KV5320");
-  panel.SetListSelection(IspControlId::Model, model == "KV5320" ? 1 : 0);
+  FillIspLists(panel);
+  panel.SetListSelection(IspControlId::Model, ModelIndex(*model));
 
   // The window's state and handlers on an in-memory panel: Convert Logos, then the end message.
   dialogs::MessageQueue window;
@@ -80,10 +81,10 @@ int RunConvert(const QStringList& arguments) {
 
   std::optional<dialogs::PostedMessage> done;
   while (!done || done->message != WM_JOB_DONE) done = window.Take(1000);
-  OnJobDone(panel, state, done->wParam);
+  const JobOutcome end = OnJobDone(panel, state, done->wParam);
   WaitForIspWorkers(state);
-  if (done->wParam != JobDoneConversion) return 1;
-  std::printf("%s\n", panel.Text(IspControlId::Headers).c_str());
+  if (!end.completed) return 1;
+  std::printf("%s\n", end.logoHexPath.c_str());
   return 0;
 }
 

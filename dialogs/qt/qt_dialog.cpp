@@ -12,7 +12,7 @@
 namespace dialogs {
 
 QtDialog::QtDialog(DialogTemplate dialog, const ImageLoader& images, QWidget* parent)
-    : QDialog(parent), template_(std::move(dialog)), handle_(std::make_shared<QtWindowHandle>(this)) {
+    : QDialog(parent), template_(std::move(dialog)), handle_(this) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromStdString(template_.caption));
@@ -34,8 +34,6 @@ QtDialog::QtDialog(DialogTemplate dialog, const ImageLoader& images, QWidget* pa
   systemMenu_ = new QMenu(this);
   systemMenu_->addAction(tr("Close"), this, [this] { Send(WmSysCommand, ScClose, 0); });
 }
-
-QtDialog::~QtDialog() { handle_->Detach(); }
 
 void QtDialog::AddSystemMenuItem(WParam command, const QString& text) {
   systemMenu_->addSeparator();

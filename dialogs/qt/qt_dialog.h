@@ -7,7 +7,6 @@
 
 #include <QDialog>
 #include <QMenu>
-#include <memory>
 #include <vector>
 
 #include "dialogs/command_table.h"
@@ -21,7 +20,6 @@ namespace dialogs {
 class QtDialog : public QDialog {
  public:
   QtDialog(DialogTemplate dialog, const ImageLoader& images = {}, QWidget* parent = nullptr);
-  ~QtDialog() override;
 
   const DialogTemplate& Template() const { return template_; }
   DialogBaseUnits BaseUnits() const { return base_; }
@@ -29,8 +27,9 @@ class QtDialog : public QDialog {
   const std::vector<QWidget*>& Items() const { return items_; }
   QtControls& ControlsById() { return controls_; }
   CommandTable& Commands() { return commands_; }
-  // Shared so a worker may keep it past the window's end; it then drops what is posted.
-  std::shared_ptr<QtWindowHandle> Handle() const { return handle_; }
+  // The window's own handle, for workers and callbacks to post to. It lives as long as the window:
+  // a window that hands it to another thread joins that thread before it is destroyed.
+  QtWindowHandle& Handle() { return handle_; }
 
   // Adds an item to the end of the context menu (right-click on the dialog's background), after a
   // separator; choosing it sends WM_SYSCOMMAND with the command.
@@ -71,7 +70,7 @@ class QtDialog : public QDialog {
   std::vector<QWidget*> items_;
   QtControls controls_;
   CommandTable commands_;
-  std::shared_ptr<QtWindowHandle> handle_;
+  QtWindowHandle handle_;
   QMenu* systemMenu_;
   bool ending_ = false;
   bool inCommand_ = false;

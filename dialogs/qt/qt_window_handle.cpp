@@ -1,4 +1,4 @@
-// Posting through the receiver's event queue, guarded against a receiver that is gone.
+// Posting through the receiver's event queue.
 #include "dialogs/qt/qt_window_handle.h"
 
 #include <QCoreApplication>
@@ -11,14 +11,8 @@ QEvent::Type PostedMessageEvent::EventType() {
 }
 
 void QtWindowHandle::Post(std::uint32_t message, WParam wParam, LParam lParam) {
-  // Under the lock, so Detach cannot finish between the check and the post.
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (receiver_ != nullptr) QCoreApplication::postEvent(receiver_, new PostedMessageEvent(message, wParam, lParam));
-}
-
-void QtWindowHandle::Detach() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  receiver_ = nullptr;
+  // postEvent is safe from any thread; the receiver's thread delivers in posting order.
+  QCoreApplication::postEvent(receiver_, new PostedMessageEvent(message, wParam, lParam));
 }
 
 }  // namespace dialogs

@@ -1,11 +1,11 @@
 // A window handle on Qt: Post from any thread puts the message into the receiver's event queue, and
-// the receiver's thread gets them in the order they were posted. Once detached (the window is gone)
-// posts are dropped, so a worker that outlives its window never reaches freed memory.
+// the receiver's thread gets them in the order they were posted. The handle belongs to its window
+// and lives as long as it: every thread that posts to it has ended before the window is destroyed.
+// Messages still queued when the window goes are dropped with it.
 #pragma once
 
 #include <QEvent>
 #include <QObject>
-#include <mutex>
 
 #include "dialogs/posting.h"
 
@@ -24,13 +24,12 @@ class PostedMessageEvent : public QEvent {
 class QtWindowHandle : public WindowHandle {
  public:
   explicit QtWindowHandle(QObject* receiver) : receiver_(receiver) {}
+  QtWindowHandle(const QtWindowHandle&) = delete;
+  QtWindowHandle& operator=(const QtWindowHandle&) = delete;
   void Post(std::uint32_t message, WParam wParam, LParam lParam) override;
-  // Called by the receiver before it goes; later posts are dropped.
-  void Detach();
 
  private:
-  std::mutex mutex_;
-  QObject* receiver_;
+  QObject* const receiver_;
 };
 
 }  // namespace dialogs

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/message_box.h"
+#include "flash_tool/handlers/convert_logos.h"
+#include "flash_tool/handlers/isp_box.h"
 #include "flash_tool/handlers/isp_lists.h"
 #include "flash_tool/isp_control_ids.h"
 #include "flash_tool/job_messages.h"
-#include "flash_tool/logo/convert_logos.h"
 #include "flash_tool/logo/logo_worker.h"
 #include "flash_tool/programming/job_texts.h"
 
@@ -31,12 +31,11 @@ constexpr int PreviousRunWaitMs = 300;
 // A worker's end message is its last act: its thread is gone moments later.
 constexpr int EndMessageJoinMs = 1000;
 
-void Box(const std::string& text) { dialogs::ShowWindowBox(text, IspBoxCaption, dialogs::BoxIcon::Exclamation); }
-
-void CopyPath(const std::string& text, char (&into)[JobPathSize]) {
-  const std::size_t length = text.size() < PathTextLimit ? text.size() : PathTextLimit;
-  std::memcpy(into, text.data(), length);
-  into[length] = '\0';
+// A row's path into the job; a path too long for it is refused with a box that names the row.
+bool CopyRunPath(int edit, const std::string& path, char (&into)[JobPathSize]) {
+  if (CopyJobPath(path, into)) return true;
+  ShowIspBox(PathTooLongText(edit, path));
+  return false;
 }
 
 // The places where the window's rules enable Load All; while either job runs it stays disabled.
@@ -64,22 +63,26 @@ void SelectMode(dialogs::Controls& controls, int radio) {
 
 // A conversion that did not produce LOGO.HEX: say why, give the Headers text back and return to logo
 // mode so the logos can be corrected and converted again.
-void OnConversionFailed(dialogs::Controls& controls, IspWindowState& state) {
+JobOutcome OnConversionFailed(dialogs::Controls& controls, IspWindowState& state) {
+  JobOutcome outcome;
   state.conversionRun = false;
   state.logo.worker.Join(EndMessageJoinMs);
-  controls.SetText(Status, TextConversionFailed);
-  Box(state.logo.errorText);
+  outcome.statusText = TextConversionFailed;
+  controls.SetText(Status, outcome.statusText);
+  outcome.boxText = state.logo.errorText;
+  ShowIspBox(outcome.boxText);
   controls.SetText(Headers, state.logo.headersBefore);
   controls.SetEnabled(HeaderFileMode, true);
   controls.SetEnabled(LogoMode, true);
   SelectMode(controls, LogoMode);
   OnLogoMode(controls);
+  return outcome;
 }
 
 }  // namespace
 
 void InitIspWindow(dialogs::Controls& controls, IspWindowState& state, dialogs::WindowHandle* window) {
-  const Kv5300IspVersion* version = Isp().ordinal1();
+  const Kv5300IspVersion* version = Isp().version();
   controls.SetText(DllVersion,
                    version ? std::string(version->text, strnlen(version->text, sizeof version->text)) : std::string());
   for (int id : {Firmware, Fonts, Headers}) controls.SetText(id, "");
@@ -88,7 +91,22 @@ void InitIspWindow(dialogs::Controls& controls, IspWindowState& state, dialogs::
   state.logo.window = window;
 }
 
+ProgramRunSettings LoadAllSettings(const dialogs::Controls& controls) {
+  ProgramRunSettings settings;
+  settings.baudRate = BaudRateFromIndex(controls.ListSelection(BaudRate));
+  settings.comPort = ComPortFromIndex(controls.ListSelection(ComPort));
+  settings.modelCode = ModelCodeFromIndex(controls.ListSelection(Model));
+  settings.firmwarePath = controls.Text(Firmware);
+  settings.fontsPath = controls.Text(Fonts);
+  settings.headersPath = controls.Text(Headers);
+  return settings;
+}
+
 bool OnLoadAll(dialogs::Controls& controls, IspWindowState& state) {
+  return StartProgramRun(controls, state, LoadAllSettings(controls));
+}
+
+bool StartProgramRun(dialogs::Controls& controls, IspWindowState& state, const ProgramRunSettings& settings) {
   // The job is the previous worker's until its thread has been joined, and a run's messages carry no
   // identity: nothing of a new run may start before that.
   if (state.programmingRun || !state.program.worker.Join(PreviousRunWaitMs)) {
@@ -97,22 +115,22 @@ bool OnLoadAll(dialogs::Controls& controls, IspWindowState& state) {
   }
   controls.SetEnabled(LoadAll, false);
   ProgramJob& job = state.program;
-  const std::int32_t baudRate = BaudRateFromIndex(controls.ListSelection(BaudRate));
-  const std::int32_t comPort = ComPortFromIndex(controls.ListSelection(ComPort));
-  const ModelCode modelCode = ModelCodeFromIndex(controls.ListSelection(Model));
-  CopyPath(controls.Text(Firmware), job.firmwarePath);
-  CopyPath(controls.Text(Fonts), job.fontsPath);
-  CopyPath(controls.Text(Headers), job.headersPath);
-  job.baudRate = baudRate;
-  job.comPort = comPort;
-  job.modelCode = modelCode;
+  if (!CopyRunPath(Firmware, settings.firmwarePath, job.firmwarePath) ||
+      !CopyRunPath(Fonts, settings.fontsPath, job.fontsPath) ||
+      !CopyRunPath(Headers, settings.headersPath, job.headersPath)) {
+    EnableLoadAll(controls, state);
+    return false;
+  }
+  job.baudRate = settings.baudRate;
+  job.comPort = settings.comPort;
+  job.modelCode = settings.modelCode;
   if (!job.firmwarePath[0] && !job.fontsPath[0] && !job.headersPath[0]) {
-    Box(TextSpecifyFiles);
+    ShowIspBox(TextSpecifyFiles);
     EnableLoadAll(controls, state);
     return false;
   }
   if (!StartProgramWorker(job)) {
-    Box(std::string("Cannot start the programming run: ") + std::strerror(errno));
+    ShowIspBox(std::string("Cannot start the programming run: ") + std::strerror(errno));
     EnableLoadAll(controls, state);
     return false;
   }
@@ -142,35 +160,41 @@ bool OnConvertLogos(dialogs::Controls& controls, IspWindowState& state) {
   if (state.programmingRun || state.program.worker.Alive()) {
     pathsInUse = {state.program.firmwarePath, state.program.fontsPath, state.program.headersPath};
   }
-  if (!OnConvertLogos(controls, state.logo, StartLogoWorker, pathsInUse)) return false;
+  if (!StartLogoConversion(controls, state.logo, StartLogoWorker, pathsInUse)) return false;
   state.conversionRun = true;
   return true;
 }
 
-void OnJobDone(dialogs::Controls& controls, IspWindowState& state, dialogs::WParam w) {
-  if (w == JobDoneConversionFailed) {
-    OnConversionFailed(controls, state);
-    return;
-  }
-  controls.SetText(Status, TextOperationComplete);
+JobOutcome OnJobDone(dialogs::Controls& controls, IspWindowState& state, dialogs::WParam w) {
+  if (w == JobDoneConversionFailed) return OnConversionFailed(controls, state);
+  JobOutcome outcome;
+  outcome.statusText = TextOperationComplete;
+  controls.SetText(Status, outcome.statusText);
   if (w == JobDoneProgramming) {
     state.programmingRun = false;
     state.program.worker.Join(EndMessageJoinMs);
-    Box(TextProgrammingComplete);
+    outcome.completed = true;
+    outcome.boxText = TextProgrammingComplete;
+    ShowIspBox(outcome.boxText);
     EnableLoadAll(controls, state);
   } else if (w == JobDoneConversion) {
     state.conversionRun = false;
     state.logo.worker.Join(EndMessageJoinMs);
     state.logosConverted = true;
-    Box(TextConversionComplete);
+    outcome.completed = true;
+    outcome.logoHexPath = state.logo.outputPath;
+    outcome.boxText = TextConversionComplete;
+    ShowIspBox(outcome.boxText);
     EnableLoadAll(controls, state);
     controls.SetEnabled(HeaderFileMode, true);
     controls.SetEnabled(LogoMode, true);
   } else {
-    Box(TextThreadTerminated);
+    outcome.boxText = TextThreadTerminated;
+    ShowIspBox(outcome.boxText);
   }
   SelectMode(controls, HeaderFileMode);
   OnHeaderFileMode(controls, state);
+  return outcome;
 }
 
 void OnJobProgress(dialogs::Controls& controls, dialogs::WParam code, dialogs::LParam value) {
@@ -178,14 +202,18 @@ void OnJobProgress(dialogs::Controls& controls, dialogs::WParam code, dialogs::L
   if (!text.empty()) controls.SetText(Status, text);
 }
 
-void OnJobFailed(dialogs::Controls& controls, IspWindowState& state, dialogs::WParam stage, dialogs::LParam status) {
+JobOutcome OnJobFailed(dialogs::Controls& controls, IspWindowState& state, dialogs::WParam stage,
+                       dialogs::LParam status) {
+  JobOutcome outcome;
   state.programmingRun = false;
   // Usually still disconnecting; Load All waits for it.
   state.program.worker.TryJoin();
-  const std::string text = FailureText(stage, status);
-  if (!text.empty()) Box(text);
-  controls.SetText(Status, TextRunFailed);
+  outcome.boxText = FailureText(stage, status);
+  if (!outcome.boxText.empty()) ShowIspBox(outcome.boxText);
+  outcome.statusText = TextRunFailed;
+  controls.SetText(Status, outcome.statusText);
   EnableLoadAll(controls, state);
+  return outcome;
 }
 
 bool CancelIspRunsForClose(dialogs::Controls& controls, IspWindowState& state) {

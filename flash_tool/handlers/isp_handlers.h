@@ -3,19 +3,42 @@
 // on an in-memory panel. Boxes are captioned "KV5300_ISP" with the exclamation icon.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "dialogs/controls.h"
 #include "dialogs/posting.h"
 #include "flash_tool/handlers/isp_window_state.h"
+#include "isp/model_codes.h"
 
 // Initialisation after the controls exist: the library's version text (ordinal 1, on the calling
 // thread) into 1006, the three HEX edits emptied, the lists filled, both jobs bound to `window`.
 void InitIspWindow(dialogs::Controls& controls, IspWindowState& state, dialogs::WindowHandle* window);
 
-// Load All: copies the paths (at most 999 characters each, Headers also when disabled), the COM
-// port, baud rate and model into the programming job and starts its worker. Refused, with the reason
-// in the status line and nothing else changed, while the previous run's worker has not ended. Returns
-// true when a run started.
+// What a programming run is given. Load All reads it from the window's lists and edits; kv5300 flash
+// from its options, which go past the lists (more baud rates, a device path as COM1 of its process).
+struct ProgramRunSettings {
+  std::int32_t comPort = 1;
+  std::int32_t baudRate = 38400;
+  isp::ModelCode modelCode = isp::ModelKV5310;
+  // Empty: the run has no such file.
+  std::string firmwarePath;
+  std::string fontsPath;
+  std::string headersPath;
+};
+
+// Load All: StartProgramRun with the window's selections mapped as the lists say and the three paths
+// (Headers also when disabled).
 bool OnLoadAll(dialogs::Controls& controls, IspWindowState& state);
+ProgramRunSettings LoadAllSettings(const dialogs::Controls& controls);
+
+// Load All's steps after reading the window: disables Load All, copies the settings into the
+// programming job and starts its worker, with "Connecting to printer ... please wait" in the status
+// line. Refused, with the reason in the status line and nothing else changed, while the previous run's
+// worker has not ended; refused with a box, Load All enabled again, for a path of more than 999
+// characters (the box names its row), for a run without files and when no worker can be started.
+// Returns true when a run started.
+bool StartProgramRun(dialogs::Controls& controls, IspWindowState& state, const ProgramRunSettings& settings);
 
 // Radio 1040: with logosConverted, header-file controls on and logo controls off; else nothing.
 void OnHeaderFileMode(dialogs::Controls& controls, const IspWindowState& state);
@@ -24,14 +47,24 @@ void OnLogoMode(dialogs::Controls& controls);
 // After the file dialog of a logo row closed, confirmed or not.
 void OnLogoBrowseClosed(IspWindowState& state);
 
-// Convert Logos: the checks and steps of OnConvertLogos, refused with a box while the running
+// Convert Logos: the checks and steps of StartLogoConversion (convert_logos.h), refused with a box while the running
 // programming job names the LOGO.HEX it would write. Returns true when a conversion started.
 bool OnConvertLogos(dialogs::Controls& controls, IspWindowState& state);
 
+// What the handling of a job's end message came to, for a caller that goes on from it (the kv5300
+// command) instead of reading the controls back.
+struct JobOutcome {
+  bool completed = false;   // "Programming Complete" or "Conversion Complete"
+  std::string boxText;      // the box the message showed; empty when it showed none
+  std::string statusText;   // the status line after it
+  std::string logoHexPath;  // the LOGO.HEX that a completed conversion wrote
+};
+
 // The three job messages.
-void OnJobDone(dialogs::Controls& controls, IspWindowState& state, dialogs::WParam w);
+JobOutcome OnJobDone(dialogs::Controls& controls, IspWindowState& state, dialogs::WParam w);
 void OnJobProgress(dialogs::Controls& controls, dialogs::WParam code, dialogs::LParam value);
-void OnJobFailed(dialogs::Controls& controls, IspWindowState& state, dialogs::WParam stage, dialogs::LParam status);
+JobOutcome OnJobFailed(dialogs::Controls& controls, IspWindowState& state, dialogs::WParam stage,
+                       dialogs::LParam status);
 
 // Closing the window: a programming run still going is cancelled through the library ("Cancelling ..."
 // in the status line). Returns true when a worker is alive, which the caller then waits for with

@@ -16,7 +16,9 @@ void Fill(dialogs::Controls& controls, int id, std::initializer_list<const char*
 void FillIspLists(dialogs::Controls& controls) {
   Fill(controls, IspControlId::BaudRate, {"9600", "19200", "38400"}, 2);
   Fill(controls, IspControlId::ComPort, {"1", "2", "3", "4"}, 0);
-  Fill(controls, IspControlId::Model, {"KV5310", "KV5320"}, 0);
+  controls.ClearList(IspControlId::Model);
+  for (const isp::NamedModel& model : isp::Models) controls.AddListEntry(IspControlId::Model, model.name);
+  controls.SetListSelection(IspControlId::Model, 0);
 }
 
 std::int32_t BaudRateFromIndex(int index) {
@@ -29,4 +31,14 @@ std::int32_t BaudRateFromIndex(int index) {
 
 std::int32_t ComPortFromIndex(int index) { return index >= 1 && index <= 3 ? index + 1 : 1; }
 
-ModelCode ModelCodeFromIndex(int index) { return index == 1 ? LogoModel::KV5320 : LogoModel::KV5310; }
+isp::ModelCode ModelCodeFromIndex(int index) {
+  const bool listed = index >= 0 && static_cast<std::size_t>(index) < isp::ModelCount;
+  return isp::Models[listed ? static_cast<std::size_t>(index) : 0].code;
+}
+
+int ModelIndex(isp::ModelCode code) {
+  for (std::size_t index = 0; index < isp::ModelCount; ++index) {
+    if (isp::Models[index].code == code) return static_cast<int>(index);
+  }
+  return -1;
+}

@@ -27,7 +27,7 @@ std::string Reason(int error) { return std::strerror(error); }
 
 }  // namespace
 
-std::uint32_t LogoUpperAddress(ModelCode modelCode) { return modelCode == LogoModel::KV5320 ? 0x0005 : 0x0002; }
+std::uint32_t LogoUpperAddress(ModelCode modelCode) { return modelCode == isp::ModelKV5320 ? 0x0005 : 0x0002; }
 
 bool WriteLogoHex(const std::string& outputPath, ModelCode modelCode, const std::vector<std::uint8_t>& image,
                   std::string& error) {

@@ -12,17 +12,13 @@
 // The printer model chosen in the MODEL list.
 using ModelCode = isp::ModelCode;
 
-namespace LogoModel {
-constexpr ModelCode KV5310 = isp::ModelKV5310;
-constexpr ModelCode KV5320 = isp::ModelKV5320;
-}  // namespace LogoModel
-
 constexpr int LogoSlotCount = 8;
 
 struct LogoJob {
-  // The flash tool window; the worker posts its end message here. Set once, when the job is created.
+  // The flash tool window; the worker posts its end message here. Borrowed: the window joins the
+  // worker before it goes. Set once, when the job is created.
   dialogs::WindowHandle* window = nullptr;
-  ModelCode modelCode = LogoModel::KV5310;
+  ModelCode modelCode = isp::ModelKV5310;
   // Slots 1 to 8 (index 0 to 7); an empty path marks an empty slot. Convert Logos fills slots 1 to 3.
   std::array<std::string, LogoSlotCount> logoPaths;
   // Full path of the LOGO.HEX file to write.

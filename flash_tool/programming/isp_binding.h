@@ -9,31 +9,31 @@
 using IspResult = Kv5300IspResult;
 using IspProgressFn = Kv5300IspProgress;
 
-using IspOrdinal1 = const Kv5300IspVersion* (*)();         // version query
-using IspOrdinal46 = void (*)();                           // first call of every run
-using IspOrdinal13 = void (*)(std::int32_t, const char*);  // second call of every run
-using IspOrdinal11 = const IspResult* (*)(double, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+using IspVersionFn = const Kv5300IspVersion* (*)();
+using IspBeginRunFn = void (*)();
+using IspSetOptionsFn = void (*)(std::int32_t, const char*);
+using IspConnectFn = const IspResult* (*)(double, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                           std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                          std::int32_t, void*);  // connect
-using IspOrdinal16 = const IspResult* (*)(std::int32_t, std::int32_t, std::int32_t, IspProgressFn, void*,
-                                          const char*);  // erase
-using IspOrdinal19 = const IspResult* (*)(const char*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                          std::int32_t, void*);
+using IspEraseFn = const IspResult* (*)(std::int32_t, std::int32_t, std::int32_t, IspProgressFn, void*, const char*);
+using IspProgramFn = const IspResult* (*)(const char*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                           std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                          IspProgressFn, void*);                             // program
-using IspOrdinal20 = const IspResult* (*)(const char*, std::int32_t, IspProgressFn, void*);  // verify
-using IspOrdinal12 = void (*)();                                                             // disconnect
-using IspCancelFn = void (*)();  // cancels the call in progress from any thread; no ordinal number
+                                          IspProgressFn, void*);
+using IspVerifyFn = const IspResult* (*)(const char*, std::int32_t, IspProgressFn, void*);
+using IspDisconnectFn = void (*)();
+using IspCancelFn = void (*)();
 
+// In the order of the ordinal numbers.
 struct IspBinding {
-  IspOrdinal1 ordinal1;
-  IspOrdinal11 ordinal11;
-  IspOrdinal12 ordinal12;
-  IspOrdinal13 ordinal13;
-  IspOrdinal16 ordinal16;
-  IspOrdinal19 ordinal19;
-  IspOrdinal20 ordinal20;
-  IspOrdinal46 ordinal46;
-  IspCancelFn cancel;
+  IspVersionFn version;        // ordinal 1: the version query, once by the window at initialisation
+  IspConnectFn connect;        // ordinal 11
+  IspDisconnectFn disconnect;  // ordinal 12
+  IspSetOptionsFn setOptions;  // ordinal 13: the second call of every run
+  IspEraseFn erase;            // ordinal 16
+  IspProgramFn program;        // ordinal 19
+  IspVerifyFn verify;          // ordinal 20
+  IspBeginRunFn beginRun;      // ordinal 46: the first call of every run
+  IspCancelFn cancel;          // no ordinal: cancels the call in progress, from any thread
 };
 
 // libkv5300isp's entries.

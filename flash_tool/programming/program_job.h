@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "dialogs/posting.h"
 #include "flash_tool/job_messages.h"
@@ -14,6 +15,8 @@
 constexpr std::size_t JobPathSize = 1000;  // NUL-terminated, so at most 999 characters
 
 struct ProgramJob {
+  // The flash tool window; every message of the run is posted to it. Borrowed: the window joins the
+  // worker before it goes. Set once, when the job is created.
   dialogs::WindowHandle* window = nullptr;
   std::int32_t comPort = 1;
   std::int32_t baudRate = 38400;
@@ -26,6 +29,10 @@ struct ProgramJob {
   // mark it: after a failure the worker posts first and disconnects after.
   platform::WorkerThread worker;
 };
+
+// Copies `path` into one of the job's path buffers. False, leaving the buffer as it was, for a path of
+// more than 999 characters: cut to fit, it would name another file.
+bool CopyJobPath(const std::string& path, char (&into)[JobPathSize]);
 
 // The worker's entry: runs the job that `param` points to and returns 0 on every path. Ends by
 // posting WM_JOB_DONE (0, 0) or, at the first failure, WM_JOB_FAILED (stage, status).

@@ -34,39 +34,39 @@ std::uint32_t ProgramWorker(void* param) {
   dialogs::WindowHandle* window = job->window;
   const IspBinding& isp = Isp();
 
-  isp.ordinal46();
-  isp.ordinal13(1, "C:\\fmtest.fmd");
+  isp.beginRun();
+  isp.setOptions(1, "C:\\fmtest.fmd");
   std::uint32_t noBlock[2] = {0, 0};
-  const IspResult* result = isp.ordinal11(CrystalMHz, job->comPort, job->baudRate, job->modelCode, Reserved, Reserved,
-                                          Reserved, ModemReset, ResetPulseMs, BootDelayMs, Reserved, ReservedBaudRate,
-                                          noBlock);
+  const IspResult* result = isp.connect(CrystalMHz, job->comPort, job->baudRate, job->modelCode, Reserved, Reserved,
+                                        Reserved, ModemReset, ResetPulseMs, BootDelayMs, Reserved, ReservedBaudRate,
+                                        noBlock);
   if (result->status != 1) {
     PostFailed(window, StageConnect, result->status);
     return 0;
   }
   for (const char* path : {job->firmwarePath, job->fontsPath, job->headersPath}) {
     if (path[0] == '\0') continue;
-    result = isp.ordinal16(-2, 0, 1, ProgressCallback, job, path);
+    result = isp.erase(-2, 0, 1, ProgressCallback, job, path);
     if (result->status != 1) {
       PostFailed(window, StageErase, result->status);
-      isp.ordinal12();
+      isp.disconnect();
       return 0;
     }
-    result = isp.ordinal19(path, 0, 0, 0, 1, 0, 0, 0, 0, 0, ProgressCallback, job);
+    result = isp.program(path, 0, 0, 0, 1, 0, 0, 0, 0, 0, ProgressCallback, job);
     if (result->status != 1) {
       PostFailed(window, StageProgram, result->status);
-      isp.ordinal12();
+      isp.disconnect();
       return 0;
     }
     platform::SleepMs(PauseBeforeVerifyMs);
-    result = isp.ordinal20(path, 1, ProgressCallback, job);
+    result = isp.verify(path, 1, ProgressCallback, job);
     if (result->status != 1) {
       PostFailed(window, StageVerify, result->status);
-      isp.ordinal12();
+      isp.disconnect();
       return 0;
     }
   }
-  isp.ordinal12();
+  isp.disconnect();
   window->Post(WM_JOB_DONE, JobDoneProgramming, 0);
   return 0;
 }

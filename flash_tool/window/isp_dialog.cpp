@@ -42,7 +42,7 @@ QString IspDialog::ChooseExistingFile(const std::vector<BrowseFilter>& filters) 
 }
 
 bool IspDialog::OnInitDialog() {
-  InitIspWindow(ControlsById(), state_, Handle().get());
+  InitIspWindow(ControlsById(), state_, &Handle());
   return true;
 }
 

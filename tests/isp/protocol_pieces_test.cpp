@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
+#include <utility>
 
 #include "isp/bootloader_client.h"
 #include "isp/hex_image.h"
+#include "isp/model_codes.h"
 #include "isp/programming_session.h"
 #include "isp/target_model.h"
 #include "isp/uu_codec.h"
@@ -278,6 +281,20 @@ TEST(IspProgrammingPlan, SectorsOfBothModels) {
   EXPECT_EQ(isp::FindModel(1023)->partId, 196387u);
   EXPECT_EQ(isp::FindModel(1024)->partId, 196389u);
   EXPECT_EQ(isp::FindModel(1025), nullptr);
+}
+
+TEST(IspModelNames, NamesAndCodesGoBothWaysThroughOneTable) {
+  const std::pair<const char*, std::optional<isp::ModelCode>> names[] = {
+      {"KV5310", 1023},        {"kv5320", 1024},          {"Kv5310", 1023},   {"KV5330", std::nullopt},
+      {"KV531", std::nullopt}, {"KV53100", std::nullopt}, {"", std::nullopt}, {"1023", std::nullopt},
+  };
+  for (const auto& [name, code] : names) EXPECT_EQ(isp::ModelCodeFromName(name), code) << name;
+  EXPECT_STREQ(isp::ModelName(1023), "KV5310");
+  EXPECT_STREQ(isp::ModelName(1024), "KV5320");
+  EXPECT_EQ(isp::ModelName(1025), nullptr);
+  for (const isp::NamedModel& model : isp::Models) {
+    EXPECT_STREQ(isp::FindModel(model.code)->name, model.name);
+  }
 }
 
 TEST(IspProgrammingPlan, VectorWordMakesTheVectorsSumToZero) {

@@ -163,19 +163,18 @@ TEST_F(QtDialogTest, PostedMessagesArriveInOrderOnTheWindowThreadAndStopWithTheW
     received.push_back(w);
     allOnWindowThread = allOnWindowThread && std::this_thread::get_id() == windowThread;
   });
-  std::shared_ptr<QtWindowHandle> handle = dialog->Handle();
+  QtWindowHandle& handle = dialog->Handle();
   std::thread poster([&] {
-    for (int i = 0; i < Count; ++i) handle->Post(Message, static_cast<WParam>(i), 0);
+    for (int i = 0; i < Count; ++i) handle.Post(Message, static_cast<WParam>(i), 0);
   });
   poster.join();
   ASSERT_TRUE(testing_support::SpinUntil([&] { return received.size() == Count; }));
   for (int i = 0; i < Count; ++i) ASSERT_EQ(received[i], static_cast<WParam>(i));
   EXPECT_TRUE(allOnWindowThread);
 
-  // Posted before and after the window goes: nothing is delivered, nothing is touched.
-  handle->Post(Message, 1000, 0);
+  // Still queued when the window goes: dropped with it, never delivered.
+  handle.Post(Message, 1000, 0);
   dialog.reset();
-  handle->Post(Message, 1001, 0);
   QApplication::processEvents();
   EXPECT_EQ(received.size(), static_cast<size_t>(Count));
 }

@@ -81,7 +81,7 @@ TEST(QtMessageBoxes, WhileABoxIsOpenClicksAreBlockedAndPostedMessagesArrive) {
   dialog.Commands().OnClick(11, [&] { calls.push_back("second"); });
   dialog.Commands().OnClick(10, [&] {
     calls.push_back("first");
-    dialog.Handle()->Post(Posted, 0, 0);
+    dialog.Handle().Post(Posted, 0, 0);
     testing_support::OnNextModal(
         [&](QWidget* box) {
           // Give the posted message its turn inside the box's loop, then try the other button.

@@ -51,15 +51,16 @@ class HandlersTest : public ::testing::Test {
   }
 
   // Hands each posted message to its handler, as the window's loop does, up to and including the
-  // next end message (WM_JOB_DONE or WM_JOB_FAILED), which it returns.
+  // next end message (WM_JOB_DONE or WM_JOB_FAILED), which it returns; its handler's outcome goes into
+  // `outcome`.
   std::optional<dialogs::PostedMessage> HandleUntilEnd() {
     for (;;) {
       const auto m = window.Take(5000);
       if (!m) return m;
       switch (m->message) {
         case WM_JOB_PROGRESS: OnJobProgress(panel, m->wParam, m->lParam); break;
-        case WM_JOB_DONE: OnJobDone(panel, state, m->wParam); return m;
-        case WM_JOB_FAILED: OnJobFailed(panel, state, m->wParam, m->lParam); return m;
+        case WM_JOB_DONE: outcome = OnJobDone(panel, state, m->wParam); return m;
+        case WM_JOB_FAILED: outcome = OnJobFailed(panel, state, m->wParam, m->lParam); return m;
         default: break;
       }
     }
@@ -70,6 +71,7 @@ class HandlersTest : public ::testing::Test {
   dialogs::MessageQueue window;
   dialogs::MemoryPanel panel;
   IspWindowState state;
+  JobOutcome outcome;
   testing_support::RecordingBoxes boxes;
 };
 

@@ -82,17 +82,60 @@ TEST_F(IspHandlersTest, LoadAllAtStartRunsTheFirmwareAlone) {
   EXPECT_FALSE(state.program.worker.Alive()) << "joined when its end was handled";
 }
 
-TEST_F(IspHandlersTest, LoadAllCopiesEveryPathCutTo999CharactersAlsoFromTheDisabledHeaders) {
-  const std::string longPath = "/" + std::string(999, 'f');
-  panel.SetText(id::Firmware, longPath);
+TEST_F(IspHandlersTest, LoadAllCopiesPathsOf999CharactersAlsoFromTheDisabledHeaders) {
+  const std::string longest = "/" + std::string(998, 'f');
+  panel.SetText(id::Firmware, longest);
   panel.SetText(id::Fonts, "/hex/fonts.hex");
   panel.SetText(id::Headers, "/hex/headers.hex");
   ASSERT_FALSE(panel.IsEnabled(id::Headers));
   ASSERT_TRUE(OnLoadAll(panel, state));
   ASSERT_TRUE(HandleUntilEnd());
   EXPECT_EQ(std::strlen(state.program.firmwarePath), 999u);
-  EXPECT_EQ(isp.Runs().back().files,
-            (std::vector<std::string>{longPath.substr(0, 999), "/hex/fonts.hex", "/hex/headers.hex"}));
+  EXPECT_EQ(isp.Runs().back().files, (std::vector<std::string>{longest, "/hex/fonts.hex", "/hex/headers.hex"}));
+}
+
+TEST_F(IspHandlersTest, LoadAllRefusesAPathLongerThan999CharactersInsteadOfCuttingIt) {
+  // Cut to 999 characters, this path would name another file that exists.
+  const std::string tooLong = "/" + std::string(998, 'f') + "x";
+  const std::pair<int, std::string> rows[] = {{id::Firmware, "Firmware"},
+                                              {id::Fonts, "Fonts"},
+                                              {id::Headers, "Headers"}};
+  for (const auto& [edit, name] : rows) {
+    SCOPED_TRACE(name);
+    for (int row : {id::Firmware, id::Fonts, id::Headers}) panel.SetText(row, "/hex/file.hex");
+    panel.SetText(edit, tooLong);
+    boxes.boxes.clear();
+    EXPECT_FALSE(OnLoadAll(panel, state));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"The " + name +
+                                                      " path is longer than 999 characters; move the file to a "
+                                                      "folder with a shorter path: " +
+                                                      tooLong});
+    EXPECT_TRUE(panel.IsEnabled(id::LoadAll));
+    EXPECT_FALSE(state.program.worker.Alive());
+  }
+  EXPECT_TRUE(isp.Runs().empty());
+}
+
+TEST_F(IspHandlersTest, ARunStartedWithSettingsBeyondTheListsGetsThemAsGiven) {
+  // kv5300 flash's way in: Load All's steps with its own settings, which the window's lists cannot give.
+  ProgramRunSettings settings;
+  settings.comPort = 1;
+  settings.baudRate = 230400;
+  settings.modelCode = isp::ModelKV5320;
+  settings.fontsPath = "/hex/fonts.hex";
+  settings.headersPath = "/hex/headers.hex";
+  panel.SetText(id::Firmware, "/hex/ignored.hex");
+  ASSERT_TRUE(StartProgramRun(panel, state, settings));
+  EXPECT_FALSE(panel.IsEnabled(id::LoadAll));
+  EXPECT_EQ(panel.Text(id::Status), "Connecting to printer ... please wait");
+  ASSERT_TRUE(HandleUntilEnd());
+  const ScriptedRun run = isp.Runs().back();
+  EXPECT_EQ(run.baudRate, 230400);
+  EXPECT_EQ(run.modelCode, isp::ModelKV5320);
+  EXPECT_EQ(run.files, (std::vector<std::string>{"/hex/fonts.hex", "/hex/headers.hex"}));
+  EXPECT_TRUE(outcome.completed);
+  EXPECT_EQ(outcome.boxText, "Programming Complete");
+  EXPECT_EQ(outcome.statusText, "Operation Complete");
 }
 
 TEST_F(IspHandlersTest, LoadAllWithoutAPathAsksForFilesAndStartsNothing) {
@@ -217,6 +260,8 @@ TEST_F(IspHandlersTest, ConversionThenProgrammingOfLogoHex) {
   ASSERT_TRUE(end);
   EXPECT_EQ(end->wParam, JobDoneConversion) << state.logo.errorText;
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Conversion Complete"});
+  EXPECT_TRUE(outcome.completed);
+  EXPECT_EQ(outcome.logoHexPath, dir.Path("LOGO.HEX"));
   EXPECT_EQ(panel.Text(id::Headers), dir.Path("LOGO.HEX"));
   EXPECT_EQ(panel.CheckState(id::HeaderFileMode), 1);
   for (int control : {id::Headers, id::HeadersBrowse, id::LoadAll, id::HeaderFileMode, id::LogoMode}) {

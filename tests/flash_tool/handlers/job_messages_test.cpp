@@ -55,9 +55,12 @@ TEST_F(JobMessagesTest, FailureShowsTheTextOfItsStageAndStatusAndEnablesLoadAll)
       boxes.boxes.clear();
       panel.SetEnabled(id::LoadAll, false);
       panel.SetCheckState(id::LogoMode, 1);
-      OnJobFailed(panel, state, stage, row.status);
+      const JobOutcome failed = OnJobFailed(panel, state, stage, row.status);
       ASSERT_EQ(boxes.boxes.size(), 1u);
       EXPECT_EQ(boxes.boxes[0].text, row.texts[stage] ? row.texts[stage] : OtherStatusText[stage]);
+      EXPECT_FALSE(failed.completed);
+      EXPECT_EQ(failed.boxText, boxes.boxes[0].text);
+      EXPECT_EQ(failed.statusText, "Failed - check pwr, switches, cables, entries?");
       EXPECT_EQ(boxes.boxes[0].caption, "KV5300_ISP");
       EXPECT_EQ(boxes.boxes[0].icon, dialogs::BoxIcon::Exclamation);
       EXPECT_EQ(panel.Text(id::Status), "Failed - check pwr, switches, cables, entries?");
@@ -69,8 +72,10 @@ TEST_F(JobMessagesTest, FailureShowsTheTextOfItsStageAndStatusAndEnablesLoadAll)
 
 TEST_F(JobMessagesTest, FailureOfAStageBeyondVerifyingShowsNoBoxButEndsTheRunAlike) {
   panel.SetEnabled(id::LoadAll, false);
-  OnJobFailed(panel, state, 7, -2);
+  const JobOutcome failed = OnJobFailed(panel, state, 7, -2);
   EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_EQ(failed.boxText, "");
+  EXPECT_EQ(failed.statusText, "Failed - check pwr, switches, cables, entries?");
   EXPECT_EQ(panel.Text(id::Status), "Failed - check pwr, switches, cables, entries?");
   EXPECT_TRUE(panel.IsEnabled(id::LoadAll));
 }
@@ -118,8 +123,11 @@ TEST_F(JobMessagesTest, EndsShowTheirBoxSelectHeaderFileModeAndApplyItsRule) {
     state.logosConverted = c.logosConvertedBefore;
     boxes.boxes.clear();
 
-    OnJobDone(panel, state, c.w);
+    const JobOutcome done = OnJobDone(panel, state, c.w);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.box});
+    EXPECT_EQ(done.completed, c.w != 2);
+    EXPECT_EQ(done.boxText, c.box);
+    EXPECT_EQ(done.statusText, "Operation Complete");
     EXPECT_EQ(boxes.boxes[0].caption, "KV5300_ISP");
     EXPECT_EQ(panel.Text(id::Status), "Operation Complete");
     EXPECT_EQ(state.logosConverted, c.logosConvertedAfter);
@@ -154,6 +162,10 @@ TEST_F(JobMessagesTest, FailedConversionSaysWhyRestoresHeadersAndReturnsToLogoMo
   EXPECT_NE(boxes.boxes[0].text.find(dir.Path("MISSING.PRN")), std::string::npos) << boxes.boxes[0].text;
   EXPECT_NE(boxes.boxes[0].text.find("No such file"), std::string::npos) << boxes.boxes[0].text;
   EXPECT_EQ(boxes.boxes[0].caption, "KV5300_ISP");
+  EXPECT_FALSE(outcome.completed);
+  EXPECT_EQ(outcome.boxText, boxes.boxes[0].text);
+  EXPECT_EQ(outcome.statusText, "Conversion failed - correct the logo files and convert again");
+  EXPECT_EQ(outcome.logoHexPath, "");
   EXPECT_EQ(panel.Text(id::Headers), "/old/HEADERS.HEX");
   EXPECT_EQ(panel.CheckState(id::LogoMode), 1);
   EXPECT_EQ(panel.CheckState(id::HeaderFileMode), 0);

@@ -35,7 +35,7 @@ struct Outcome {
 // Runs one conversion of the given slots (empty optional: empty slot) on the worker's own procedure.
 class LogoWorkerTest : public ::testing::Test {
  protected:
-  Outcome Convert(const std::vector<std::optional<Bytes>>& slots, ModelCode model = LogoModel::KV5310) {
+  Outcome Convert(const std::vector<std::optional<Bytes>>& slots, ModelCode model = isp::ModelKV5310) {
     LogoJob job;
     job.window = &window;
     job.modelCode = model;
@@ -167,8 +167,8 @@ TEST_F(LogoWorkerTest, EntriesCarryTheLogosWithHeadAndTailCommandsCleared) {
 }
 
 TEST_F(LogoWorkerTest, ModelChoosesTheExtendedLinearAddressLine) {
-  const std::vector<std::pair<ModelCode, std::string>> cases = {{LogoModel::KV5320, ":020000040005F5"},
-                                                                {LogoModel::KV5310, ":020000040002F8"},
+  const std::vector<std::pair<ModelCode, std::string>> cases = {{isp::ModelKV5320, ":020000040005F5"},
+                                                                {isp::ModelKV5310, ":020000040002F8"},
                                                                 {7, ":020000040002F8"}};
   for (const auto& [model, line] : cases) {
     ASSERT_EQ(Convert({Filler(24)}, model).done, JobDoneConversion);

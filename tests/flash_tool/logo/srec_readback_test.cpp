@@ -37,8 +37,7 @@ TEST(SrecReadbackTest, ImageBytesAndAddressesMatchWhatTheBuilderWasGiven) {
   logo_test::WriteFile(dir.Path("FIRST.PRN"), first);
   logo_test::WriteFile(dir.Path("THIRD.PRN"), third);
 
-  const std::vector<std::pair<ModelCode, unsigned>> models = {{LogoModel::KV5310, 0x28000},
-                                                              {LogoModel::KV5320, 0x58000}};
+  const std::vector<std::pair<ModelCode, unsigned>> models = {{isp::ModelKV5310, 0x28000}, {isp::ModelKV5320, 0x58000}};
   for (const auto& [model, base] : models) {
     SCOPED_TRACE(model);
     dialogs::MessageQueue window;

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "flash_tool/programming/job_texts.h"
-// The window shows both parts' boxes: their headers must go together.
-#include "flash_tool/logo/convert_logos.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// The files of a kv5300 flash run, read and checked before any port is opened: what each file's run
-// will report (sectors erased, chunks programmed and verified).
+// The files of a programming run, read and checked before any port is opened, by the flash tool window
+// and by kv5300 flash alike: what each file's run will report (sectors erased, chunks programmed and
+// verified).
 #pragma once
 
 #include <cstdint>

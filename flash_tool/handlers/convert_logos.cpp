@@ -1,27 +1,25 @@
 // The Convert Logos command: checks, output path, window changes, job, worker start.
-#include "flash_tool/logo/convert_logos.h"
+#include "flash_tool/handlers/convert_logos.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
-#include "dialogs/message_box.h"
+#include "flash_tool/handlers/isp_box.h"
+#include "flash_tool/handlers/isp_lists.h"
+#include "flash_tool/isp_control_ids.h"
 #include "flash_tool/job_messages.h"
 
 namespace {
-
-// An edit's text as a job takes it: at most PathTextLimit characters.
-std::string PathText(const dialogs::Controls& controls, int id) { return controls.Text(id).substr(0, PathTextLimit); }
 
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
   std::error_code error;
   return std::filesystem::equivalent(a, b, error) && !error;
 }
-
-void Refuse(const std::string& text) { dialogs::ShowWindowBox(text, IspBoxCaption, dialogs::BoxIcon::Exclamation); }
 
 void DisableForConversion(dialogs::Controls& controls) {
   using namespace IspControlId;
@@ -37,32 +35,41 @@ void DisableForConversion(dialogs::Controls& controls) {
 
 }  // namespace
 
-bool OnConvertLogos(dialogs::Controls& controls, LogoJob& job, LogoWorkerStarter start,
-                    const std::vector<std::string>& pathsInUse) {
+bool StartLogoConversion(dialogs::Controls& controls, LogoJob& job, LogoWorkerStarter start,
+                         const std::vector<std::string>& pathsInUse) {
   using namespace IspControlId;
-  const std::string logo1 = PathText(controls, Logo1);
-  const std::string logo2 = PathText(controls, Logo2);
-  const std::string logo3 = PathText(controls, Logo3);
+  constexpr int LogoEdits[] = {Logo1, Logo2, Logo3};
+  std::array<std::string, 3> logos;
+  for (std::size_t slot = 0; slot < logos.size(); ++slot) logos[slot] = controls.Text(LogoEdits[slot]);
+  const std::string& logo1 = logos[0];
   if (logo1.empty()) {
-    Refuse("Specify 1st LOGO filename");
+    ShowIspBox("Specify 1st LOGO filename");
     return false;
+  }
+  // Held to what an edit gives, as every path of the flash tool; never cut to fit: cut, a path would
+  // name another file.
+  for (std::size_t slot = 0; slot < logos.size(); ++slot) {
+    if (logos[slot].size() > PathTextLimit) {
+      ShowIspBox(PathTooLongText(LogoEdits[slot], logos[slot]));
+      return false;
+    }
   }
   const std::size_t slash = logo1.rfind('/');
   if (slash == std::string::npos) {
-    Refuse("Invalid 1st LOGO filename");
+    ShowIspBox("Invalid 1st LOGO filename");
     return false;
   }
   const std::string outputPath = logo1.substr(0, slash + 1) + "LOGO.HEX";
   // LOGO.HEX becomes the headers path of the next run, which holds no more than an edit gives.
   if (outputPath.size() > PathTextLimit) {
-    Refuse("The LOGO.HEX path would be longer than " + std::to_string(PathTextLimit) +
-           " characters; move the logo files to a folder with a shorter path: " + outputPath);
+    ShowIspBox("The LOGO.HEX path would be longer than " + std::to_string(PathTextLimit) +
+               " characters; move the logo files to a folder with a shorter path: " + outputPath);
     return false;
   }
   for (const std::string& inUse : pathsInUse) {
     if (!inUse.empty() && SameFile(outputPath, inUse)) {
-      Refuse("Cannot convert logos now: " + outputPath +
-             " is being programmed into the printer. Convert again when the run has ended.");
+      ShowIspBox("Cannot convert logos now: " + outputPath +
+                 " is being programmed into the printer. Convert again when the run has ended.");
       return false;
     }
   }
@@ -72,11 +79,9 @@ bool OnConvertLogos(dialogs::Controls& controls, LogoJob& job, LogoWorkerStarter
   controls.MoveCaretToEnd(Headers);
   DisableForConversion(controls);
 
-  job.logoPaths[0] = logo1;
-  job.logoPaths[1] = logo2;
-  job.logoPaths[2] = logo3;
+  for (std::size_t slot = 0; slot < logos.size(); ++slot) job.logoPaths[slot] = logos[slot];
   job.outputPath = outputPath;
-  job.modelCode = controls.ListSelection(Model) == 1 ? LogoModel::KV5320 : LogoModel::KV5310;
+  job.modelCode = ModelCodeFromIndex(controls.ListSelection(Model));
   job.errorText.clear();
 
   if (!start(&job)) {

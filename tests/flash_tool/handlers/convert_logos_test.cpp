@@ -1,6 +1,6 @@
-// OnConvertLogos on an in-memory panel: the two refusals, the LOGO.HEX path, the window changes, the
+// Convert Logos' steps on an in-memory panel: the two refusals, the LOGO.HEX path, the window changes, the
 // filled job, the model code, a worker that cannot start, and a whole conversion on the worker thread.
-#include "flash_tool/logo/convert_logos.h"
+#include "flash_tool/handlers/convert_logos.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "dialogs/memory_panel.h"
 #include "dialogs/posting.h"
+#include "flash_tool/isp_control_ids.h"
 #include "flash_tool/job_messages.h"
 #include "flash_tool/logo/logo_worker.h"
 #include "isp/model_codes.h"
@@ -56,7 +57,7 @@ TEST_F(ConvertLogosTest, RefusedLogo1ShowsItsBoxAndChangesNothingElse) {
     panel.SetText(id::Logo2, "/logos/SECOND.PRN");
     boxes.boxes.clear();
     const int changes = panel.ChangeCount();
-    EXPECT_FALSE(OnConvertLogos(panel, job, RecordStart)) << logo1;
+    EXPECT_FALSE(StartLogoConversion(panel, job, RecordStart)) << logo1;
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, text);
     EXPECT_EQ(boxes.boxes[0].caption, "KV5300_ISP");
@@ -65,6 +66,35 @@ TEST_F(ConvertLogosTest, RefusedLogo1ShowsItsBoxAndChangesNothingElse) {
     EXPECT_TRUE(started.empty());
     EXPECT_TRUE(job.outputPath.empty() && job.logoPaths[1].empty());
     EXPECT_FALSE(window.TryTake());
+  }
+}
+
+TEST_F(ConvertLogosTest, LogoPathLongerThan999CharactersIsRefusedInsteadOfCut) {
+  const std::string longest = "/logos/" + std::string(992, 'f');
+  const std::string tooLong = longest + "x";
+  struct Row {
+    int edit;
+    std::string name;
+    std::size_t slot;
+  };
+  const Row rows[] = {{id::Logo1, "Logo 1", 0}, {id::Logo2, "Logo 2", 1}, {id::Logo3, "Logo 3", 2}};
+  for (const auto& [edit, name, slot] : rows) {
+    SCOPED_TRACE(name);
+    for (int row : {id::Logo1, id::Logo2, id::Logo3}) panel.SetText(row, longest);
+    ASSERT_TRUE(StartLogoConversion(panel, job, RecordStart));
+    EXPECT_EQ(job.logoPaths[slot], longest);
+
+    panel.SetText(edit, tooLong);
+    boxes.boxes.clear();
+    started.clear();
+    const int changes = panel.ChangeCount();
+    EXPECT_FALSE(StartLogoConversion(panel, job, RecordStart));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"The " + name +
+                                                      " path is longer than 999 characters; move the file to a "
+                                                      "folder with a shorter path: " +
+                                                      tooLong});
+    EXPECT_EQ(panel.ChangeCount(), changes);
+    EXPECT_TRUE(started.empty());
   }
 }
 
@@ -77,7 +107,7 @@ TEST_F(ConvertLogosTest, LogoHexGoesIntoLogo1sFolder) {
   };
   for (const auto& [logo1, output] : cases) {
     panel.SetText(id::Logo1, logo1);
-    ASSERT_TRUE(OnConvertLogos(panel, job, RecordStart)) << logo1;
+    ASSERT_TRUE(StartLogoConversion(panel, job, RecordStart)) << logo1;
     EXPECT_EQ(panel.Text(id::Headers), output);
     EXPECT_EQ(job.outputPath, output);
   }
@@ -88,7 +118,7 @@ TEST_F(ConvertLogosTest, StartedConversionFillsTheJobAndSetsTheWindowForIt) {
   panel.SetText(id::Logo3, "/logos/THIRD.PRN");
   job.logoPaths[1] = "/stale/SECOND.PRN";
   job.errorText = "from the last conversion";
-  ASSERT_TRUE(OnConvertLogos(panel, job, RecordStart));
+  ASSERT_TRUE(StartLogoConversion(panel, job, RecordStart));
 
   ASSERT_EQ(started, std::vector<LogoJob*>{&job});
   EXPECT_TRUE(boxes.boxes.empty());
@@ -116,14 +146,14 @@ TEST_F(ConvertLogosTest, ModelCodeFollowsTheModelList) {
                                                         {1, isp::ModelKV5320}};
   for (const auto& [selection, model] : cases) {
     panel.SetListSelection(id::Model, selection);
-    ASSERT_TRUE(OnConvertLogos(panel, job, RecordStart));
+    ASSERT_TRUE(StartLogoConversion(panel, job, RecordStart));
     EXPECT_EQ(job.modelCode, model) << selection;
   }
 }
 
 TEST_F(ConvertLogosTest, WorkerThatCannotStartEndsTheConversionAsFailed) {
   panel.SetText(id::Logo1, "/logos/FIRST.PRN");
-  ASSERT_TRUE(OnConvertLogos(panel, job, RefuseStart));
+  ASSERT_TRUE(StartLogoConversion(panel, job, RefuseStart));
   const auto done = window.TryTake();
   ASSERT_TRUE(done);
   EXPECT_EQ(done->message, WM_JOB_DONE);
@@ -141,7 +171,7 @@ TEST(ConvertLogosThreadTest, WorkerThreadWritesLogoHexAndPostsItsEnd) {
   logo_test::WriteFile(dir.Path("FIRST.PRN"), logo_test::Filler(40));
   dialogs::MemoryPanel panel;
   panel.SetText(IspControlId::Logo1, dir.Path("FIRST.PRN"));
-  ASSERT_TRUE(OnConvertLogos(panel, job, StartLogoWorker));
+  ASSERT_TRUE(StartLogoConversion(panel, job, StartLogoWorker));
   const auto done = window->Take(10000);
   ASSERT_TRUE(done);
   EXPECT_EQ(done->message, WM_JOB_DONE);

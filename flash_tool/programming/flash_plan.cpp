@@ -1,5 +1,5 @@
-// Reading and checking the files of a kv5300 flash run.
-#include "cli/flash/flash_plan.h"
+// Reading and checking the files of a programming run.
+#include "flash_tool/programming/flash_plan.h"
 
 #include "isp/hex_image.h"
 #include "isp/isp_status.h"
