@@ -1,12 +1,10 @@
-// The register file reader on any text: a file is accepted exactly when it names no problem, and
-// every register it accepts is one that Write All then sends.
+// The register file reader on any text: a file is accepted exactly when it names no problem; every
+// register it chooses is one that Write All then sends, and every other register it takes a value for
+// is one it names as skipped (left as the printer has it), for a reason.
 #include <QByteArray>
 
 #include <cstdint>
 #include <cstdlib>
-#include <set>
-#include <string>
-#include <vector>
 
 #include "configurator/register_file/register_input.h"
 #include "configurator/settings/feature_map.h"
@@ -16,14 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArray json(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   dialogs::MemoryPanel panel;
   FeatureMap::FillFontLists(panel);
-  std::set<FeatureId> chosen;
-  std::vector<std::string> problems;
-  const bool accepted = RegisterFile::LoadWriteRequest(json, panel, chosen, problems);
-  if (accepted != problems.empty()) std::abort();
+  RegisterFile::WriteRequest request;
+  const bool accepted = RegisterFile::LoadWriteRequest(json, panel, request);
+  if (accepted != request.problems.empty()) std::abort();
   if (!accepted) return 0;
-  for (FeatureId id : chosen) {
+  if (request.given.size() != request.chosen.size() + request.skipped.size()) std::abort();
+  for (FeatureId id : request.chosen) {
     const FeatureMap::FeatureRegister* reg = FeatureMap::Find(id);
-    if (!reg || !FeatureMap::Encode(*reg, panel)) std::abort();
+    if (!reg || !request.given.count(id) || request.skipped.count(id) || !FeatureMap::Encode(*reg, panel)) std::abort();
+  }
+  for (const auto& [id, reason] : request.skipped) {
+    const FeatureMap::FeatureRegister* reg = FeatureMap::Find(id);
+    if (!reg || !request.given.count(id) || reason.empty() || FeatureMap::Encode(*reg, panel)) std::abort();
   }
   return 0;
 }

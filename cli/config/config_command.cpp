@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -46,7 +45,8 @@ constexpr char Usage[] =
     "                     and every value is checked before anything is sent. Each entry's \"value\" is\n"
     "                     taken; its \"shows\" part is ignored. Bits that no setting of the window bears\n"
     "                     are written as 0, and a value the window would not write (ClampDelay above 40,\n"
-    "                     a font code its lists do not know) is left as the printer has it.\n"
+    "                     a font code its lists do not know) is left as the printer has it and named on\n"
+    "                     stderr; that alone is no failure of the write.\n"
     "  get ID             read one register (ID 48..111, decimal or 0x-hex) and print its value\n"
     "  set ID VALUE       write VALUE (0..255, decimal or 0x-hex) into register ID\n"
     "  status             print a test text and show the printer's status byte\n"
@@ -214,43 +214,31 @@ bool ReadRegisterFile(const QString& source, const std::string& name, QByteArray
   return true;
 }
 
-// Why Write All sends nothing for a value the file gives; empty when it sends something.
-std::string NotSentReason(const FeatureRegister& reg, unsigned given) {
-  if (reg.kind == FeatureMap::FeatureKind::Font)
-    return Hex(given) + " is not one of the ten font codes of the window's lists";
-  return std::to_string(given) + " is outside " + std::to_string(reg.low) + ".." + std::to_string(reg.high) +
-         ", which the window does not write";
-}
-
 int RunWrite(const QString& source, bool verify) {
   const std::string name = source == "-" ? "stdin" : PathBytes(source);
   QByteArray json;
   if (!ReadRegisterFile(source, name, json)) return 1;
   dialogs::MemoryPanel panel;
   FeatureMap::FillFontLists(panel);
-  std::set<FeatureId> chosen;
-  std::vector<std::string> problems;
-  std::map<FeatureId, std::uint8_t> given;
-  if (!RegisterFile::LoadWriteRequest(json, panel, chosen, problems, &given)) {
-    for (const std::string& problem : problems)
+  RegisterFile::WriteRequest request;
+  if (!RegisterFile::LoadWriteRequest(json, panel, request)) {
+    for (const std::string& problem : request.problems)
       std::fprintf(stderr, "kv5300 config: %s: %s\n", name.c_str(), problem.c_str());
     std::fputs("kv5300 config: nothing was written\n", stderr);
     return 1;
   }
   // What the window's encoding makes of each value: the byte to send, or a reason it sends nothing.
-  std::set<FeatureId> sendable;
-  for (const FeatureId id : chosen) {
+  std::set<FeatureId> sendable = request.chosen;
+  for (const auto& [id, value] : request.given) {
     const FeatureRegister& reg = *FeatureMap::Find(id);
-    const std::optional<std::uint8_t> encoded = FeatureMap::Encode(reg, panel);
-    if (!encoded) {
-      std::fprintf(stderr, "kv5300 config: %s: %s; left as the printer has it\n", reg.name,
-                   NotSentReason(reg, given[id]).c_str());
+    if (const auto skipped = request.skipped.find(id); skipped != request.skipped.end()) {
+      std::fprintf(stderr, "kv5300 config: %s: %s; left as the printer has it\n", reg.name, skipped->second.c_str());
       continue;
     }
-    sendable.insert(id);
-    if (*encoded != given[id])
+    const std::uint8_t encoded = *FeatureMap::Encode(reg, panel);
+    if (encoded != value)
       std::fprintf(stderr, "kv5300 config: %s: %s is written as %s; the window bears no setting for the other bits\n",
-                   reg.name, Hex(given[id]).c_str(), Hex(*encoded).c_str());
+                   reg.name, Hex(value).c_str(), Hex(encoded).c_str());
   }
   if (sendable.empty()) {
     std::fprintf(stderr, "kv5300 config: %s names no register to write; nothing was written\n", name.c_str());

@@ -50,10 +50,42 @@ std::string ReplyTextOf(const FeatureRegister& reg, int value) {
   return text;
 }
 
+// The register's controls as Read All sets them from the value, but for the count.
+void SetControlsTo(const FeatureRegister& reg, int value, dialogs::Controls& panel) {
+  // Decode leaves a list alone for a code it does not know; from a file that means "nothing to write".
+  if (reg.kind == FeatureMap::FeatureKind::Font) panel.SetListSelection(reg.fieldId, -1);
+  FeatureMap::Decode(reg, ReplyTextOf(reg, value), panel);
+  // Read All shows the low three bits of the count, so a register holding 8 shows 0; the file's value
+  // is what the controls held when it was saved, and the field holds 8 then.
+  const int count = value & FeatureMap::CountBitsMask;
+  if (reg.kind == FeatureMap::FeatureKind::BitSetAndCount && count <= reg.high)
+    panel.SetText(reg.fieldId, std::to_string(count));
+}
+
+// A register without a value: its controls hold nothing to send where they can (bit sets cannot).
+void HoldNothing(const FeatureRegister& reg, dialogs::Controls& panel) {
+  if (reg.kind == FeatureMap::FeatureKind::Number) panel.SetText(reg.fieldId, "");
+  if (reg.kind == FeatureMap::FeatureKind::Font) panel.SetListSelection(reg.fieldId, -1);
+}
+
+std::string Hex(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+// Why Write All sends nothing for a value that its controls hold.
+std::string NotSentReason(const FeatureRegister& reg, int value) {
+  if (reg.kind == FeatureMap::FeatureKind::Font)
+    return Hex(value) + " is not one of the ten font codes of the window's lists";
+  return std::to_string(value) + " is outside " + std::to_string(reg.low) + ".." + std::to_string(reg.high) +
+         ", which the window does not write";
+}
+
 }  // namespace
 
-bool LoadWriteRequest(const QByteArray& json, dialogs::Controls& panel, std::set<FeatureId>& chosen,
-                      std::vector<std::string>& problems, std::map<FeatureId, std::uint8_t>* given, Accept accept) {
+bool LoadWriteRequest(const QByteArray& json, dialogs::Controls& panel, WriteRequest& request, Accept accept) {
+  std::vector<std::string>& problems = request.problems;
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(json, &error);
   if (document.isNull()) {
@@ -66,6 +98,7 @@ bool LoadWriteRequest(const QByteArray& json, dialogs::Controls& panel, std::set
     problems.push_back("expected an object with a \"registers\" array, as kv5300 config read --json prints");
     return false;
   }
+  std::set<FeatureId> seen;
   for (qsizetype i = 0; i < entries.size(); ++i) {
     const std::string where = "register entry " + std::to_string(i + 1);
     if (!entries.at(i).isObject()) {
@@ -79,28 +112,31 @@ bool LoadWriteRequest(const QByteArray& json, dialogs::Controls& panel, std::set
       continue;
     }
     const std::string named = where + " (" + reg->name + ")";
-    if (chosen.count(reg->id)) {
+    if (!seen.insert(reg->id).second) {
       problems.push_back(named + ": given twice");
       continue;
     }
     const QJsonValue raw = entry.value("value");
-    if (raw.isNull() || raw.isUndefined()) continue;  // a register Read All could not read: left alone
+    if (raw.isNull() || raw.isUndefined()) {  // empty in the window, or a register Read All could not read
+      HoldNothing(*reg, panel);
+      continue;
+    }
     const std::optional<int> value = ByteOf(raw);
     if (!value) {
       problems.push_back(named + ": \"value\" must be a whole number 0..255");
       continue;
     }
-    // Decode leaves a list alone for a code it does not know; from a file that means "nothing to write".
-    if (reg->kind == FeatureMap::FeatureKind::Font) panel.SetListSelection(reg->fieldId, -1);
-    FeatureMap::Decode(*reg, ReplyTextOf(*reg, *value), panel);
-    if (accept == Accept::OnlyShown && FeatureMap::Encode(*reg, panel) != static_cast<std::uint8_t>(*value)) {
-      char text[8];
-      std::snprintf(text, sizeof text, "0x%02X", *value);
-      problems.push_back(named + ": " + text + " is not a value the window can show");
+    SetControlsTo(*reg, *value, panel);
+    const std::optional<std::uint8_t> sent = FeatureMap::Encode(*reg, panel);
+    if (accept == Accept::OnlyShown && sent != static_cast<std::uint8_t>(*value)) {
+      problems.push_back(named + ": " + Hex(*value) + " is not a value the window can show");
       continue;
     }
-    chosen.insert(reg->id);
-    if (given) (*given)[reg->id] = static_cast<std::uint8_t>(*value);
+    request.given[reg->id] = static_cast<std::uint8_t>(*value);
+    if (sent)
+      request.chosen.insert(reg->id);
+    else
+      request.skipped[reg->id] = NotSentReason(*reg, *value);
   }
   return problems.empty();
 }

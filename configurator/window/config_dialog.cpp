@@ -2,6 +2,7 @@
 // configurator/settings and run on this window's controls.
 #include "configurator/window/config_dialog.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QSocketNotifier>
 
@@ -12,6 +13,7 @@
 #include "configurator/window/about_dialog.h"
 #include "configurator/window/config_icon.h"
 #include "configurator/window/config_templates.h"
+#include "configurator/window/font_list_field.h"
 #include "configurator/window/settings_file.h"
 #include "dialogs/message_box.h"
 
@@ -34,7 +36,12 @@ ConfigDialog::ConfigDialog()
   table.OnClick(dialogs::IdOk, [this] { OnOK(); });
 }
 
-ConfigDialog::~ConfigDialog() = default;
+ConfigDialog::~ConfigDialog() {
+  // The notifier must let go of the monitor's fd before the monitor closes it.
+  delete deviceNotifier_;
+  deviceNotifier_ = nullptr;
+  monitor_.Stop();
+}
 
 bool ConfigDialog::OnInitDialog() {
   AddSystemMenuItem(SaveSettingsCommand, QStringLiteral("Save settings as..."));
@@ -46,6 +53,9 @@ bool ConfigDialog::OnInitDialog() {
   setWindowIcon(icon_);
   StartupCheck();
   FeatureMap::FillFontLists(ControlsById());
+  for (int list : {ControlIds::JournalFontList, ControlIds::ValidationFontList})
+    if (auto* combo = qobject_cast<QComboBox*>(ControlsById().Widget(list)))
+      FontListField::SelectionFollowsText(*combo);
   ControlsById().SetText(ConfigResources::VersionField, ConfigResources::ShownVersion);
   WatchDeviceChanges();
   return true;

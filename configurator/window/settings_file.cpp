@@ -1,11 +1,16 @@
 // Register files for the window: the shared reader and writer, with the window's all-or-nothing load.
 #include "configurator/window/settings_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <set>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "configurator/register_file/register_input.h"
@@ -17,6 +22,65 @@ namespace SettingsFile {
 namespace {
 
 std::string Named(const QString& path) { return path.toLocal8Bit().toStdString(); }
+
+// A settings file the window saves is a few kilobytes.
+constexpr qint64 LargestSettingsFile = 1 << 20;
+
+constexpr char TooLarge[] = "more than the 1 MiB (1048576 bytes) that a settings file may have";
+static_assert(LargestSettingsFile == 1048576);
+
+// Reads fd to its end, but no more than limit bytes; false with reason on a read error.
+bool ReadUpTo(int fd, qint64 limit, QByteArray& bytes, std::string& reason) {
+  bytes.resize(limit);
+  qint64 filled = 0;
+  while (filled < limit) {
+    const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<std::size_t>(limit - filled));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      reason = std::strerror(errno);
+      return false;
+    }
+    filled += got;
+  }
+  bytes.resize(filled);
+  return true;
+}
+
+// The whole file, taken only from a regular file of at most LargestSettingsFile bytes: a device, a FIFO
+// or a huge file would hold the window's thread or fill its memory. Nothing is opened that is not a
+// regular file, and the open never waits (for a FIFO swapped in after the check).
+bool ReadSettingsBytes(const QString& path, QByteArray& bytes, std::string& reason) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat info {};
+  if (::stat(name.constData(), &info) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    reason = S_ISDIR(info.st_mode) ? "it is a folder, not a file" : "it is not a regular file";
+    return false;
+  }
+  if (info.st_size > LargestSettingsFile) {
+    reason = "it holds " + std::to_string(info.st_size) + " bytes, " + TooLarge;
+    return false;
+  }
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  bool taken = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (!taken) reason = "it is not a regular file";
+  // One byte more than allowed shows a file that grew since the check.
+  taken = taken && ReadUpTo(fd, LargestSettingsFile + 1, bytes, reason);
+  ::close(fd);
+  if (taken && bytes.size() > LargestSettingsFile) {
+    reason = std::string("it holds ") + TooLarge;
+    taken = false;
+  }
+  return taken;
+}
 
 }  // namespace
 
@@ -47,26 +111,25 @@ bool Save(const QString& path, const dialogs::Controls& controls, std::string& p
 }
 
 bool Load(const QString& path, dialogs::Controls& controls, std::string& problem) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    problem = "Cannot load settings from " + Named(path) + ": " + file.errorString().toStdString() + ".";
+  QByteArray json;
+  std::string reason;
+  if (!ReadSettingsBytes(path, json, reason)) {
+    problem = "Cannot load settings from " + Named(path) + ": " + reason + ".\nNo setting was changed.";
     return false;
   }
-  const QByteArray json = file.readAll();
 
   // A dry run on a panel of the same lists first, so a bad entry late in the file changes nothing.
   dialogs::MemoryPanel trial;
   FeatureMap::FillFontLists(trial);
-  std::set<FeatureId> chosen;
-  std::vector<std::string> problems;
-  if (!RegisterFile::LoadWriteRequest(json, trial, chosen, problems, nullptr, RegisterFile::Accept::OnlyShown)) {
+  RegisterFile::WriteRequest request;
+  if (!RegisterFile::LoadWriteRequest(json, trial, request, RegisterFile::Accept::OnlyShown)) {
     problem = "Cannot load settings from " + Named(path) + ":";
-    for (const std::string& p : problems) problem += "\n" + p;
+    for (const std::string& p : request.problems) problem += "\n" + p;
     problem += "\nNo setting was changed.";
     return false;
   }
-  chosen.clear();
-  RegisterFile::LoadWriteRequest(json, controls, chosen, problems);
+  request = {};
+  RegisterFile::LoadWriteRequest(json, controls, request, RegisterFile::Accept::OnlyShown);
   return true;
 }
 

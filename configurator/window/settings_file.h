@@ -14,8 +14,10 @@ namespace SettingsFile {
 bool Save(const QString& path, const dialogs::Controls& controls, std::string& problem);
 
 // Fills the controls from the file's registers; sends nothing. A file that cannot be read or parsed,
-// or any entry the controls cannot show, refuses the whole file: no control changes, and problem
-// names the file and every bad entry.
+// is not a regular file, is larger than 1 MiB, or has any entry the controls cannot show is refused
+// whole: no control changes, and problem names the file and why (every bad entry) and ends "No setting
+// was changed.". A register saved without a value (its controls held nothing to send) is loaded as
+// an empty field or a list without selection.
 bool Load(const QString& path, dialogs::Controls& controls, std::string& problem);
 
 }  // namespace SettingsFile

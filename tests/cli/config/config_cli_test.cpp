@@ -332,6 +332,20 @@ TEST_F(ConfigCliTest, AnyStateThatReadPrintsIsWrittenBack) {
   for (const auto& frame : SetFrames()) EXPECT_EQ(frame[5], printer->Register(frame[4])) << int(frame[4]);
 }
 
+// A file holds what the window's field held: a count of 8 is written as 8 (Read All shows a register
+// holding 8 as the count 0). A font code that no list shows is skipped, which fails nothing.
+TEST_F(ConfigCliTest, ACountOfEightIsWrittenAndAnUnknownFontCodeIsSkipped) {
+  StartPrinter();
+  const ProgramRun run = Kv5300({"write", "-"}, R"({"registers": [{"name": "ValidationOptions", "value": 8},
+                                                         {"name": "JournalFont", "value": 60}]})");
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.out, "wrote ValidationOptions        0x64 = 0x08\n");
+  EXPECT_EQ(run.err, "kv5300 config: JournalFont: 0x3C is not one of the ten font codes of the window's lists; left "
+                     "as the printer has it\n");
+  EXPECT_EQ(printer->Register(0x64), 0x08);
+  EXPECT_EQ(printer->Register(0x60), 0x1E);
+}
+
 TEST_F(ConfigCliTest, AWriteThatNamesNothingToWriteSaysSo) {
   StartPrinter();
   for (const char* json : {R"({"registers": []})", R"({"registers": [{"name": "ClampDelay", "value": null}]})",

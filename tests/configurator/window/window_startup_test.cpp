@@ -1,4 +1,7 @@
-// The start-up check and device changes of the window, over the scripted platform.
+// The start-up check and device changes of the window, over the scripted platform, and its teardown.
+#include <fcntl.h>
+
+#include <QSocketNotifier>
 #include <utility>
 
 #include "platform/fake_backend.h"
@@ -71,3 +74,17 @@ TEST_F(WindowStartupTest, DeviceChangeDuringAnOperationIsShownAfterIt) {
 }
 
 }  // namespace
+
+// The hot-plug notifier watches the monitor's fd: it must be gone before the fd is closed, or the
+// event loop could watch a closed fd (or another file that takes its number).
+TEST_F(WindowStartupTest, TheDeviceNotifierGoesBeforeTheMonitorClosesItsFd) {
+  OpenWindow();
+  auto* notifier = window->findChild<QSocketNotifier*>();
+  if (notifier == nullptr) GTEST_SKIP() << "no udev monitor on this machine";
+  const int fd = static_cast<int>(notifier->socket());
+  bool fdOpenWhenNotifierWent = false;
+  QObject::connect(notifier, &QObject::destroyed, [&] { fdOpenWhenNotifierWent = ::fcntl(fd, F_GETFD) != -1; });
+  window.reset();
+  EXPECT_TRUE(fdOpenWhenNotifierWent);
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // and the monitor closed it after
+}
