@@ -152,7 +152,7 @@ std::string Named(const FeatureRegister& reg) {
 
 // A register number as get and set take it; nothing after a usage message.
 std::optional<FeatureId> FeatureIdArgument(const QString& text) {
-  const std::optional<int> id = RegisterFile::ReadWholeNumber(text);
+  const std::optional<int> id = RegisterFile::ReadWholeNumber(PathBytes(text));
   if (!id || *id < LowestId || *id > HighestId) {
     UsageError("ID must be a number 48..111, decimal or 0x-hex (0x30..0x6F), not '" + PathBytes(text) + "'");
     return std::nullopt;
@@ -185,7 +185,7 @@ int RunRead(bool json, ConfigBoxes& boxes) {
   boxes.ClearProgress();
   // Nothing to show when the first register did not answer: Read All stopped there.
   if (readings.size() < FeatureMap::Registers().size()) return 1;
-  const std::string out = json ? RegisterFile::ReadingsToJson(readings, panel).toJson().toStdString()
+  const std::string out = json ? RegisterFile::ReadingsToJson(readings, panel)
                                : RegisterFile::ReadingsToTable(readings, panel);
   std::fputs(out.c_str(), stdout);
   if (result != ops::Done) std::fputs("kv5300 config: some registers did not answer\n", stderr);
@@ -221,7 +221,7 @@ int RunWrite(const QString& source, bool verify) {
   dialogs::MemoryPanel panel;
   FeatureMap::FillFontLists(panel);
   RegisterFile::WriteRequest request;
-  if (!RegisterFile::LoadWriteRequest(json, panel, request)) {
+  if (!RegisterFile::LoadWriteRequest(json.toStdString(), panel, request)) {
     for (const std::string& problem : request.problems)
       std::fprintf(stderr, "kv5300 config: %s: %s\n", name.c_str(), problem.c_str());
     std::fputs("kv5300 config: nothing was written\n", stderr);
@@ -306,7 +306,7 @@ int RunGet(const QString& idText) {
 int RunSet(const QString& idText, const QString& valueText, bool verify) {
   const std::optional<FeatureId> id = FeatureIdArgument(idText);
   if (!id) return 2;
-  const std::optional<int> value = RegisterFile::ReadWholeNumber(valueText);
+  const std::optional<int> value = RegisterFile::ReadWholeNumber(PathBytes(valueText));
   if (!value || *value < 0 || *value > 255)
     return UsageError("VALUE must be a number 0..255, decimal or 0x-hex (0x00..0xFF), not '" + PathBytes(valueText) +
                       "'");
