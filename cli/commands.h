@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
-int RunConfigCommand(const QStringList& arguments);
-int RunLogoCommand(const QStringList& arguments);
+#include "cli/command_line.h"
+
+int RunConfigCommand(const command_line::Arguments& arguments);
+int RunLogoCommand(const command_line::Arguments& arguments);
+// Qt's parser still reads these: the first is the program's name ("kv5300 flash").
 int RunFlashCommand(const QStringList& arguments);

@@ -100,8 +100,9 @@ std::string PathBytes(const QString& argument) {
   return bytes;
 }
 
-std::string AbsolutePathBytes(const QString& argument) {
-  std::string path = PathBytes(argument);
+std::string AbsolutePathBytes(const QString& argument) { return AbsolutePathBytes(PathBytes(argument)); }
+
+std::string AbsolutePathBytes(const std::string& path) {
   if (path.empty()) return path;
   if (path.front() == '/') return CleanAbsolute(path);
   std::vector<char> folder(4096);
