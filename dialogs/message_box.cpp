@@ -28,6 +28,18 @@ void ShowAppBox(const std::string& text, BoxIcon icon) {
   (installed ? installed : &fallback)->Show(BoxKind::Application, text, ApplicationTitle(), icon);
 }
 
+int MessageBoxes::Ask(const std::string& text, const std::string& caption, BoxIcon icon,
+                      const std::vector<std::string>&) {
+  Show(BoxKind::Window, text, caption, icon);
+  return 0;
+}
+
+int AskWindowBox(const std::string& text, const std::string& caption, BoxIcon icon,
+                 const std::vector<std::string>& answers) {
+  static StderrMessageBoxes fallback;
+  return (installed ? installed : &fallback)->Ask(text, caption, icon, answers);
+}
+
 void StderrMessageBoxes::Show(BoxKind, const std::string& text, const std::string& caption, BoxIcon) {
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   std::fflush(stderr);

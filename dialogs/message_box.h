@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace dialogs {
 
@@ -20,6 +21,11 @@ class MessageBoxes {
   virtual ~MessageBoxes() = default;
   // Modal: returns when the user has dismissed the box (at once for non-interactive forms).
   virtual void Show(BoxKind kind, const std::string& text, const std::string& caption, BoxIcon icon) = 0;
+  // The window's own box with a button per answer, in order; the first is the default, which Enter
+  // and Esc choose. Returns the index of the answer chosen. Forms that cannot ask show the text and
+  // take the default.
+  virtual int Ask(const std::string& text, const std::string& caption, BoxIcon icon,
+                  const std::vector<std::string>& answers);
 };
 
 // Process-wide form in use; null means boxes go to stderr.
@@ -32,6 +38,8 @@ const std::string& ApplicationTitle();
 
 void ShowWindowBox(const std::string& text, const std::string& caption, BoxIcon icon = BoxIcon::None);
 void ShowAppBox(const std::string& text, BoxIcon icon = BoxIcon::Exclamation);
+int AskWindowBox(const std::string& text, const std::string& caption, BoxIcon icon,
+                 const std::vector<std::string>& answers);
 
 // Prints "caption: text" on stderr; the form for programs without a window.
 class StderrMessageBoxes : public MessageBoxes {

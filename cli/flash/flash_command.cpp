@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,12 +24,52 @@
 #include "flash_tool/handlers/isp_handlers.h"
 #include "flash_tool/programming/job_texts.h"
 #include "flash_tool/programming/program_job.h"
+#include "isp/isp_status.h"
 #include "isp/model_codes.h"
 #include "isp/programming_session.h"
 
 namespace {
 
-void OnInterrupt(int) { Kv5300Isp_Cancel(); }
+// The run that Ctrl-C cancels, once its worker has started; before that only the flag is set.
+volatile std::sig_atomic_t interrupted = 0;
+std::atomic<ProgramJob*> interruptedRun{nullptr};
+
+void OnInterrupt(int) {
+  interrupted = 1;
+  if (ProgramJob* job = interruptedRun.load()) CancelProgramRun(*job);
+}
+
+// Ctrl-C and SIGTERM cancel the run instead of ending the process, from the start: a gang that
+// passes them on must get each port's result.
+class InterruptCancelsRun {
+ public:
+  InterruptCancelsRun() {
+    interrupted = 0;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+  }
+  ~InterruptCancelsRun() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    interruptedRun.store(nullptr);
+  }
+  InterruptCancelsRun(const InterruptCancelsRun&) = delete;
+  InterruptCancelsRun& operator=(const InterruptCancelsRun&) = delete;
+};
+
+// Shows no box while it lives. The window's "Programming Complete" box would repeat on stderr what
+// this command prints as its result.
+class NoBoxes : public dialogs::MessageBoxes {
+ public:
+  NoBoxes() : previous_(dialogs::InstalledMessageBoxes()) { dialogs::InstallMessageBoxes(this); }
+  ~NoBoxes() override { dialogs::InstallMessageBoxes(previous_); }
+  NoBoxes(const NoBoxes&) = delete;
+  NoBoxes& operator=(const NoBoxes&) = delete;
+  void Show(dialogs::BoxKind, const std::string&, const std::string&, dialogs::BoxIcon) override {}
+
+ private:
+  dialogs::MessageBoxes* previous_;
+};
 
 int Usage(const QString& message) {
   std::fprintf(stderr, "kv5300 flash: %s\nTry 'kv5300 flash --help'.\n", message.toLocal8Bit().constData());
@@ -41,6 +82,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 // One port: the flash tool's worker drives the library in this process.
 int RunOnePort(const FlashSettings& settings) {
+  const InterruptCancelsRun interruptCancels;
   const auto started = std::chrono::steady_clock::now();
   const RunDescription description{settings.ports.front(), settings.modelName, settings.baud,
                                    settings.compare ? "compare" : "readback", settings.files};
@@ -84,13 +126,18 @@ int RunOnePort(const FlashSettings& settings) {
 
   // The arguments were checked as Load All checks them, so only a worker that cannot be started is
   // refused here; the handler's box has said why.
-  if (!StartProgramRun(panel, state, run)) {
+  if (interrupted) {
+    // Cancelled during the file check: the run ends as a cancelled connect does, and the port is never opened.
+    queue.Post(WM_JOB_FAILED, StageConnect, isp::StatusCancelled);
+  } else if (!StartProgramRun(panel, state, run)) {
     if (settings.json) json.Failure("connect", 0, "cannot start the programming worker", "", SecondsSince(started));
     return 1;
+  } else {
+    std::fprintf(stderr, "%s\n", TextConnecting);
+    // The job holds a cancel for its whole run; one that came while the worker started is repeated.
+    interruptedRun.store(&state.program);
+    if (interrupted) CancelProgramRun(state.program);
   }
-  std::fprintf(stderr, "%s\n", TextConnecting);
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
 
   int exitStatus = 1;
   for (bool finished = false; !finished;) {
@@ -107,7 +154,10 @@ int RunOnePort(const FlashSettings& settings) {
         break;
       case WM_JOB_DONE: {
         if (!settings.json) progress.Finish(true);
+        std::optional<NoBoxes> resultPrintedBelow;
+        if (message->wParam == JobDoneProgramming) resultPrintedBelow.emplace();
         const JobOutcome end = OnJobDone(panel, state, message->wParam);
+        resultPrintedBelow.reset();
         if (end.completed) {
           if (settings.json) {
             json.Done(end.boxText, SecondsSince(started));
@@ -124,10 +174,10 @@ int RunOnePort(const FlashSettings& settings) {
         if (!settings.json) progress.Finish(false);
         const JobOutcome end = OnJobFailed(panel, state, message->wParam, message->lParam);
         if (settings.json) {
-          json.Failure(StageName(message->wParam), static_cast<std::int32_t>(message->lParam), end.boxText, detail,
-                       SecondsSince(started));
+          // The box's first line; the detail has a field of its own.
+          json.Failure(StageName(message->wParam), static_cast<std::int32_t>(message->lParam),
+                       FailureText(message->wParam, message->lParam), detail, SecondsSince(started));
         }
-        if (detail[0]) std::fprintf(stderr, "kv5300 flash: %s\n", detail);
         std::fprintf(stderr, "%s\n", end.statusText.c_str());
         finished = true;
         break;
@@ -137,8 +187,6 @@ int RunOnePort(const FlashSettings& settings) {
   }
   // After a failure the worker still disconnects; the port is free only when it has ended.
   WaitForIspWorkers(state);
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
   return exitStatus;
 }
 

@@ -1,4 +1,4 @@
-// Several ports at once: child processes, their JSON progress, the per-port lines and the table.
+// Several ports at once: a child process per port, followed through its JSON progress until it ends.
 #include "cli/flash/gang_run.h"
 
 #include <QJsonDocument>
@@ -20,34 +20,41 @@
 #include <string>
 #include <vector>
 
-#include "cli/flash/progress_bar.h"
+#include "cli/flash/gang_lines.h"
+#include "cli/flash/json_progress.h"
+#include "cli/flash/port_run.h"
 #include "flash_tool/programming/flash_plan.h"
 
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = PortRun::Clock;
 
 volatile std::sig_atomic_t interrupted = 0;
 void OnInterrupt(int) { interrupted = 1; }
 
-struct PortRun {
-  std::string port;
-  pid_t pid = -1;
-  int out = -1;  // the child's stdout: its JSON lines
-  int err = -1;  // its stderr: the last line explains an end without a final JSON object
-  std::string outBuffer, errBuffer, lastErrLine;
-  Clock::time_point started, ended;
-  bool running = false;
-  // What the per-port line shows.
-  std::string file, phase;
-  int percent = 0;
-  long long address = -1;
-  // The result, from the child's last JSON object.
-  bool final = false;
-  bool ok = false;
-  std::string result, detail;
+// While it lives, SIGINT and SIGTERM only set `interrupted`; the gang passes them on to its children.
+class InterruptFlag {
+ public:
+  InterruptFlag() {
+    interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &oldInt_);
+    ::sigaction(SIGTERM, &action, &oldTerm_);
+  }
+  ~InterruptFlag() {
+    ::sigaction(SIGINT, &oldInt_, nullptr);
+    ::sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  InterruptFlag(const InterruptFlag&) = delete;
+  InterruptFlag& operator=(const InterruptFlag&) = delete;
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
 };
 
 std::string SelfPath() {
@@ -55,6 +62,18 @@ std::string SelfPath() {
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return {};
   return std::string(path, static_cast<std::size_t>(n));
+}
+
+std::vector<std::string> ChildArguments(const std::string& self, const FlashSettings& settings,
+                                        const std::string& port) {
+  std::vector<std::string> args = {self,         "flash",
+                                   "--port",     port,
+                                   "--baud",     std::to_string(settings.baud),
+                                   "--model",    settings.modelName,
+                                   "--verify",   settings.compare ? "compare" : "readback",
+                                   "--progress", "json"};
+  for (const NamedFile& f : settings.files) args.insert(args.end(), {"--" + f.label, f.path});
+  return args;
 }
 
 bool Spawn(PortRun& run, const std::vector<std::string>& arguments, std::string& error) {
@@ -97,30 +116,6 @@ bool Spawn(PortRun& run, const std::vector<std::string>& arguments, std::string&
   return true;
 }
 
-// Returns whether the line starts a phase.
-bool OnJsonLine(PortRun& run, const std::string& line, bool relay) {
-  if (relay) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
-  const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-  const QString event = o.value("event").toString();
-  if (event == "phase" || event == "progress") {
-    run.file = o.value("file").toString().toStdString();
-    run.phase = o.value("phase").toString().toStdString();
-    run.percent = o.value("percent").toInt();
-    run.address = o.contains("address") ? o.value("address").toInteger() : -1;
-    if (event == "phase") run.address = -1;
-  } else if (event == "done" || event == "failure") {
-    run.final = true;
-    run.ok = event == "done";
-    run.result = o.value("text").toString().toStdString();
-    run.detail = o.value("detail").toString().toStdString();
-  }
-  return event == "phase";
-}
-
 // Takes what a pipe has; false at its end.
 bool Drain(int& fd, std::string& buffer) {
   char chunk[4096];
@@ -144,79 +139,197 @@ std::string TakeLine(std::string& buffer, bool& got) {
   return line;
 }
 
-std::string StatusLine(const PortRun& run) {
-  if (run.final) return run.ok ? run.result : "failed: " + run.result;
-  if (!run.running) return "ended";
-  if (run.phase.empty()) return "connecting";
-  constexpr int Width = 20;
-  std::string line = ProgressBarLine(run.file, run.phase, run.percent, Width);
-  if (run.address >= 0) {
-    char text[32];
-    std::snprintf(text, sizeof text, "  0x%05llX", run.address);
-    line += text;
+// Follows one of the child's JSON objects; returns whether it starts a phase.
+bool FollowJsonLine(PortRun& run, const std::string& line) {
+  const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+  const QString event = o.value("event").toString();
+  if (event == "start") {
+    run.startSeen = true;
+  } else if (event == "phase" || event == "progress") {
+    run.file = o.value("file").toString().toStdString();
+    run.phase = o.value("phase").toString().toStdString();
+    run.percent = o.value("percent").toInt();
+    run.address = o.contains("address") ? o.value("address").toInteger() : -1;
+    if (event == "phase") run.address = -1;
+  } else if (event == "done" || event == "failure") {
+    run.final = true;
+    run.ok = event == "done";
+    run.result = o.value("text").toString().toStdString();
+    run.detail = o.value("detail").toString().toStdString();
   }
-  return line;
+  return event == "phase";
 }
 
-class PortLines {
- public:
-  PortLines(std::vector<PortRun>& runs, bool terminal) : runs_(runs), terminal_(terminal) {
-    for (const PortRun& r : runs_) width_ = std::max(width_, r.port.size());
-    shown_.resize(runs_.size());
-  }
+RunDescription DescriptionOf(const FlashSettings& settings, const std::string& port) {
+  return {port, settings.modelName, settings.baud, settings.compare ? "compare" : "readback", settings.files};
+}
 
-  // On a terminal: every port's line, redrawn in place. Otherwise: a line when a port ends.
-  void Show(bool force) {
-    if (terminal_) {
-      if (!force && Clock::now() - lastDraw_ < std::chrono::milliseconds(100)) return;
-      lastDraw_ = Clock::now();
-      if (drawn_) std::fprintf(stdout, "\033[%zuA", runs_.size());
-      for (const PortRun& r : runs_) {
-        std::fprintf(stdout, "\r%-*s  %s\033[K\n", static_cast<int>(width_), r.port.c_str(), StatusLine(r).c_str());
-      }
-      drawn_ = true;
-      std::fflush(stdout);
-      return;
-    }
-    for (std::size_t i = 0; i < runs_.size(); ++i) {
-      const PortRun& r = runs_[i];
-      if (r.final || !r.running) {
-        const std::string what = StatusLine(r);
-        if (what != shown_[i]) std::fprintf(stdout, "%s: %s\n", r.port.c_str(), what.c_str());
-        shown_[i] = what;
-      }
-    }
-    std::fflush(stdout);
-  }
+// The failure object's stage for a run that was in this phase when it ended.
+const char* StageOfPhase(const std::string& phase) {
+  if (phase == "erasing") return "erase";
+  if (phase == "programming") return "program";
+  if (phase == "verifying") return "verify";
+  return "connect";
+}
 
-  // Otherwise each phase gets its line as it starts.
-  void OnPhase(const PortRun& run) {
-    if (terminal_) return;
-    std::fprintf(stdout, "%s: %s %s\n", run.port.c_str(), run.file.c_str(), run.phase.c_str());
-    std::fflush(stdout);
-  }
+std::string EndedWithoutResult(int waitStatus) {
+  const std::string how = WIFEXITED(waitStatus)
+                              ? "exit status " + std::to_string(WEXITSTATUS(waitStatus))
+                              : "signal " + std::to_string(WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0);
+  return "kv5300 flash for this port ended without a result (" + how + ")";
+}
 
- private:
-  std::vector<PortRun>& runs_;
-  bool terminal_;
-  std::size_t width_ = 4;
-  bool drawn_ = false;
-  Clock::time_point lastDraw_{};
-  std::vector<std::string> shown_;
+// The pipes still open, for poll, each with its run and whether it is the run's stdout.
+struct WatchedPipes {
+  std::vector<pollfd> fds;
+  std::vector<std::pair<PortRun*, bool>> owners;
 };
 
-void PrintTable(const std::vector<PortRun>& runs, std::FILE* to) {
-  std::size_t width = 4;
-  for (const PortRun& r : runs) width = std::max(width, r.port.size());
-  std::fprintf(to, "%-*s  %8s  %s\n", static_cast<int>(width), "PORT", "TIME", "RESULT");
-  for (const PortRun& r : runs) {
-    const double seconds = std::chrono::duration<double>(r.ended - r.started).count();
-    std::string result = r.result;
-    if (!r.detail.empty()) result += " - " + r.detail;
-    std::fprintf(to, "%-*s  %6.1f s  %s\n", static_cast<int>(width), r.port.c_str(), r.pid > 0 ? seconds : 0.0,
-                 result.c_str());
+WatchedPipes OpenPipes(std::vector<PortRun>& runs) {
+  WatchedPipes watched;
+  for (PortRun& r : runs) {
+    for (const bool isOut : {true, false}) {
+      const int fd = isOut ? r.out : r.err;
+      if (fd < 0) continue;
+      watched.fds.push_back({fd, POLLIN, 0});
+      watched.owners.emplace_back(&r, isOut);
+    }
   }
-  std::fflush(to);
+  return watched;
+}
+
+// The children and what this process shows of them, from their start to the last one's end.
+class Gang {
+ public:
+  explicit Gang(const FlashSettings& settings)
+      : settings_(settings), runs_(settings.ports.size()), lines_(runs_, IsTerminal(settings)) {
+    for (std::size_t i = 0; i < runs_.size(); ++i) runs_[i].port = settings.ports[i];
+  }
+
+  void StartEveryPort(const std::string& self);
+  // Until every child has ended and been reaped.
+  void Follow();
+  // The table of results; the exit status.
+  int Finish();
+
+ private:
+  static bool IsTerminal(const FlashSettings& s) { return !s.json && ::isatty(STDOUT_FILENO) != 0; }
+
+  void CancelEveryPort();
+  void Read(PortRun& run, bool fromOut);
+  void ReapIfEnded(PortRun& run);
+  void FollowWithoutPoll(int pollError);
+  void EndWithoutResult(PortRun& run, const std::string& text, const std::string& detail);
+
+  const FlashSettings& settings_;
+  std::vector<PortRun> runs_;
+  PortLines lines_;
+  bool cancelled_ = false;
+};
+
+void Gang::StartEveryPort(const std::string& self) {
+  for (PortRun& run : runs_) {
+    std::string error;
+    if (Spawn(run, ChildArguments(self, settings_, run.port), error)) continue;
+    run.started = run.ended = Clock::now();
+    EndWithoutResult(run, "not started", "cannot start kv5300 flash for this port: " + error);
+  }
+}
+
+void Gang::Follow() {
+  for (;;) {
+    if (interrupted && !cancelled_) CancelEveryPort();
+    for (PortRun& r : runs_) ReapIfEnded(r);
+    WatchedPipes watched = OpenPipes(runs_);
+    if (watched.fds.empty()) break;
+    const int ready = ::poll(watched.fds.data(), watched.fds.size(), 100);
+    if (ready < 0 && errno != EINTR) {
+      FollowWithoutPoll(errno);
+      break;
+    }
+    for (std::size_t i = 0; ready > 0 && i < watched.fds.size(); ++i) {
+      if (watched.fds[i].revents) Read(*watched.owners[i].first, watched.owners[i].second);
+    }
+    if (!settings_.json) lines_.Show(false);
+  }
+  if (!settings_.json) lines_.Show(true);
+}
+
+int Gang::Finish() {
+  if (!settings_.json) std::fputc('\n', stdout);
+  PrintTable(runs_, settings_.json ? stderr : stdout);
+  const bool all = std::all_of(runs_.begin(), runs_.end(), [](const PortRun& r) { return r.final && r.ok; });
+  return all ? 0 : 1;
+}
+
+// Each child cancels its run on SIGINT. A Ctrl-C on the terminal reaches the children too; a SIGTERM
+// to this process alone does not.
+void Gang::CancelEveryPort() {
+  for (PortRun& r : runs_) {
+    if (r.running) ::kill(r.pid, SIGINT);
+  }
+  cancelled_ = true;
+}
+
+void Gang::Read(PortRun& run, bool fromOut) {
+  std::string& buffer = fromOut ? run.outBuffer : run.errBuffer;
+  Drain(fromOut ? run.out : run.err, buffer);
+  bool got = true;
+  for (std::string line = TakeLine(buffer, got); got; line = TakeLine(buffer, got)) {
+    if (!fromOut) {
+      if (!line.empty()) run.lastErrLine = line;
+      if (line.rfind("kv5300 flash: ", 0) == 0) run.lastOwnErrLine = line;
+      continue;
+    }
+    if (settings_.json) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+    }
+    if (FollowJsonLine(run, line) && !settings_.json) lines_.OnPhase(run);
+  }
+}
+
+// A child is reaped once both its pipes have ended, so nothing it wrote is lost.
+void Gang::ReapIfEnded(PortRun& run) {
+  if (!run.running || run.out >= 0 || run.err >= 0) return;
+  int raw = 0;
+  while (::waitpid(run.pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  run.running = false;
+  run.ended = Clock::now();
+  if (!run.final) {
+    // Its own line says why (a usage message ends with a hint); a line from the library or Qt may too.
+    EndWithoutResult(run, EndedWithoutResult(raw), run.lastOwnErrLine.empty() ? run.lastErrLine : run.lastOwnErrLine);
+  }
+}
+
+// Without poll the runs cannot be followed side by side any more: each is cancelled, as on Ctrl-C,
+// and its pipes are read to their end in turn, so that its result still arrives and it is reaped.
+// A cancelled child writes little, so none blocks on a full pipe meanwhile.
+void Gang::FollowWithoutPoll(int pollError) {
+  std::fprintf(stderr, "kv5300 flash: cannot follow the ports' runs side by side (poll: %s); cancelling every run\n",
+               std::strerror(pollError));
+  CancelEveryPort();
+  for (PortRun& r : runs_) {
+    while (r.out >= 0) Read(r, true);
+    while (r.err >= 0) Read(r, false);
+    ReapIfEnded(r);
+  }
+}
+
+// A child that could not start, or ended without its final JSON object (killed, or stopped before it
+// could say why), still gets a result, and in JSON its port's lines still end with exactly one.
+void Gang::EndWithoutResult(PortRun& run, const std::string& text, const std::string& detail) {
+  run.final = true;
+  run.ok = false;
+  run.result = text;
+  run.detail = detail;
+  if (!settings_.json) return;
+  JsonProgress json(DescriptionOf(settings_, run.port), stdout);
+  if (!run.startSeen) json.Start();
+  json.Failure(StageOfPhase(run.phase), 0, text, detail,
+               std::chrono::duration<double>(run.ended - run.started).count());
 }
 
 }  // namespace
@@ -227,6 +340,12 @@ int RunGang(const FlashSettings& settings) {
   std::string error;
   std::int32_t status = 0;
   if (!PlanFlashFiles(settings.files, settings.modelCode, plans, error, status)) {
+    // In JSON every port's lines say so, as one port's would.
+    for (const std::string& port : settings.json ? settings.ports : std::vector<std::string>{}) {
+      JsonProgress json(DescriptionOf(settings, port), stdout);
+      json.Start();
+      json.Failure("check", status, TextHexCheckFailed, error, 0);
+    }
     std::fprintf(stderr, "kv5300 flash: %s\n%s\n", error.c_str(), TextHexCheckFailed);
     return 1;
   }
@@ -235,102 +354,11 @@ int RunGang(const FlashSettings& settings) {
     std::fprintf(stderr, "kv5300 flash: cannot find this program's own path to start a run per port\n");
     return 1;
   }
-
-  interrupted = 0;
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  struct sigaction oldInt {};
-  struct sigaction oldTerm {};
-  ::sigaction(SIGINT, &action, &oldInt);
-  ::sigaction(SIGTERM, &action, &oldTerm);
-
-  std::vector<PortRun> runs(settings.ports.size());
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    PortRun& run = runs[i];
-    run.port = settings.ports[i];
-    std::vector<std::string> args = {self,         "flash",
-                                     "--port",     run.port,
-                                     "--baud",     std::to_string(settings.baud),
-                                     "--model",    settings.modelName,
-                                     "--verify",   settings.compare ? "compare" : "readback",
-                                     "--progress", "json"};
-    for (const NamedFile& f : settings.files) args.insert(args.end(), {"--" + f.label, f.path});
-    if (!Spawn(run, args, error)) {
-      run.final = true;
-      run.result = "not started";
-      run.detail = "cannot start kv5300 flash for this port: " + error;
-      run.started = run.ended = Clock::now();
-    }
+  Gang gang(settings);
+  {
+    const InterruptFlag passedOnToEveryPort;
+    gang.StartEveryPort(self);
+    gang.Follow();
   }
-
-  const bool terminal = !settings.json && ::isatty(STDOUT_FILENO) != 0;
-  PortLines lines(runs, terminal);
-  bool forwarded = false;
-  for (;;) {
-    std::vector<pollfd> fds;
-    std::vector<std::pair<PortRun*, bool>> owners;  // the run, and whether the fd is its stdout
-    for (PortRun& r : runs) {
-      if (r.out >= 0) {
-        fds.push_back({r.out, POLLIN, 0});
-        owners.emplace_back(&r, true);
-      }
-      if (r.err >= 0) {
-        fds.push_back({r.err, POLLIN, 0});
-        owners.emplace_back(&r, false);
-      }
-    }
-    if (interrupted && !forwarded) {
-      // A Ctrl-C on the terminal reaches the children too; a SIGTERM to this process alone does not.
-      for (PortRun& r : runs) {
-        if (r.running) ::kill(r.pid, SIGINT);
-      }
-      forwarded = true;
-    }
-    for (PortRun& r : runs) {
-      if (r.running && r.out < 0 && r.err < 0) {
-        int raw = 0;
-        while (::waitpid(r.pid, &raw, 0) < 0 && errno == EINTR) {
-        }
-        r.running = false;
-        r.ended = Clock::now();
-        if (!r.final) {
-          r.result = "kv5300 flash for this port ended without a result (" +
-                     (WIFEXITED(raw) ? "exit status " + std::to_string(WEXITSTATUS(raw))
-                                     : "signal " + std::to_string(WIFSIGNALED(raw) ? WTERMSIG(raw) : 0)) +
-                     ")";
-          r.detail = r.lastErrLine;
-        }
-      }
-    }
-    if (fds.empty()) break;
-    const int ready = ::poll(fds.data(), fds.size(), 100);
-    if (ready < 0 && errno != EINTR) break;
-    for (std::size_t i = 0; ready > 0 && i < fds.size(); ++i) {
-      if (!fds[i].revents) continue;
-      PortRun& r = *owners[i].first;
-      if (owners[i].second) {
-        Drain(r.out, r.outBuffer);
-        bool got = true;
-        for (std::string line = TakeLine(r.outBuffer, got); got; line = TakeLine(r.outBuffer, got)) {
-          if (OnJsonLine(r, line, settings.json) && !settings.json) lines.OnPhase(r);
-        }
-      } else {
-        Drain(r.err, r.errBuffer);
-        bool got = true;
-        for (std::string line = TakeLine(r.errBuffer, got); got; line = TakeLine(r.errBuffer, got)) {
-          if (!line.empty()) r.lastErrLine = line;
-        }
-      }
-    }
-    if (!settings.json) lines.Show(false);
-  }
-  if (!settings.json) lines.Show(true);
-  ::sigaction(SIGINT, &oldInt, nullptr);
-  ::sigaction(SIGTERM, &oldTerm, nullptr);
-
-  if (!settings.json) std::fputc('\n', stdout);
-  PrintTable(runs, settings.json ? stderr : stdout);
-  const bool all = std::all_of(runs.begin(), runs.end(), [](const PortRun& r) { return r.final && r.ok; });
-  return all ? 0 : 1;
+  return gang.Finish();
 }

@@ -12,6 +12,7 @@ namespace {
 using namespace ControlIds;
 
 constexpr FeatureBit PrinterOptionsBits[] = {
+    // "Jounal" stays as it is: users, their scripts and their register files know the label in this form.
     {0x01, DisableJournalPrintingCheck, "Disable Jounal Printing"},
     {0x02, DisableValidationPrintingCheck, "Disable Validation Printing"},
     {0x04, DisableAlignmentBeforeValidationCheck, "Disable Alignment before Validation"},

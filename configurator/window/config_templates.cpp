@@ -67,6 +67,7 @@ DialogTemplate BuildMainDialog() {
       {1051, ItemKind::CheckBox, "Enable Reprint Feature", {18, 56, 96, 11}, Visible | TabStop},  // 33
       {1052, ItemKind::CheckBox, "Disable Alignment before Validation", {18, 44, 125, 11}, Visible | TabStop},  // 34
       {1053, ItemKind::CheckBox, "Disable Validation Printing", {18, 32, 116, 11}, Visible | TabStop},  // 35
+      // "Jounal" stays as it is: users know the box by this text.
       {1054, ItemKind::CheckBox, "Disable Jounal Printing", {18, 20, 97, 11}, Visible | TabStop},  // 36
       {1055, ItemKind::CheckBox, "Enable KV-1150 Compatibility", {306, 104, 112, 8}, Visible | TabStop},  // 37
       {1056, ItemKind::CheckBox, "Add LF (linefeed) to Each CR Received", {306, 93, 145, 8}, Visible | TabStop},  // 38

@@ -55,9 +55,13 @@ std::string QtControls::Text(int id) const {
 void QtControls::SetText(int id, const std::string& text) {
   QWidget* w = Widget(id);
   const QString value = QString::fromStdString(text);
-  if (auto* edit = qobject_cast<QLineEdit*>(w))
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) {
     edit->setText(value);
-  else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    // An edit given a text shows its beginning; a read-only one, where nobody can scroll by typing,
+    // offers the whole text as its tooltip.
+    edit->setCursorPosition(0);
+    if (edit->isReadOnly()) edit->setToolTip(value);
+  } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
     if (combo->isEditable()) combo->setEditText(value);
   } else if (auto* button = qobject_cast<QAbstractButton*>(w))
     button->setText(value);

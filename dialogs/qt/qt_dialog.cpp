@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QPushButton>
 
 namespace dialogs {
@@ -59,6 +60,19 @@ void QtDialog::DefaultProcessing(std::uint32_t message, WParam wParam, LParam) {
   } else if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
     SendCommand(IDCANCEL);
   }
+}
+
+void QtDialog::NativeWindowDestroyed() {
+  destroyed_ = true;
+  // A box still open would keep the program alive with nothing behind it; each goes as Esc would
+  // take it, and whoever opened it learns from WindowDestroyed why.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(widget);
+    if (dialog != nullptr && dialog != this && dialog->isVisible()) dialog->reject();
+  }
+  // Out of the platform's event dispatch before the window acts.
+  QMetaObject::invokeMethod(
+      this, [this] { OnWindowDestroyed(); }, Qt::QueuedConnection);
 }
 
 void QtDialog::EndDialog(int result) {

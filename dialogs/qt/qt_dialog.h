@@ -2,7 +2,8 @@
 // table, its window handle and its context menu. Clicks on buttons arrive as WM_COMMAND with the
 // button's id; Enter sends the default button's id (1 when the template has none, or the focused
 // push button's own); Esc and the close box send 2. Ids 1 and 2 end the dialog unless the table
-// binds them. Windows derive from it and bind their handlers in the command table.
+// binds them. A window destroyed by another client dismisses its open boxes and calls
+// OnWindowDestroyed. Windows derive from it and bind their handlers in the command table.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +15,7 @@
 #include "dialogs/qt/qt_controls.h"
 #include "dialogs/qt/qt_window_handle.h"
 #include "dialogs/qt/template_builder.h"
+#include "dialogs/qt/window_destroy_watch.h"
 
 namespace dialogs {
 
@@ -53,6 +55,15 @@ class QtDialog : public QDialog {
   void accept() override { SendCommand(IDOK); }
   void reject() override { SendCommand(IDCANCEL); }
 
+  // True once another client destroyed the window (see OnWindowDestroyed).
+  bool WindowDestroyed() const { return destroyed_; }
+  // What the window does when another client destroyed it: the program is to end as on its close,
+  // asking nothing. Called from the event loop after the open boxes were dismissed. The default ends
+  // the dialog with IDCANCEL.
+  virtual void OnWindowDestroyed() { EndDialog(IDCANCEL); }
+  // Takes the destruction of the native window as reported by the platform.
+  void NativeWindowDestroyed();
+
  protected:
   virtual bool OnInitDialog() { return true; }
 
@@ -74,6 +85,8 @@ class QtDialog : public QDialog {
   QMenu* systemMenu_;
   bool ending_ = false;
   bool inCommand_ = false;
+  bool destroyed_ = false;
+  WindowDestroyWatch destroyWatch_{this, [this] { NativeWindowDestroyed(); }};
 };
 
 }  // namespace dialogs

@@ -2,6 +2,7 @@
 #include "dialogs/qt/qt_message_boxes.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace dialogs {
 namespace {
@@ -27,6 +28,28 @@ void QtMessageBoxes::Show(BoxKind kind, const std::string& text, const std::stri
   box.setWindowModality(Qt::ApplicationModal);
   box.setObjectName(kind == BoxKind::Application ? QStringLiteral("applicationBox") : QStringLiteral("windowBox"));
   box.exec();
+}
+
+int QtMessageBoxes::Ask(const std::string& text, const std::string& caption, BoxIcon icon,
+                        const std::vector<std::string>& answers) {
+  QMessageBox box(ToQtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::NoButton,
+                  owner_.data());
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setObjectName(QStringLiteral("questionBox"));
+  std::vector<QPushButton*> buttons;
+  for (const std::string& answer : answers) {
+    // Every answer is an action of its own: no platform order puts "stop" where "keep" was expected.
+    buttons.push_back(box.addButton(QString::fromStdString(answer), QMessageBox::ActionRole));
+  }
+  if (buttons.empty()) buttons.push_back(box.addButton(QMessageBox::Ok));
+  box.setDefaultButton(buttons.front());
+  box.setEscapeButton(buttons.front());
+  box.exec();
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+  }
+  return 0;
 }
 
 }  // namespace dialogs

@@ -15,6 +15,8 @@ class QtMessageBoxes : public MessageBoxes {
   explicit QtMessageBoxes(QWidget* owner = nullptr) : owner_(owner) {}
   void SetOwner(QWidget* owner) { owner_ = owner; }
   void Show(BoxKind kind, const std::string& text, const std::string& caption, BoxIcon icon) override;
+  int Ask(const std::string& text, const std::string& caption, BoxIcon icon,
+          const std::vector<std::string>& answers) override;
 
  private:
   QPointer<QWidget> owner_;

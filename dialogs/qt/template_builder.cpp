@@ -85,9 +85,9 @@ QWidget* MakeItem(const DialogItem& item, QWidget* parent, const QRect& rect, co
     }
     case ItemKind::CheckBox: return new QCheckBox(FromText(item.text), parent);
     case ItemKind::RadioButton: {
-      auto* radio = new QRadioButton(FromText(item.text), parent);
-      radio->setAutoExclusive(false);  // exclusive by its template group, not by its parent
-      return radio;
+      // Exclusive by its template group (a QButtonGroup overrides the parent's siblings); auto-exclusive
+      // all the same, as that is what makes assistive technology present it as a radio button.
+      return new QRadioButton(FromText(item.text), parent);
     }
     case ItemKind::GroupBox: {
       auto* group = new QGroupBox(FromText(item.text), parent);

@@ -9,9 +9,8 @@ const std::vector<BrowseFilter> PrnFilters = {{"*.PRN", "*.[pP][rR][nN]"}, {"ALL
 const std::vector<BrowseRow>& BrowseRows() {
   using namespace IspControlId;
   static const std::vector<BrowseRow> rows = {
-      {FirmwareBrowse, Firmware, &HexFilters, false}, {FontsBrowse, Fonts, &HexFilters, false},
-      {HeadersBrowse, Headers, &HexFilters, false},   {Logo1Browse, Logo1, &PrnFilters, true},
-      {Logo2Browse, Logo2, &PrnFilters, true},        {Logo3Browse, Logo3, &PrnFilters, true},
+      {FirmwareBrowse, Firmware, &HexFilters}, {FontsBrowse, Fonts, &HexFilters}, {HeadersBrowse, Headers, &HexFilters},
+      {Logo1Browse, Logo1, &PrnFilters},       {Logo2Browse, Logo2, &PrnFilters}, {Logo3Browse, Logo3, &PrnFilters},
   };
   return rows;
 }

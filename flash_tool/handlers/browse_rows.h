@@ -1,5 +1,5 @@
-// The six Browse buttons of the flash tool window: the edit each fills, its file filters and whether
-// it clears logosConverted. The file dialog itself belongs to the window.
+// The six Browse buttons of the flash tool window: the edit each fills and its file filters. The file
+// dialog itself belongs to the window.
 #pragma once
 
 #include <vector>
@@ -13,7 +13,6 @@ struct BrowseRow {
   int button;
   int edit;
   const std::vector<BrowseFilter>* filters;  // the first is selected when the dialog opens
-  bool clearsLogosConverted;
 };
 
 // File names are case-sensitive here: "*.HEX" shows .hex, .HEX and any mix alike; "ALL" shows every file.

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/message_box.h"
 #include "flash_tool/handlers/convert_logos.h"
 #include "flash_tool/handlers/isp_box.h"
 #include "flash_tool/handlers/isp_lists.h"
 #include "flash_tool/isp_control_ids.h"
 #include "flash_tool/job_messages.h"
 #include "flash_tool/logo/logo_worker.h"
+#include "flash_tool/programming/flash_plan.h"
 #include "flash_tool/programming/job_texts.h"
 
 namespace {
@@ -24,6 +26,16 @@ constexpr const char* TextThreadTerminated = "Thread Terminated";
 constexpr const char* TextCancelling = "Cancelling ...";
 constexpr const char* TextStillRunning = "Busy - the previous programming run has not ended yet";
 constexpr const char* TextConversionFailed = "Conversion failed - correct the logo files and convert again";
+constexpr const char* TextRunUnderWay =
+    "Programming is under way.\n\nIf you stop now, the printer's flash is left partly programmed: it must be "
+    "programmed again before the printer will start.";
+constexpr const char* TextConversionUnderWay =
+    "Logos are being converted into LOGO.HEX.\n\nIf you close now, the window closes once the conversion has "
+    "ended, without reporting it.";
+constexpr const char* AnswerKeepProgramming = "Keep programming";
+constexpr const char* AnswerKeepConverting = "Keep converting";
+constexpr const char* AnswerStopAndClose = "Stop and close";
+constexpr const char* AnswerClose = "Close";
 
 // After a failure the worker still disconnects; a click on Load All waits this long for it before it
 // is refused.
@@ -59,6 +71,22 @@ void EnableLogoControls(dialogs::Controls& controls, bool enable) {
 void SelectMode(dialogs::Controls& controls, int radio) {
   controls.SetCheckState(HeaderFileMode, radio == HeaderFileMode ? 1 : 0);
   controls.SetCheckState(LogoMode, radio == LogoMode ? 1 : 0);
+}
+
+// Every named file of the job, read and checked as the library will read it, before anything is sent.
+// A bad one is named with its row, path, line and reason; the run does not start.
+bool CheckRunFiles(dialogs::Controls& controls, const ProgramJob& job) {
+  std::vector<NamedFile> files;
+  if (job.firmwarePath[0]) files.push_back({"Firmware", job.firmwarePath});
+  if (job.fontsPath[0]) files.push_back({"Fonts", job.fontsPath});
+  if (job.headersPath[0]) files.push_back({"Headers", job.headersPath});
+  std::vector<FlashFilePlan> plans;
+  std::string error;
+  std::int32_t status = 0;
+  if (PlanFlashFiles(files, job.modelCode, plans, error, status)) return true;
+  controls.SetText(Status, TextHexCheckFailed);
+  ShowIspBox(error + "\n" + TextHexCheckFailed);
+  return false;
 }
 
 // A conversion that did not produce LOGO.HEX: say why, give the Headers text back and return to logo
@@ -125,7 +153,12 @@ bool StartProgramRun(dialogs::Controls& controls, IspWindowState& state, const P
   job.comPort = settings.comPort;
   job.modelCode = settings.modelCode;
   if (!job.firmwarePath[0] && !job.fontsPath[0] && !job.headersPath[0]) {
+    controls.SetText(Status, TextSpecifyFiles);
     ShowIspBox(TextSpecifyFiles);
+    EnableLoadAll(controls, state);
+    return false;
+  }
+  if (!CheckRunFiles(controls, job)) {
     EnableLoadAll(controls, state);
     return false;
   }
@@ -140,7 +173,6 @@ bool StartProgramRun(dialogs::Controls& controls, IspWindowState& state, const P
 }
 
 void OnHeaderFileMode(dialogs::Controls& controls, const IspWindowState& state) {
-  if (!state.logosConverted) return;
   EnableHeadersRow(controls, true);
   EnableLoadAll(controls, state);
   EnableLogoControls(controls, false);
@@ -151,8 +183,6 @@ void OnLogoMode(dialogs::Controls& controls) {
   controls.SetEnabled(LoadAll, false);
   EnableLogoControls(controls, true);
 }
-
-void OnLogoBrowseClosed(IspWindowState& state) { state.logosConverted = false; }
 
 bool OnConvertLogos(dialogs::Controls& controls, IspWindowState& state) {
   // A conversion replaces LOGO.HEX; a run that is programming that file must keep it until it ends.
@@ -180,7 +210,6 @@ JobOutcome OnJobDone(dialogs::Controls& controls, IspWindowState& state, dialogs
   } else if (w == JobDoneConversion) {
     state.conversionRun = false;
     state.logo.worker.Join(EndMessageJoinMs);
-    state.logosConverted = true;
     outcome.completed = true;
     outcome.logoHexPath = state.logo.outputPath;
     outcome.boxText = TextConversionComplete;
@@ -209,6 +238,9 @@ JobOutcome OnJobFailed(dialogs::Controls& controls, IspWindowState& state, dialo
   // Usually still disconnecting; Load All waits for it.
   state.program.worker.TryJoin();
   outcome.boxText = FailureText(stage, status);
+  // The library's own words on a second line: which file, which address, what the controller answered.
+  const std::string detail = state.program.failureDetail;
+  if (!outcome.boxText.empty() && !detail.empty()) outcome.boxText += "\n" + detail;
   if (!outcome.boxText.empty()) ShowIspBox(outcome.boxText);
   outcome.statusText = TextRunFailed;
   controls.SetText(Status, outcome.statusText);
@@ -216,10 +248,20 @@ JobOutcome OnJobFailed(dialogs::Controls& controls, IspWindowState& state, dialo
   return outcome;
 }
 
+bool ConfirmIspClose(const IspWindowState& state) {
+  if (!state.programmingRun && !state.conversionRun) return true;
+  const bool programming = state.programmingRun;
+  const int answer = dialogs::AskWindowBox(programming ? TextRunUnderWay : TextConversionUnderWay, IspBoxCaption,
+                                           dialogs::BoxIcon::Exclamation,
+                                           {programming ? AnswerKeepProgramming : AnswerKeepConverting,
+                                            programming ? AnswerStopAndClose : AnswerClose});
+  return answer == 1;
+}
+
 bool CancelIspRunsForClose(dialogs::Controls& controls, IspWindowState& state) {
   if (!state.program.worker.TryJoin()) {
     controls.SetText(Status, TextCancelling);
-    Isp().cancel();
+    CancelProgramRun(state.program);
   }
   return state.program.worker.Alive() || !state.logo.worker.TryJoin();
 }

@@ -33,19 +33,20 @@ bool OnLoadAll(dialogs::Controls& controls, IspWindowState& state);
 ProgramRunSettings LoadAllSettings(const dialogs::Controls& controls);
 
 // Load All's steps after reading the window: disables Load All, copies the settings into the
-// programming job and starts its worker, with "Connecting to printer ... please wait" in the status
-// line. Refused, with the reason in the status line and nothing else changed, while the previous run's
+// programming job, checks every named file (a regular file of valid Intel HEX inside the model's
+// flash) and starts its worker, with "Connecting to printer ... please wait" in the status line.
+// Refused, with the reason in the status line and nothing else changed, while the previous run's
 // worker has not ended; refused with a box, Load All enabled again, for a path of more than 999
-// characters (the box names its row), for a run without files and when no worker can be started.
-// Returns true when a run started.
+// characters (the box names its row), for a run without files, for a bad file (the box names its row,
+// path, line and reason; nothing is sent) and when no worker can be started. Returns true when a run
+// started.
 bool StartProgramRun(dialogs::Controls& controls, IspWindowState& state, const ProgramRunSettings& settings);
 
-// Radio 1040: with logosConverted, header-file controls on and logo controls off; else nothing.
+// Radio 1040: header-file controls on (Load All only while no job runs), logo controls off. The
+// Headers row comes back as it was, so the mark and the live controls always agree.
 void OnHeaderFileMode(dialogs::Controls& controls, const IspWindowState& state);
 // Radio 1041: header-file controls off, logo controls on.
 void OnLogoMode(dialogs::Controls& controls);
-// After the file dialog of a logo row closed, confirmed or not.
-void OnLogoBrowseClosed(IspWindowState& state);
 
 // Convert Logos: the checks and steps of StartLogoConversion (convert_logos.h), refused with a box while the running
 // programming job names the LOGO.HEX it would write. Returns true when a conversion started.
@@ -66,6 +67,9 @@ void OnJobProgress(dialogs::Controls& controls, dialogs::WParam code, dialogs::L
 JobOutcome OnJobFailed(dialogs::Controls& controls, IspWindowState& state, dialogs::WParam stage,
                        dialogs::LParam status);
 
+// Closing the window while a run or a conversion is under way asks first (keep going is the default,
+// for Enter and Esc alike). True when the window may close: nothing under way, or "Stop and close".
+bool ConfirmIspClose(const IspWindowState& state);
 // Closing the window: a programming run still going is cancelled through the library ("Cancelling ..."
 // in the status line). Returns true when a worker is alive, which the caller then waits for with
 // WaitForIspWorkers before the window goes away.

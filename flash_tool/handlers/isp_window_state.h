@@ -1,4 +1,4 @@
-// What the flash tool window keeps besides its controls: its two jobs and its mode flags. One per
+// What the flash tool window keeps besides its controls: its two jobs and whether each runs. One per
 // window, created when the window initialises and kept until it closes.
 #pragma once
 
@@ -8,9 +8,6 @@
 struct IspWindowState {
   ProgramJob program;
   LogoJob logo;
-  // True at start; cleared by any logo Browse, set again when a conversion completes. While false,
-  // the header-file radio and the end of a programming run change no control.
-  bool logosConverted = true;
   // From a start to the handling of that job's end message. Load All stays disabled through both,
   // whatever the mode rules would enable.
   bool programmingRun = false;

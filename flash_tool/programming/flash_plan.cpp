@@ -1,10 +1,33 @@
 // Reading and checking the files of a programming run.
 #include "flash_tool/programming/flash_plan.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "isp/hex_image.h"
 #include "isp/isp_status.h"
 #include "isp/programming_session.h"
 #include "isp/target_model.h"
+
+namespace {
+
+// Only a regular file is read: opening a FIFO waits for a writer, and a device may never end. Empty
+// when `path` names one; else why it is refused.
+std::string NotARegularFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "cannot open " + path + ": " + std::strerror(errno);
+  if (S_ISREG(info.st_mode)) return {};
+  const char* kind = S_ISDIR(info.st_mode)                            ? "a folder"
+                     : S_ISFIFO(info.st_mode)                         ? "a FIFO"
+                     : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                     : S_ISSOCK(info.st_mode)                         ? "a socket"
+                                                                      : "a special file";
+  return path + " is " + kind + ", not a HEX file";
+}
+
+}  // namespace
 
 bool PlanFlashFiles(const std::vector<NamedFile>& files, std::int32_t modelCode, std::vector<FlashFilePlan>& plans,
                     std::string& error, std::int32_t& status) {
@@ -16,6 +39,11 @@ bool PlanFlashFiles(const std::vector<NamedFile>& files, std::int32_t modelCode,
     return false;
   }
   for (const NamedFile& file : files) {
+    if (const std::string refused = NotARegularFile(file.path); !refused.empty()) {
+      error = file.label + " file " + refused;
+      status = isp::StatusHexUnopenable;
+      return false;
+    }
     isp::HexImage image;
     const isp::HexResult read = isp::ReadHexFile(file.path, model->usableEnd, image);
     if (read.error != isp::HexError::None) {

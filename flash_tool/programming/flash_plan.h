@@ -24,8 +24,9 @@ struct NamedFile {
   std::string path;
 };
 
-// Reads every file for the model, in order. False at the first file that cannot be read, has a bad
-// record or checksum, lies outside the model's flash, or gives no data; `error` names the file and
-// what is wrong, and `status` is what the library would answer while erasing it.
+// Reads every file for the model, in order. False at the first file that is not a regular file (a
+// folder, FIFO or device is refused without being opened), cannot be read, has a bad record or
+// checksum, lies outside the model's flash, or gives no data; `error` names the file (its label, its
+// path, the line) and what is wrong, and `status` is what the library would answer while erasing it.
 bool PlanFlashFiles(const std::vector<NamedFile>& files, std::int32_t modelCode, std::vector<FlashFilePlan>& plans,
                     std::string& error, std::int32_t& status);

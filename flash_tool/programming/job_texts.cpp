@@ -13,6 +13,7 @@ struct FailureRow {
 };
 
 constexpr FailureRow FailureRows[] = {
+    // "verifyinging" stays as it is: users and their scripts know the text in this form.
     {-2, {"COM port error (connecting)", nullptr, nullptr, "Failed to connect to comm port (verifyinging)"}},
     {-3, {"Could not connect at baudrate (connecting)", nullptr, nullptr, nullptr}},
     {-5, {"Invalid parameters (connecting)", "Invalid parameters (erasing)", nullptr, nullptr}},

@@ -2,6 +2,7 @@
 // erases, programs and verifies each named file through the library, and the progress callback.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,12 @@ struct ProgramJob {
   char firmwarePath[JobPathSize] = {};
   char fontsPath[JobPathSize] = {};
   char headersPath[JobPathSize] = {};
+  // Set by CancelProgramRun; cleared when the next run starts. The library forgets a cancel at the
+  // start of a run, so the worker hands on one that arrived before it.
+  std::atomic<bool> cancelRequested{false};
+  // What the library said about the failed call (file, address, the controller's answer), or "";
+  // written by the worker before it posts WM_JOB_FAILED and not touched after.
+  char failureDetail[sizeof(Kv5300IspResult::detail)] = {};
   // The run's thread. Its join, after the worker's last library call and its last post, is the one
   // point after which the job may be written again or released. The final message alone does not
   // mark it: after a failure the worker posts first and disconnects after.
@@ -41,6 +48,11 @@ std::uint32_t ProgramWorker(void* param);
 // The library's progress callback: posts WM_JOB_PROGRESS (code, value) to the window of the
 // ProgramJob that `context` points to and returns 1.
 std::int32_t ProgressCallback(std::int32_t code, std::int32_t value, std::int32_t ignored, void* context);
+
+// Cancels the job's run, whenever in it the request arrives: the call in progress and every later one
+// fail with the library's cancelled status until the run ends. From any thread, and from a signal
+// handler once the library binding is in use.
+void CancelProgramRun(ProgramJob& job);
 
 // Starts ProgramWorker on the job's thread. False, starting nothing, while the job's previous worker
 // has not ended (errno EBUSY) or when no thread can be made (errno says why).

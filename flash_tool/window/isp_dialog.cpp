@@ -58,16 +58,27 @@ void IspDialog::BindCommands() {
   table.OnClick(ConvertLogos, [this, &controls] { OnConvertLogos(controls, state_); });
   table.OnClick(Ok, [this] { OnClose(dialogs::IDOK); });
   table.OnClick(Cancel, [this] { OnClose(dialogs::IDCANCEL); });
-  // Once closing, the end of a cancelled run is not reported: the window is going.
-  table.OnMessage(WM_JOB_DONE, [this, &controls](dialogs::WParam w, dialogs::LParam) {
-    if (!closing_) OnJobDone(controls, state_, w);
-  });
+  table.OnMessage(WM_JOB_DONE, [this](dialogs::WParam w, dialogs::LParam l) { OnJobEnd({WM_JOB_DONE, w, l}); });
   table.OnMessage(WM_JOB_PROGRESS, [this, &controls](dialogs::WParam code, dialogs::LParam value) {
     if (!closing_) OnJobProgress(controls, code, value);
   });
-  table.OnMessage(WM_JOB_FAILED, [this, &controls](dialogs::WParam stage, dialogs::LParam status) {
-    if (!closing_) OnJobFailed(controls, state_, stage, status);
-  });
+  table.OnMessage(WM_JOB_FAILED, [this](dialogs::WParam w, dialogs::LParam l) { OnJobEnd({WM_JOB_FAILED, w, l}); });
+}
+
+void IspDialog::OnJobEnd(const JobEnd& end) {
+  // Once closing, the end of a cancelled run is not reported: the window is going. While the close
+  // question is open, its box would stack on the question; it waits for the answer.
+  if (closing_) return;
+  if (asking_) {
+    heldEnds_.push_back(end);
+    return;
+  }
+  dialogs::Controls& controls = ControlsById();
+  if (end.message == WM_JOB_DONE) {
+    OnJobDone(controls, state_, end.wParam);
+  } else {
+    OnJobFailed(controls, state_, end.wParam, end.lParam);
+  }
 }
 
 void IspDialog::OnBrowseFile(const BrowseRow& row) {
@@ -77,10 +88,29 @@ void IspDialog::OnBrowseFile(const BrowseRow& row) {
     controls.SetText(row.edit, QFile::encodeName(path).toStdString());
     controls.MoveCaretToEnd(row.edit);
   }
-  if (row.clearsLogosConverted) OnLogoBrowseClosed(state_);
+}
+
+void IspDialog::OnWindowDestroyed() {
+  // A close already under way sees WindowDestroyed once its question has been dismissed.
+  if (!inClose_) OnClose(dialogs::IDCANCEL);
 }
 
 void IspDialog::OnClose(int result) {
+  inClose_ = true;
+  if (!WindowDestroyed()) {
+    asking_ = true;
+    const bool close = ConfirmIspClose(state_);
+    asking_ = false;
+    if (!close && !WindowDestroyed()) {
+      inClose_ = false;
+      // The run goes on; what ended meanwhile is reported now, as usual.
+      std::vector<JobEnd> held;
+      held.swap(heldEnds_);
+      for (const JobEnd& end : held) OnJobEnd(end);
+      return;
+    }
+  }
+  heldEnds_.clear();
   closing_ = true;
   if (CancelIspRunsForClose(ControlsById(), state_)) {
     // Painted while waiting; the workers' last messages are taken and dropped.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "dialogs/qt/qt_dialog.h"
 #include "flash_tool/handlers/browse_rows.h"
@@ -24,16 +26,32 @@ class IspDialog : public dialogs::QtDialog {
   // The system's file-open dialog, with no owner, the filters in order and the first selected.
   static QString ChooseExistingFile(const std::vector<BrowseFilter>& filters);
 
+  // Closed from outside: as OnClose, without asking.
+  void OnWindowDestroyed() override;
+
  protected:
   bool OnInitDialog() override;
 
  private:
+  struct JobEnd {
+    std::uint32_t message;
+    dialogs::WParam wParam;
+    dialogs::LParam lParam;
+  };
+
   void BindCommands();
   void OnBrowseFile(const BrowseRow& row);
-  // OK, Cancel and the close box: a run is cancelled and its worker waited for, then the window ends.
+  // A job's end message: held while the close question is open, dropped once the window is closing.
+  void OnJobEnd(const JobEnd& end);
+  // OK, Cancel, the close box and every other way of closing: while a job runs the user is asked
+  // first; then a run is cancelled and the workers waited for, and the window ends.
   void OnClose(int result);
 
   IspWindowState state_;
   FileChooser chooser_ = ChooseExistingFile;
+  bool inClose_ = false;
+  bool asking_ = false;
   bool closing_ = false;
+  // End messages that arrived while the close question was open, for "keep programming".
+  std::vector<JobEnd> heldEnds_;
 };

@@ -14,6 +14,7 @@ struct RecordedBox {
   std::string text;
   std::string caption;
   dialogs::BoxIcon icon;
+  std::vector<std::string> answers;  // a question's buttons; empty for a box with OK alone
 };
 
 class RecordingBoxes : public dialogs::MessageBoxes {
@@ -22,8 +23,14 @@ class RecordingBoxes : public dialogs::MessageBoxes {
   ~RecordingBoxes() override { dialogs::InstallMessageBoxes(previous_); }
   void Show(dialogs::BoxKind kind, const std::string& text, const std::string& caption,
             dialogs::BoxIcon icon) override {
-    boxes.push_back({kind, text, caption, icon});
+    boxes.push_back({kind, text, caption, icon, {}});
     if (whileShown) whileShown(boxes.back());
+  }
+  int Ask(const std::string& text, const std::string& caption, dialogs::BoxIcon icon,
+          const std::vector<std::string>& answers) override {
+    boxes.push_back({dialogs::BoxKind::Window, text, caption, icon, answers});
+    if (whileShown) whileShown(boxes.back());
+    return answer;
   }
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
@@ -33,6 +40,8 @@ class RecordingBoxes : public dialogs::MessageBoxes {
   std::vector<RecordedBox> boxes;
   // Runs while a box is open, as what the window's message loop would deliver meanwhile.
   std::function<void(const RecordedBox&)> whileShown;
+  // What every question is answered with: the index of the answer.
+  int answer = 0;
 
  private:
   dialogs::MessageBoxes* previous_;

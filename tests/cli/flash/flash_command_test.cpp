@@ -70,7 +70,10 @@ TEST(FlashCommand, ProgramsTwoFilesAndTheFlashHoldsThem) {
     const ProgramRun r = Kv5300({"flash", "--port", sim.Path(), "--firmware", Examples + "/firmware.hex", "--headers",
                                  Examples + "/headers.hex"});
     EXPECT_EQ(r.status, 0) << r.err;
+    // The result, once: on stdout, not again as the window's box on stderr.
     EXPECT_NE(r.out.find("Programming Complete"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Programming Complete"), r.out.rfind("Programming Complete")) << r.out;
+    EXPECT_EQ(r.err.find("Programming Complete"), std::string::npos) << r.err;
     // Not a terminal: the window's progress lines, one per report.
     EXPECT_NE(r.out.find("erasing block 12\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("programming address:    28000\n"), std::string::npos) << r.out;

@@ -5,21 +5,32 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <chrono>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "isp/hex_image.h"
 #include "simulators/target/target_simulator.h"
 #include "tests/cli/flash/kv5300_process.h"
 #include "tests/isp/hex_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using cli_test::Kv5300;
 using cli_test::Kv5300Process;
 using cli_test::ProgramRun;
+using cli_test::Slurp;
+using testing_support::WaitUntil;
 
 const std::string Examples = std::string(KV5300_EXAMPLES) + "/firmware";
 
@@ -70,6 +81,83 @@ std::vector<QJsonObject> JsonLines(const std::string& out) {
   return objects;
 }
 
+// Each port's objects, in order.
+std::map<std::string, std::vector<QJsonObject>> ByPort(const std::vector<QJsonObject>& lines) {
+  std::map<std::string, std::vector<QJsonObject>> ports;
+  for (const QJsonObject& o : lines) ports[o.value("port").toString().toStdString()].push_back(o);
+  return ports;
+}
+
+// A port's lines start with its one "start" and end with its one result, "done" or "failure"; returns
+// the result.
+QJsonObject ExpectOneResultAtTheEnd(const std::vector<QJsonObject>& lines) {
+  if (lines.empty()) {
+    ADD_FAILURE() << "no line for this port";
+    return {};
+  }
+  int starts = 0, results = 0;
+  for (const QJsonObject& o : lines) {
+    const QString event = o.value("event").toString();
+    starts += event == "start" ? 1 : 0;
+    results += event == "done" || event == "failure" ? 1 : 0;
+  }
+  EXPECT_EQ(lines.front().value("event").toString(), "start");
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(results, 1);
+  const QString last = lines.back().value("event").toString();
+  EXPECT_TRUE(last == "done" || last == "failure") << "the last line is " << last.toStdString();
+  return lines.back();
+}
+
+// The gang's children, as /proc lists them.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::istringstream in(Slurp("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children"));
+  std::vector<pid_t> children;
+  for (pid_t pid; in >> pid;) children.push_back(pid);
+  return children;
+}
+
+// The child that runs this port, or -1.
+pid_t ChildFor(pid_t gang, const std::string& port) {
+  for (pid_t child : ChildrenOf(gang)) {
+    if (Slurp("/proc/" + std::to_string(child) + "/cmdline").find('\0' + port + '\0') != std::string::npos) {
+      return child;
+    }
+  }
+  return -1;
+}
+
+// A named pipe in place of a HEX file: whoever reads it waits until the test gives the text, so the
+// test knows where that reader is.
+class HeldFile {
+ public:
+  explicit HeldFile(std::string path) : path_(std::move(path)) {
+    ::unlink(path_.c_str());
+    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0) << std::strerror(errno);
+  }
+  ~HeldFile() {
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  const std::string& Path() const { return path_; }
+  // True once a reader has opened it; the reader waits for Give.
+  bool WaitForReader() {
+    return WaitUntil([&] { return (fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; });
+  }
+  // The text, then the end of the file. A reader that has gone takes nothing (SIGPIPE is ignored).
+  void Give(const std::string& text) {
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    EXPECT_TRUE(::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size()) || errno == EPIPE);
+    std::signal(SIGPIPE, previous);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
 TEST_F(FlashLine, JsonProgressLinesFollowEachOtherInOrder) {
   auto& sim = StartTarget();
   const ProgramRun r = Kv5300({"flash", "--port", sim.Path(), "--progress", "json", "--verify", "compare", "--firmware",
@@ -82,6 +170,7 @@ TEST_F(FlashLine, JsonProgressLinesFollowEachOtherInOrder) {
   EXPECT_EQ(lines.front().value("baud").toInt(), 38400);
   EXPECT_EQ(lines.back().value("event").toString(), "done");
   EXPECT_EQ(lines.back().value("text").toString(), "Programming Complete");
+  EXPECT_EQ(r.err.find("Programming Complete"), std::string::npos) << "said once, in JSON: " << r.err;
 
   std::vector<std::string> phases;
   int lastPercent = -1;
@@ -161,6 +250,22 @@ TEST_F(FlashLine, ABadFileEndsTheRunBeforeThePortOpens) {
   EXPECT_EQ(lines[1].value("stage").toString(), "check");
   EXPECT_EQ(lines[1].value("status").toInt(), -15);
   EXPECT_EQ(sim.BytesReceived(), 0u);
+
+  // And so does every port's of several.
+  auto& other = StartTarget();
+  const ProgramRun gang = Kv5300(
+      {"flash", "--port", sim.Path(), "--port", other.Path(), "--progress", "json", "--headers", Path("missing.hex")});
+  EXPECT_EQ(gang.status, 1);
+  const auto ports = ByPort(JsonLines(gang.out));
+  ASSERT_EQ(ports.size(), 2u) << gang.out;
+  for (const auto& [port, objects] : ports) {
+    SCOPED_TRACE(port);
+    const QJsonObject result = ExpectOneResultAtTheEnd(objects);
+    EXPECT_EQ(result.value("stage").toString(), "check");
+    EXPECT_EQ(result.value("status").toInt(), -15);
+    EXPECT_TRUE(result.value("detail").toString().contains("missing.hex")) << gang.out;
+  }
+  EXPECT_EQ(other.BytesReceived(), 0u);
 }
 
 TEST_F(FlashLine, SeveralPortsAtOnceEachGetTheirOwnResult) {
@@ -197,7 +302,8 @@ TEST_F(FlashLine, CtrlCCancelsEveryPortAndWaitsForEach) {
   auto& second = StartTarget(slow);
   Kv5300Process run({"flash", "--port", first.Path(), "--port", second.Path(), "--baud", "9600", "--firmware",
                      Examples + "/firmware.hex"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Both runs are under way.
+  ASSERT_TRUE(WaitUntil([&] { return first.BytesReceived() > 0 && second.BytesReceived() > 0; }));
   run.Signal(SIGINT);
   const ProgramRun r = run.Wait();
   EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -205,6 +311,149 @@ TEST_F(FlashLine, CtrlCCancelsEveryPortAndWaitsForEach) {
     const std::size_t at = r.out.rfind("\n" + port + " ");
     ASSERT_NE(at, std::string::npos) << r.out;
     EXPECT_NE(r.out.substr(at, r.out.find('\n', at + 1) - at).find("Cancelled ("), std::string::npos) << r.out;
+  }
+}
+
+// A Ctrl-C while the files are still being checked: the run says "Cancelled" and never opens the port.
+TEST_F(FlashLine, CtrlCDuringTheFileCheckCancelsTheRunBeforeThePortOpens) {
+  auto& sim = StartTarget();
+  HeldFile headers(Path("held_headers.hex"));
+  Kv5300Process run({"flash", "--port", sim.Path(), "--progress", "json", "--headers", headers.Path()});
+  ASSERT_TRUE(headers.WaitForReader());
+  run.Signal(SIGINT);
+  headers.Give(Slurp(Examples + "/headers.hex"));
+  const ProgramRun r = run.Wait();
+  EXPECT_EQ(r.status, 1) << "ended by the signal instead of its result: " << r.err;
+  const std::vector<QJsonObject> lines = JsonLines(r.out);
+  ASSERT_FALSE(lines.empty());
+  const QJsonObject result = ExpectOneResultAtTheEnd(lines);
+  EXPECT_EQ(result.value("event").toString(), "failure");
+  EXPECT_EQ(result.value("text").toString(), "Cancelled (connecting)");
+  EXPECT_EQ(result.value("status").toInt(), -20);
+  EXPECT_EQ(sim.BytesReceived(), 0u);
+}
+
+// Whatever a port's process does (finishes, is killed, ends without a word), its JSON lines end with
+// exactly one result.
+TEST_F(FlashLine, EveryPortsJsonEndsWithOneResultWhateverItsProcessDid) {
+  auto& finishing = StartTarget();
+  simulators::TargetOptions slow = KV5310();
+  slow.baud = 9600;
+  auto& killed = StartTarget(slow);
+  // Refused by the port's own process after its "start", on stderr only.
+  const std::string tooLong = "/dev/" + std::string(1000, 'x');
+  Kv5300Process run({"flash", "--port", finishing.Path(), "--port", killed.Path(), "--port", tooLong, "--baud", "9600",
+                     "--progress", "json", "--headers", Examples + "/headers.hex"});
+  ASSERT_TRUE(WaitUntil([&] { return killed.BytesReceived() > 0; }));
+  const pid_t child = ChildFor(run.Pid(), killed.Path());
+  ASSERT_GT(child, 0);
+  ::kill(child, SIGKILL);
+  const ProgramRun r = run.Wait();
+  EXPECT_EQ(r.status, 1);
+
+  struct Expected {
+    std::string port, event, text, detail;
+  };
+  const Expected expected[] = {
+      {finishing.Path(), "done", "Programming Complete", ""},
+      {killed.Path(), "failure", "kv5300 flash for this port ended without a result (signal 9)", ""},
+      {tooLong, "failure", "kv5300 flash for this port ended without a result (exit status 2)",
+       "kv5300 flash: --port path longer than 999 characters"},
+  };
+  auto ports = ByPort(JsonLines(r.out));
+  EXPECT_EQ(ports.size(), 3u) << r.out;
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.text);
+    const QJsonObject result = ExpectOneResultAtTheEnd(ports[e.port]);
+    EXPECT_EQ(result.value("event").toString().toStdString(), e.event);
+    EXPECT_EQ(result.value("text").toString().toStdString(), e.text);
+    EXPECT_EQ(result.value("detail").toString().toStdString().substr(0, e.detail.size()), e.detail);
+  }
+  EXPECT_EQ(ports[tooLong].back().value("stage").toString(), "connect");
+  ExpectProgrammed(finishing, Examples + "/headers.hex");
+}
+
+// Ports whose process cannot be started: the program's own file is gone (a package upgrade, say)
+// while the files are checked. Each still gets its start and its result.
+TEST_F(FlashLine, APortWhoseProcessCannotStartGetsItsResult) {
+  const std::string program = Path("kv5300_to_be_removed");
+  std::filesystem::copy_file(std::string(KV5300_BIN_DIR) + "/kv5300", program,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  auto& first = StartTarget();
+  auto& second = StartTarget();
+  HeldFile headers(Path("held_gang_headers.hex"));
+  Kv5300Process run({"flash", "--port", first.Path(), "--port", second.Path(), "--progress", "json", "--headers",
+                     headers.Path()},
+                    program);
+  ASSERT_TRUE(headers.WaitForReader());
+  ASSERT_EQ(::unlink(program.c_str()), 0);
+  headers.Give(Slurp(Examples + "/headers.hex"));
+  const ProgramRun r = run.Wait();
+  EXPECT_EQ(r.status, 1) << r.err;
+  const auto ports = ByPort(JsonLines(r.out));
+  ASSERT_EQ(ports.size(), 2u) << r.out;
+  for (const auto& [port, objects] : ports) {
+    SCOPED_TRACE(port);
+    const QJsonObject result = ExpectOneResultAtTheEnd(objects);
+    EXPECT_EQ(result.value("event").toString(), "failure");
+    EXPECT_EQ(result.value("text").toString(), "not started");
+    EXPECT_TRUE(result.value("detail").toString().startsWith("cannot start kv5300 flash for this port: "))
+        << result.value("detail").toString().toStdString();
+  }
+  EXPECT_EQ(first.BytesReceived() + second.BytesReceived(), 0u);
+}
+
+// While it lives, this process's orphaned descendants become its children.
+class OrphansComeHere {
+ public:
+  OrphansComeHere() { EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+  ~OrphansComeHere() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  OrphansComeHere(const OrphansComeHere&) = delete;
+  OrphansComeHere& operator=(const OrphansComeHere&) = delete;
+};
+
+// poll() refuses more descriptors than the process may open; with the limit lowered under the gang's
+// feet it fails there. The gang then cancels every run, still gives each its result, and reaps every
+// child: none is left to this test, which takes in orphans meanwhile.
+TEST_F(FlashLine, AFailingPollStillEndsEveryRunAndReapsEveryChild) {
+  simulators::TargetOptions slow = KV5310();
+  slow.baud = 9600;
+  auto& first = StartTarget(slow);
+  auto& second = StartTarget(slow);
+  const OrphansComeHere orphansComeHere;
+  Kv5300Process run({"flash", "--port", first.Path(), "--port", second.Path(), "--baud", "9600", "--progress", "json",
+                     "--firmware", Examples + "/firmware.hex"});
+  ASSERT_TRUE(WaitUntil([&] { return first.BytesReceived() > 0 && second.BytesReceived() > 0; }));
+  const std::vector<pid_t> children = ChildrenOf(run.Pid());
+  EXPECT_EQ(children.size(), 2u);
+  rlimit limit{};
+  ASSERT_EQ(::prlimit(run.Pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
+  const rlimit before = limit;
+  limit.rlim_cur = 1;
+  ASSERT_EQ(::prlimit(run.Pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+  // Once poll has failed the limit goes back, so that the program can open files again as it ends
+  // (a sanitizer's leak check does).
+  EXPECT_TRUE(WaitUntil([&] { return run.Err().find("(poll: ") != std::string::npos; })) << run.Err();
+  ::prlimit(run.Pid(), RLIMIT_NOFILE, &before, nullptr);
+  const ProgramRun r = run.Wait();
+
+  for (pid_t child : children) {
+    const pid_t waited = ::waitpid(child, nullptr, WNOHANG);
+    EXPECT_TRUE(waited < 0 && errno == ECHILD) << "child " << child << " was left behind";
+    if (waited == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+  }
+  EXPECT_EQ(r.status, 1);
+  const auto ports = ByPort(JsonLines(r.out));
+  ASSERT_EQ(ports.size(), 2u) << r.out;
+  for (const auto& [port, objects] : ports) {
+    SCOPED_TRACE(port);
+    const QJsonObject result = ExpectOneResultAtTheEnd(objects);
+    EXPECT_TRUE(result.value("text").toString().startsWith("Cancelled ("))
+        << result.value("text").toString().toStdString();
   }
 }
 

@@ -31,11 +31,12 @@ inline std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-// Starts kv5300 with the arguments, its stdout and stderr going to files named per process (tests of
-// one program may run side by side).
+// Starts kv5300 (or the program named) with the arguments, its stdout and stderr going to files named
+// per process (tests of one program may run side by side).
 class Kv5300Process {
  public:
-  explicit Kv5300Process(const std::vector<std::string>& args) {
+  explicit Kv5300Process(const std::vector<std::string>& args,
+                         const std::string& program = std::string(KV5300_BIN_DIR) + "/kv5300") {
     base_ = ::testing::TempDir() + "/kv5300_flash_" + std::to_string(::getpid());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -44,7 +45,7 @@ class Kv5300Process {
                                      0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (base_ + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    std::vector<std::string> all = {std::string(KV5300_BIN_DIR) + "/kv5300"};
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     argv.reserve(all.size() + 1);
@@ -62,6 +63,9 @@ class Kv5300Process {
   void Signal(int signal) const {
     if (pid_ > 0) ::kill(pid_, signal);
   }
+  pid_t Pid() const { return pid_; }
+  // What it has written to stderr so far.
+  std::string Err() const { return Slurp(base_ + ".err"); }
   ProgramRun Wait() {
     ProgramRun r;
     int raw = 0;

@@ -128,6 +128,15 @@ TEST(FeatureMapTest, EachCheckBoxBearsExactlyItsBit) {
   EXPECT_EQ(boxes, std::size(BitBoxes));
 }
 
+// Register files and reports name each box by its label; users' files and scripts know the labels as
+// the window writes them, typo included.
+TEST(FeatureMapTest, LabelsKeepTheWindowsSpelling) {
+  const FeatureMap::FeatureRegister& printerOptions = *Find(0x58);
+  ASSERT_FALSE(printerOptions.bits.empty());
+  EXPECT_EQ(printerOptions.bits[0].checkBoxId, ControlIds::DisableJournalPrintingCheck);
+  EXPECT_STREQ(printerOptions.bits[0].label, "Disable Jounal Printing");
+}
+
 TEST(FeatureMapTest, EveryFontCodeBothWays) {
   const struct {
     const char* entry;

@@ -11,8 +11,7 @@
 #include "simulators/printer/printer_simulator.h"
 #include "tests/configurator/settings/temp_config_home.h"
 #include "tests/configurator/window/window_fixture.h"
-
-#include <unistd.h>
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -45,9 +44,11 @@ class WindowOperationsTest : public testing_support::ConfigWindowTest {
     edit->clear();
     QTest::keyClicks(edit, text);
   }
-  // The simulator takes the last frame on its own thread.
-  Frames SettledFrames() {
-    usleep(100000);
+  // The simulator takes frames on its own thread, after the window has written them: its frames once
+  // it holds as many as expected.
+  Frames SettledFrames(std::size_t count) {
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return printer->Frames().size() >= count; }))
+        << printer->Frames().size() << " of " << count << " frames";
     return printer->Frames();
   }
 
@@ -102,7 +103,7 @@ TEST_F(WindowOperationsTest, WriteAllSendsWhatTheControlsShowWithSetupRevisionLa
   const Frames expected = {SetFrame(0x4C, 7),    SetFrame(0x55, 17),   SetFrame(0x56, 4),    SetFrame(0x58, 0x01),
                            SetFrame(0x60, 0x1F), SetFrame(0x61, 0x14), SetFrame(0x62, 0x00), SetFrame(0x63, 0x00),
                            SetFrame(0x64, 0x82), SetFrame(0x65, 0x00), SetFrame(0x66, 0x00), SetFrame(0x57, 9)};
-  EXPECT_EQ(SettledFrames(), expected);
+  EXPECT_EQ(SettledFrames(expected.size()), expected);
 }
 
 TEST_F(WindowOperationsTest, GetAndSetGoThroughTheFeatureValueFields) {
@@ -117,7 +118,7 @@ TEST_F(WindowOperationsTest, GetAndSetGoThroughTheFeatureValueFields) {
   Controls().SetText(1071, "300");
   printer->ClearFrames();
   window->SendCommand(ControlIds::SetValueCommand);
-  EXPECT_EQ(SettledFrames(), (Frames{SetFrame(0x55, 0x2C)}));
+  EXPECT_EQ(SettledFrames(1), (Frames{SetFrame(0x55, 0x2C)}));
   EXPECT_TRUE(boxes.boxes.empty());
 
   Type(1070, "4C");  // read as 4: refused before the link opens
@@ -146,11 +147,9 @@ TEST_F(WindowOperationsTest, UnlockAndLockByCommandId) {
   options.startLocked = true;
   StartPrinter(options);
   window->SendCommand(ControlIds::UnlockCommand);
-  usleep(100000);
-  EXPECT_FALSE(printer->Locked());
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return !printer->Locked(); }));
   window->SendCommand(ControlIds::LockCommand);
-  usleep(100000);
-  EXPECT_TRUE(printer->Locked());
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return printer->Locked(); }));
   EXPECT_TRUE(boxes.boxes.empty());
 }
 

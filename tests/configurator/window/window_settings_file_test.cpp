@@ -70,6 +70,22 @@ class WindowSettingsFileTest : public testing_support::ConfigWindowTest {
     QTest::mouseClick(Control(ControlIds::ReadAllCommand), Qt::LeftButton);
     boxes.boxes.clear();
   }
+  // The frames the printer had been sent until now: a status request that the test writes to the line
+  // arrives after them, so once the printer has taken it, it has taken them all.
+  std::vector<std::vector<std::uint8_t>> FramesSentUntilNow() {
+    const std::vector<std::uint8_t> probe = {0x05};
+    const int fd = ::open(printer->Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << printer->Path();
+    EXPECT_EQ(::write(fd, probe.data(), probe.size()), 1);
+    ::close(fd);
+    EXPECT_TRUE(testing_support::WaitUntil([&] {
+      const auto frames = printer->Frames();
+      return !frames.empty() && frames.back() == probe;
+    }));
+    auto frames = printer->Frames();
+    if (!frames.empty()) frames.pop_back();
+    return frames;
+  }
   QString Write(const char* name, const QByteArray& text) {
     QString path = folder.filePath(name);
     QFile file(path);
@@ -117,8 +133,7 @@ TEST_F(WindowSettingsFileTest, SaveThenLoadIntoAFreshWindowGivesTheSameControlsA
   ASSERT_TRUE(window->LoadSettings(path));
   EXPECT_EQ(Snapshot(*window), saved);
   EXPECT_TRUE(boxes.boxes.size() == 1 && boxes.boxes[0].text == "Usb offline, assuming COM1:");
-  usleep(50000);
-  EXPECT_TRUE(printer->Frames().empty());
+  EXPECT_TRUE(FramesSentUntilNow().empty());
 
   // The file is the command line's form: kv5300 config write takes it as it is.
   QFile file(path);

@@ -1,8 +1,10 @@
-// The dialog window: keys, close box, context menu, clicks, one command at a time, posted messages.
+// The dialog window: keys, close box, context menu, clicks, one command at a time, posted messages, and
+// its native window destroyed by another client.
 #include "dialogs/qt/qt_dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -10,7 +12,12 @@
 #include <QTest>
 #include <thread>
 
+#include "dialogs/qt/qt_message_boxes.h"
 #include "tests/support/qt_test_support.h"
+
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -178,5 +185,38 @@ TEST_F(QtDialogTest, PostedMessagesArriveInOrderOnTheWindowThreadAndStopWithTheW
   QApplication::processEvents();
   EXPECT_EQ(received.size(), static_cast<size_t>(Count));
 }
+
+#if __has_include(<xcb/xcb.h>)
+// What the X server sends when another client destroys `window`, handed to the application's native
+// event filters as the xcb platform hands them its events.
+void DestroyNotifyFromAnotherClient(WId window) {
+  xcb_destroy_notify_event_t event{};
+  event.response_type = XCB_DESTROY_NOTIFY;
+  event.event = event.window = static_cast<xcb_window_t>(window);
+  qintptr result = 0;
+  QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
+}
+
+TEST_F(QtDialogTest, AWindowDestroyedByAnotherClientEndsTheDialogAndDismissesItsBoxes) {
+  QtDialog dialog(Fixture(false));
+  Open(dialog);
+  bool destroyedSeen = false;
+  QtMessageBoxes boxes(&dialog);
+  // A box is open when it happens: it goes too, or the program would live on with nothing but it.
+  testing_support::OnNextModal(
+      [&](QWidget*) {
+        DestroyNotifyFromAnotherClient(dialog.winId() + 1);  // someone else's window
+        EXPECT_FALSE(dialog.WindowDestroyed());
+        DestroyNotifyFromAnotherClient(dialog.winId());
+        destroyedSeen = dialog.WindowDestroyed();
+      },
+      &dialog);
+  boxes.Show(BoxKind::Window, "open", "caption", BoxIcon::None);
+  EXPECT_TRUE(destroyedSeen);
+  ASSERT_TRUE(testing_support::SpinUntil([&] { return !dialog.isVisible(); }));
+  EXPECT_EQ(dialog.result(), IDCANCEL);
+  EXPECT_TRUE(commands.empty()) << "ended without going through the command table";
+}
+#endif
 
 }  // namespace

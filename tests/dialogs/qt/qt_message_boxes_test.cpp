@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
+#include <functional>
 
 #include "dialogs/qt/qt_dialog.h"
 #include "tests/support/qt_test_support.h"
@@ -98,6 +99,56 @@ TEST(QtMessageBoxes, WhileABoxIsOpenClicksAreBlockedAndPostedMessagesArrive) {
   QTest::mouseClick(dialog.Items()[0], Qt::LeftButton);
   InstallMessageBoxes(nullptr);
   EXPECT_EQ(calls, (std::vector<std::string>{"first", "posted", "first done"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtMessageBoxes, AQuestionReturnsTheAnswerChosenAndEnterAndEscChooseTheFirst) {
+  testing_support::TestApplication();
+  DialogTemplate t{0, "owner", 100, 50, "MS Sans Serif", 8, {}};
+  QtDialog owner(t);
+  owner.show();
+  QtMessageBoxes boxes(&owner);
+  struct Case {
+    const char* how;
+    std::function<void(QMessageBox*)> answer;
+    int expected;
+  };
+  const auto clickText = [](const char* text) {
+    return [text](QMessageBox* box) {
+      for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == text) button->click();
+      }
+    };
+  };
+  const Case cases[] = {
+      {"Enter", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, 0},
+      {"Esc", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, 0},
+      {"click on the second", clickText("Stop and close"), 1},
+      {"click on the first", clickText("Keep programming"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    QStringList buttons;
+    QString caption;
+    testing_support::OnNextModal(
+        [&](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          ASSERT_NE(box, nullptr);
+          caption = box->windowTitle();
+          for (QAbstractButton* button : box->buttons()) buttons << button->text();
+          c.answer(box);
+        },
+        &owner);
+    EXPECT_EQ(boxes.Ask("Programming is under way.", "KV5300_ISP", BoxIcon::Exclamation,
+                        {"Keep programming", "Stop and close"}),
+              c.expected);
+    EXPECT_EQ(caption, "KV5300_ISP");
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Keep programming", "Stop and close"}));
+  }
 }
 
 }  // namespace

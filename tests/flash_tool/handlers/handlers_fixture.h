@@ -13,6 +13,8 @@
 #include "flash_tool/job_messages.h"
 #include "platform/clock.h"
 #include "tests/flash_tool/handlers/scripted_isp.h"
+#include "tests/flash_tool/logo/logo_test_support.h"
+#include "tests/isp/hex_fixture.h"
 #include "tests/support/recording_boxes.h"
 
 namespace handlers_test {
@@ -66,6 +68,12 @@ class HandlersTest : public ::testing::Test {
     }
   }
 
+  // A small valid HEX file in the test's folder; Load All reads every file before a run starts.
+  std::string HexPath(const std::string& name) {
+    return isp_test::WriteFile(files.Path(name), isp_test::HexText(0x2000, {1, 2, 3, 4}));
+  }
+
+  logo_test::TempDir files;
   NoPauseClock clock;
   ScriptedIsp isp;
   dialogs::MessageQueue window;

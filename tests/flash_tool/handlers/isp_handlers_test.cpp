@@ -1,6 +1,9 @@
 // The flash tool's commands on a panel: initialisation and the lists, Load All and what it hands the
 // worker, one programming run at a time, the mode rules, Convert Logos' refusals, and closing.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,7 +34,6 @@ TEST_F(IspHandlersTest, InitialisationShowsTheLibraryVersionAndFillsTheLists) {
   EXPECT_EQ(panel.ListSelection(id::Model), 0);
   EXPECT_EQ(state.program.window, &window);
   EXPECT_EQ(state.logo.window, &window);
-  EXPECT_TRUE(state.logosConverted);
 }
 
 TEST_F(IspHandlersTest, ListSelectionsReachTheRun) {
@@ -44,7 +46,7 @@ TEST_F(IspHandlersTest, ListSelectionsReachTheRun) {
       {0, 1, 1, 9600, 2, isp::ModelKV5320},     {1, 2, 0, 19200, 3, isp::ModelKV5310},
       {2, 3, 1, 38400, 4, isp::ModelKV5320},    {0, 0, 0, 9600, 1, isp::ModelKV5310},
   };
-  panel.SetText(id::Firmware, "/hex/firmware.hex");
+  panel.SetText(id::Firmware, HexPath("firmware.hex"));
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.baudIndex) + " " + std::to_string(c.portIndex) + " " + std::to_string(c.modelIndex));
     panel.SetListSelection(id::BaudRate, c.baudIndex);
@@ -64,7 +66,8 @@ TEST_F(IspHandlersTest, ListSelectionsReachTheRun) {
 }
 
 TEST_F(IspHandlersTest, LoadAllAtStartRunsTheFirmwareAlone) {
-  panel.SetText(id::Firmware, "/hex/firmware.hex");
+  const std::string firmware = HexPath("firmware.hex");
+  panel.SetText(id::Firmware, firmware);
   ASSERT_TRUE(OnLoadAll(panel, state));
   EXPECT_FALSE(panel.IsEnabled(id::LoadAll));
   EXPECT_EQ(panel.Text(id::Status), "Connecting to printer ... please wait");
@@ -75,7 +78,7 @@ TEST_F(IspHandlersTest, LoadAllAtStartRunsTheFirmwareAlone) {
   const auto end = HandleUntilEnd();
   ASSERT_TRUE(end);
   EXPECT_EQ(end->message, WM_JOB_DONE);
-  EXPECT_EQ(isp.Runs().back().files, std::vector<std::string>{"/hex/firmware.hex"});
+  EXPECT_EQ(isp.Runs().back().files, std::vector<std::string>{firmware});
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Programming Complete"});
   EXPECT_EQ(panel.Text(id::Status), "Operation Complete");
   EXPECT_TRUE(panel.IsEnabled(id::LoadAll));
@@ -83,15 +86,24 @@ TEST_F(IspHandlersTest, LoadAllAtStartRunsTheFirmwareAlone) {
 }
 
 TEST_F(IspHandlersTest, LoadAllCopiesPathsOf999CharactersAlsoFromTheDisabledHeaders) {
-  const std::string longest = "/" + std::string(998, 'f');
+  // A file whose path is exactly 999 characters long: Load All reads it before the run.
+  std::string folder = files.Path();
+  while (folder.size() + 200 < 999) {
+    folder += std::string(199, 'd') + "/";
+    std::filesystem::create_directory(folder);
+  }
+  const std::string longest = isp_test::WriteFile(folder + std::string(999 - folder.size(), 'f'),
+                                                  isp_test::HexText(0x2000, {1, 2, 3, 4}));
+  ASSERT_EQ(longest.size(), 999u);
   panel.SetText(id::Firmware, longest);
-  panel.SetText(id::Fonts, "/hex/fonts.hex");
-  panel.SetText(id::Headers, "/hex/headers.hex");
+  panel.SetText(id::Fonts, HexPath("fonts.hex"));
+  panel.SetText(id::Headers, HexPath("headers.hex"));
   ASSERT_FALSE(panel.IsEnabled(id::Headers));
   ASSERT_TRUE(OnLoadAll(panel, state));
   ASSERT_TRUE(HandleUntilEnd());
   EXPECT_EQ(std::strlen(state.program.firmwarePath), 999u);
-  EXPECT_EQ(isp.Runs().back().files, (std::vector<std::string>{longest, "/hex/fonts.hex", "/hex/headers.hex"}));
+  EXPECT_EQ(isp.Runs().back().files,
+            (std::vector<std::string>{longest, files.Path("fonts.hex"), files.Path("headers.hex")}));
 }
 
 TEST_F(IspHandlersTest, LoadAllRefusesAPathLongerThan999CharactersInsteadOfCuttingIt) {
@@ -122,8 +134,8 @@ TEST_F(IspHandlersTest, ARunStartedWithSettingsBeyondTheListsGetsThemAsGiven) {
   settings.comPort = 1;
   settings.baudRate = 230400;
   settings.modelCode = isp::ModelKV5320;
-  settings.fontsPath = "/hex/fonts.hex";
-  settings.headersPath = "/hex/headers.hex";
+  settings.fontsPath = HexPath("fonts.hex");
+  settings.headersPath = HexPath("headers.hex");
   panel.SetText(id::Firmware, "/hex/ignored.hex");
   ASSERT_TRUE(StartProgramRun(panel, state, settings));
   EXPECT_FALSE(panel.IsEnabled(id::LoadAll));
@@ -132,34 +144,115 @@ TEST_F(IspHandlersTest, ARunStartedWithSettingsBeyondTheListsGetsThemAsGiven) {
   const ScriptedRun run = isp.Runs().back();
   EXPECT_EQ(run.baudRate, 230400);
   EXPECT_EQ(run.modelCode, isp::ModelKV5320);
-  EXPECT_EQ(run.files, (std::vector<std::string>{"/hex/fonts.hex", "/hex/headers.hex"}));
+  EXPECT_EQ(run.files, (std::vector<std::string>{files.Path("fonts.hex"), files.Path("headers.hex")}));
   EXPECT_TRUE(outcome.completed);
   EXPECT_EQ(outcome.boxText, "Programming Complete");
   EXPECT_EQ(outcome.statusText, "Operation Complete");
 }
 
 TEST_F(IspHandlersTest, LoadAllWithoutAPathAsksForFilesAndStartsNothing) {
+  panel.SetText(id::Status, "Operation Complete");
   ASSERT_FALSE(OnLoadAll(panel, state));
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Specify one or more files"});
   EXPECT_EQ(boxes.boxes[0].caption, "KV5300_ISP");
+  // The previous run's word does not stay beside the request.
+  EXPECT_EQ(panel.Text(id::Status), "Specify one or more files");
   EXPECT_TRUE(panel.IsEnabled(id::LoadAll));
   EXPECT_FALSE(state.program.worker.Alive());
   EXPECT_TRUE(isp.Runs().empty());
 }
 
+TEST_F(IspHandlersTest, LoadAllRefusesABadFileBeforeAnythingIsSent) {
+  const std::string good = HexPath("good.hex");
+  std::string checksum = isp_test::HexText(0x2000, {1, 2, 3, 4});
+  checksum[checksum.find("\r\n", checksum.find("\r\n") + 2) - 1] ^= 1;  // line 2
+  isp_test::WriteFile(files.Path("checksum.hex"), checksum);
+  isp_test::WriteFile(files.Path("garbage.hex"), "garbage\n");
+  ASSERT_EQ(::mkfifo(files.Path("fifo.hex").c_str(), 0600), 0);
+  struct Case {
+    int row;
+    std::string path;
+    std::string said;  // the row, the path, the line and the reason
+  };
+  const Case cases[] = {
+      {id::Firmware, files.Path("garbage.hex"),
+       "Firmware file " + files.Path("garbage.hex") + " line 1: a record must start with ':'"},
+      {id::Fonts, files.Path("checksum.hex"), "Fonts file " + files.Path("checksum.hex") + " line 2: record checksum"},
+      // A FIFO would hold the run on "Connecting..." with the port taken until someone writes to it.
+      {id::Headers, files.Path("fifo.hex"), "Headers file " + files.Path("fifo.hex") + " is a FIFO, not a HEX file"},
+      {id::Headers, files.Path(), "Headers file " + files.Path() + " is a folder, not a HEX file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    boxes.boxes.clear();
+    for (int row : {id::Firmware, id::Fonts, id::Headers}) panel.SetText(row, row == c.row ? c.path : good);
+    panel.SetText(id::Status, "Operation Complete");
+    EXPECT_FALSE(OnLoadAll(panel, state));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, "KV5300_ISP");
+    EXPECT_EQ(boxes.boxes[0].text.rfind(c.said, 0), 0u) << boxes.boxes[0].text;
+    EXPECT_NE(boxes.boxes[0].text.find("\nHEX file refused - nothing was erased or programmed"), std::string::npos)
+        << boxes.boxes[0].text;
+    EXPECT_EQ(panel.Text(id::Status), "HEX file refused - nothing was erased or programmed");
+    EXPECT_TRUE(panel.IsEnabled(id::LoadAll));
+    EXPECT_FALSE(state.programmingRun);
+    EXPECT_FALSE(state.program.worker.Alive());
+  }
+  EXPECT_TRUE(isp.Runs().empty()) << "no run connected";
+}
+
+TEST_F(IspHandlersTest, ClosingAsksFirstOnlyWhileAJobRuns) {
+  EXPECT_TRUE(ConfirmIspClose(state));
+  EXPECT_TRUE(boxes.boxes.empty()) << "without a job, closing asks nothing";
+
+  struct Case {
+    bool programming, converting;
+    int answer;
+    bool closes;
+    const char* keep;
+    const char* leave;
+  };
+  const Case cases[] = {
+      {true, false, 0, false, "Keep programming", "Stop and close"},
+      {true, false, 1, true, "Keep programming", "Stop and close"},
+      {true, true, 0, false, "Keep programming", "Stop and close"},
+      {false, true, 0, false, "Keep converting", "Close"},
+      {false, true, 1, true, "Keep converting", "Close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keep) + " " + std::to_string(c.answer));
+    boxes.boxes.clear();
+    boxes.answer = c.answer;
+    state.programmingRun = c.programming;
+    state.conversionRun = c.converting;
+    EXPECT_EQ(ConfirmIspClose(state), c.closes);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, "KV5300_ISP");
+    EXPECT_EQ(boxes.boxes[0].answers, (std::vector<std::string>{c.keep, c.leave}));
+    if (c.programming) {
+      EXPECT_NE(boxes.boxes[0].text.find("Programming is under way"), std::string::npos);
+      EXPECT_NE(boxes.boxes[0].text.find("flash is left partly programmed"), std::string::npos);
+      EXPECT_NE(boxes.boxes[0].text.find("programmed again before the printer will start"), std::string::npos);
+    }
+  }
+  state.programmingRun = state.conversionRun = false;
+}
+
 TEST_F(IspHandlersTest, OneProgrammingRunAtATime) {
   isp.Hold();
-  panel.SetText(id::Firmware, "/hex/first.hex");
+  const std::string first = HexPath("first.hex");
+  const std::string second = HexPath("second.hex");
+  panel.SetText(id::Firmware, first);
   ASSERT_TRUE(OnLoadAll(panel, state));
   ASSERT_TRUE(isp.WaitUntilHeld(5000));
 
   // A second click (the button is disabled, but the command can still arrive) changes nothing but the
   // status line, least of all the running job.
-  panel.SetText(id::Firmware, "/hex/second.hex");
+  panel.SetText(id::Firmware, second);
   panel.SetEnabled(id::LoadAll, true);
   EXPECT_FALSE(OnLoadAll(panel, state));
   EXPECT_EQ(panel.Text(id::Status), "Busy - the previous programming run has not ended yet");
-  EXPECT_STREQ(state.program.firmwarePath, "/hex/first.hex");
+  EXPECT_EQ(state.program.firmwarePath, first);
   EXPECT_TRUE(panel.IsEnabled(id::LoadAll)) << "left as it was, so a later click can start the run";
   panel.SetEnabled(id::LoadAll, false);
 
@@ -183,7 +276,7 @@ TEST_F(IspHandlersTest, OneProgrammingRunAtATime) {
   ASSERT_TRUE(OnLoadAll(panel, state));
   ASSERT_TRUE(HandleUntilEnd());
   ASSERT_EQ(isp.Runs().size(), 2u);
-  EXPECT_EQ(isp.Runs()[1].files, std::vector<std::string>{"/hex/second.hex"});
+  EXPECT_EQ(isp.Runs()[1].files, std::vector<std::string>{second});
 }
 
 TEST_F(IspHandlersTest, ModeRulesFollowTheStateTable) {
@@ -218,13 +311,13 @@ TEST_F(IspHandlersTest, ModeRulesFollowTheStateTable) {
       {"logo mode", [&] { click(id::LogoMode); }, {false, false, true, true, true}},
       {"header-file mode with logos converted", [&] { click(id::HeaderFileMode); }, {true, true, false, false, true}},
       {"logo mode again", [&] { click(id::LogoMode); }, {false, false, true, true, true}},
-      {"a cancelled logo Browse, then header-file mode changes no control",
+      // Also after logo files were chosen and not converted: the mark never disagrees with the controls.
+      {"header-file mode with logos not converted",
        [&] {
-         OnLogoBrowseClosed(state);
+         panel.SetText(id::Logo1, "/logos/NEW.PRN");
          click(id::HeaderFileMode);
        },
-       {false, false, true, true, true}},
-      {"logo mode does not look at the flag", [&] { click(id::LogoMode); }, {false, false, true, true, true}},
+       {true, true, false, false, true}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -236,11 +329,6 @@ TEST_F(IspHandlersTest, ModeRulesFollowTheStateTable) {
     EXPECT_EQ(g.logoButtons, step.expected.logoButtons);
     EXPECT_EQ(g.radios, step.expected.radios);
   }
-  EXPECT_FALSE(state.logosConverted);
-  // With the flag cleared the header-file handler touches nothing at all.
-  const int changes = panel.ChangeCount();
-  OnHeaderFileMode(panel, state);
-  EXPECT_EQ(panel.ChangeCount(), changes);
   for (int hidden : {id::LoadFirmware, id::LoadFonts, id::LoadHeaders, 1011, 1015, 1021, 1025}) {
     EXPECT_FALSE(panel.IsVisible(hidden)) << hidden;
   }
@@ -251,7 +339,6 @@ TEST_F(IspHandlersTest, ConversionThenProgrammingOfLogoHex) {
   logo_test::WriteFile(dir.Path("FIRST.PRN"), logo_test::Filler(40));
   panel.SetCheckState(id::LogoMode, 1);
   OnLogoMode(panel);
-  OnLogoBrowseClosed(state);
   panel.SetText(id::Logo1, dir.Path("FIRST.PRN"));
   ASSERT_TRUE(OnConvertLogos(panel, state));
   EXPECT_FALSE(panel.IsEnabled(id::HeaderFileMode));
@@ -279,7 +366,8 @@ TEST_F(IspHandlersTest, ConvertLogosIsRefusedWhileTheRunningJobProgramsItsLogoHe
   logo_test::TempDir dir;
   logo_test::TempDir other;
   for (const auto* d : {&dir, &other}) logo_test::WriteFile(d->Path("FIRST.PRN"), logo_test::Filler(40));
-  logo_test::WriteFile(dir.Path("LOGO.HEX"), {'o', 'l', 'd'});
+  const std::string oldImage = isp_test::HexText(0x28000, {'o', 'l', 'd'});
+  isp_test::WriteFile(dir.Path("LOGO.HEX"), oldImage);
   isp.Hold();
   // The Headers path as typed, through a detour: the same file all the same.
   panel.SetText(id::Headers, dir.Path() + "./LOGO.HEX");
@@ -295,7 +383,7 @@ TEST_F(IspHandlersTest, ConvertLogosIsRefusedWhileTheRunningJobProgramsItsLogoHe
   EXPECT_NE(boxes.boxes[0].text.find(dir.Path("LOGO.HEX") + " is being programmed"), std::string::npos)
       << boxes.boxes[0].text;
   EXPECT_EQ(panel.ChangeCount(), changes);
-  EXPECT_EQ(logo_test::ReadText(dir.Path("LOGO.HEX")), "old");
+  EXPECT_EQ(logo_test::ReadText(dir.Path("LOGO.HEX")), oldImage);
 
   // Logos of another folder write another LOGO.HEX: allowed, and Load All stays off for the run.
   panel.SetText(id::Logo1, other.Path("FIRST.PRN"));
@@ -343,7 +431,7 @@ TEST_F(IspHandlersTest, ConvertLogosRefusesALogoHexPathLongerThan999Characters) 
 
 TEST_F(IspHandlersTest, ClosingDuringARunCancelsItAndWaitsForTheWorker) {
   isp.Hold();
-  panel.SetText(id::Firmware, "/hex/firmware.hex");
+  panel.SetText(id::Firmware, HexPath("firmware.hex"));
   ASSERT_TRUE(OnLoadAll(panel, state));
   ASSERT_TRUE(isp.WaitUntilHeld(5000));
 

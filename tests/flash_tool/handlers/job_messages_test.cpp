@@ -102,25 +102,17 @@ TEST_F(JobMessagesTest, ProgressTextsByCode) {
 TEST_F(JobMessagesTest, EndsShowTheirBoxSelectHeaderFileModeAndApplyItsRule) {
   struct Case {
     dialogs::WParam w;
-    bool logosConvertedBefore;
     const char* box;
-    bool logosConvertedAfter;
-    bool headersRowEnabled;  // the header-file rule applied
   };
-  const Case cases[] = {
-      {0, true, "Programming Complete", true, true}, {0, false, "Programming Complete", false, false},
-      {1, false, "Conversion Complete", true, true}, {2, true, "Thread Terminated", true, true},
-      {2, false, "Thread Terminated", false, false},
-  };
+  const Case cases[] = {{0, "Programming Complete"}, {1, "Conversion Complete"}, {2, "Thread Terminated"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("w " + std::to_string(c.w) + (c.logosConvertedBefore ? " converted" : " not converted"));
+    SCOPED_TRACE("w " + std::to_string(c.w));
     ApplyStartState(panel);
     panel.SetEnabled(id::LoadAll, false);
     panel.SetEnabled(id::HeaderFileMode, c.w != 1);  // a conversion disables both radios
     panel.SetEnabled(id::LogoMode, c.w != 1);
     panel.SetCheckState(id::HeaderFileMode, 0);
     panel.SetCheckState(id::LogoMode, 1);
-    state.logosConverted = c.logosConvertedBefore;
     boxes.boxes.clear();
 
     const JobOutcome done = OnJobDone(panel, state, c.w);
@@ -130,19 +122,36 @@ TEST_F(JobMessagesTest, EndsShowTheirBoxSelectHeaderFileModeAndApplyItsRule) {
     EXPECT_EQ(done.statusText, "Operation Complete");
     EXPECT_EQ(boxes.boxes[0].caption, "KV5300_ISP");
     EXPECT_EQ(panel.Text(id::Status), "Operation Complete");
-    EXPECT_EQ(state.logosConverted, c.logosConvertedAfter);
     EXPECT_EQ(panel.CheckState(id::HeaderFileMode), 1);
     EXPECT_EQ(panel.CheckState(id::LogoMode), 0);
     EXPECT_TRUE(panel.IsEnabled(id::HeaderFileMode) && panel.IsEnabled(id::LogoMode));
-    EXPECT_EQ(panel.IsEnabled(id::LoadAll), c.w != 2 || c.headersRowEnabled);
-    EXPECT_EQ(panel.IsEnabled(id::Headers), c.headersRowEnabled);
-    EXPECT_EQ(panel.IsEnabled(id::HeadersBrowse), c.headersRowEnabled);
-    // Where the rule applied, every logo control is off, the hidden ones included.
-    if (c.headersRowEnabled) {
-      for (int control : {id::Logo1, id::Logo2, id::Logo3, id::ConvertLogos, 1013, 1018, 1020, 1024}) {
-        EXPECT_FALSE(panel.IsEnabled(control)) << control;
-      }
+    // The header-file rule: the mark on 1040 and the Headers row live agree, every logo control is off,
+    // the hidden ones included.
+    EXPECT_TRUE(panel.IsEnabled(id::LoadAll));
+    EXPECT_TRUE(panel.IsEnabled(id::Headers));
+    EXPECT_TRUE(panel.IsEnabled(id::HeadersBrowse));
+    for (int control : {id::Logo1, id::Logo2, id::Logo3, id::ConvertLogos, 1013, 1018, 1020, 1024}) {
+      EXPECT_FALSE(panel.IsEnabled(control)) << control;
     }
+  }
+}
+
+TEST_F(JobMessagesTest, AFailureBoxAddsTheLibrarysDetailOnASecondLine) {
+  struct Case {
+    const char* detail;
+    std::string box;
+  };
+  const Case cases[] = {
+      {"/hex/fonts.hex: 'C 163840' answered 3 at 0x28000",
+       "Error programming (programming)\n/hex/fonts.hex: 'C 163840' answered 3 at 0x28000"},
+      {"", "Error programming (programming)"},
+  };
+  for (const Case& c : cases) {
+    boxes.boxes.clear();
+    std::snprintf(state.program.failureDetail, sizeof state.program.failureDetail, "%s", c.detail);
+    OnJobFailed(panel, state, StageProgram, -10);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.box});
+    EXPECT_EQ(panel.Text(id::Status), "Failed - check pwr, switches, cables, entries?");
   }
 }
 

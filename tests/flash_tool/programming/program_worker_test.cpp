@@ -21,6 +21,10 @@ struct Script {
   std::map<std::string, std::int32_t> status;  // "11", or "16 PATH", "19 PATH", "20 PATH"; default 1
   std::vector<std::int32_t> callbackResults;
   std::function<void()> onDisconnect;
+  // Runs inside the first call before it takes effect, as a delayed library would let happen.
+  std::function<void()> duringBeginRun;
+  // As the library: a cancel holds for every call until the next first call of a run.
+  bool cancelled = false;
   void* context = nullptr;
   IspProgressFn callback = nullptr;
 
@@ -41,11 +45,16 @@ IspResult results[4];
 const IspResult* Result(int slot, std::int32_t status) {
   results[slot] = {};
   results[slot].status = status;
+  if (status != 1) std::snprintf(results[slot].detail, sizeof results[slot].detail, "detail of call %d", slot);
   return &results[slot];
 }
 
 const Kv5300IspVersion* Version() { return nullptr; }
-void BeginRun() { script->Add("46"); }
+void BeginRun() {
+  if (script->duringBeginRun) script->duringBeginRun();
+  script->Add("46");
+  script->cancelled = false;
+}
 void SetOptions(std::int32_t a, const char* file) { script->Add("13 " + std::to_string(a) + " " + file); }
 const IspResult* Connect(double crystal, std::int32_t port, std::int32_t baud, std::int32_t model, std::int32_t a5,
                          std::int32_t a6, std::int32_t a7, std::int32_t a8, std::int32_t a9, std::int32_t a10,
@@ -55,6 +64,7 @@ const IspResult* Connect(double crystal, std::int32_t port, std::int32_t baud, s
                 a7, a8, a9, a10, a11, a12,
                 block && std::memcmp(block, "\0\0\0\0\0\0\0\0", 8) == 0 ? "zeros" : "block?");
   script->Add(text);
+  if (script->cancelled) return Result(0, -20);
   return Result(0, script->StatusOf("11"));
 }
 const IspResult* Erase(std::int32_t a1, std::int32_t a2, std::int32_t a3, IspProgressFn cb, void* ctx,
@@ -84,7 +94,10 @@ void Disconnect() {
   script->Add("12");
 }
 
-void Cancel() { script->Add("cancel"); }
+void Cancel() {
+  script->Add("cancel");
+  script->cancelled = true;
+}
 
 const IspBinding ScriptedBinding{Version, Connect, Disconnect, SetOptions, Erase, Program, Verify, BeginRun, Cancel};
 
@@ -205,7 +218,26 @@ TEST_F(WorkerTest, RunsTheCallListForEachNamedFile) {
     Paths(c.firmware, c.fonts, c.headers);
     Run();
     EXPECT_EQ(script_.log, c.log);
+    // The failed call's detail stays with the job for the window's box; a run that ends well has none.
+    const bool failed = c.log.back() != "post DONE 0 0";
+    EXPECT_EQ(std::string(job_.failureDetail).rfind("detail of call ", 0) == 0, failed) << job_.failureDetail;
   }
+}
+
+TEST_F(WorkerTest, ACancelThatArrivesBeforeTheFirstCallTakesEffectStillHolds) {
+  // Cancelled while the first call is still on its way (the library clears a cancel when it starts a
+  // run): the run must end cancelled at its connect, having sent nothing.
+  script_.duringBeginRun = [this] { CancelProgramRun(job_); };
+  Paths("a.hex", "", "");
+  Run();
+  EXPECT_EQ(script_.log, (std::vector<std::string>{"cancel", "46", "cancel", "13 1 C:\\fmtest.fmd", Connect11,
+                                                   "post FAILED 0 -20"}));
+
+  // The next run starts without it.
+  script_.duringBeginRun = nullptr;
+  script_.log.clear();
+  Run();
+  EXPECT_EQ(script_.log.back(), "post DONE 0 0");
 }
 
 TEST_F(WorkerTest, CallbackPostsProgressToTheJobsWindowAndReturnsOne) {

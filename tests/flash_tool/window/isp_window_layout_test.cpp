@@ -1,6 +1,8 @@
 // The built flash tool window offscreen: caption, size, tab order, ids, the hidden rows, the radio
-// group, the start state, the lists, the pictures, and Browse with its filters.
+// group as assistive technology sees it, the start state, the lists, the pictures, Browse with its
+// filters and the mode radios after it, and the status line.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -133,6 +135,23 @@ TEST_F(IspWindowTest, RadioButtonsAreOneGroupOfTheirOwn) {
   EXPECT_FALSE(logo->isChecked());
   EXPECT_TRUE(Control(id::LoadAll)->isEnabled());
   EXPECT_TRUE(Control(id::Headers)->isEnabled());
+  // A screen reader hears them as what they are.
+  for (int radio : {id::HeaderFileMode, id::LogoMode}) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Control(radio));
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::RadioButton) << radio;
+  }
+}
+
+TEST_F(IspWindowTest, TheStatusLineShowsTheBeginningOfALongTextAndAllOfItAsItsTooltip) {
+  OpenWindow();
+  auto* status = qobject_cast<QLineEdit*>(Control(id::Status));
+  const std::string text = "Conversion failed - correct the logo files and convert again";
+  ASSERT_GT(status->fontMetrics().horizontalAdvance(QString::fromStdString(text)), status->width());
+  Controls().SetText(id::Status, text);
+  EXPECT_EQ(status->cursorPosition(), 0);
+  EXPECT_EQ(status->toolTip().toStdString(), text);
+  EXPECT_EQ(Controls().Text(id::Status), text);
 }
 
 TEST_F(IspWindowTest, PicturesAreShown) {
@@ -148,30 +167,38 @@ TEST_F(IspWindowTest, PicturesAreShown) {
   EXPECT_TRUE(banner);
 }
 
-TEST_F(IspWindowTest, BrowseFillsItsRowAndLogoRowsClearTheConversionFlag) {
+TEST_F(IspWindowTest, BrowseFillsItsRowAndTheModeRadiosAgreeWithTheControlsAfterIt) {
   OpenWindow();
   answers = {"/hex/firmware.hex", "", "/logos/FIRST.PRN"};
   Click(id::FirmwareBrowse);
   EXPECT_EQ(Controls().Text(id::Firmware), "/hex/firmware.hex");
   auto* firmware = qobject_cast<QLineEdit*>(Control(id::Firmware));
   EXPECT_EQ(firmware->cursorPosition(), firmware->text().size());
-  EXPECT_TRUE(window->State().logosConverted);
 
+  Controls().SetText(id::Headers, "/hex/headers.hex");
   Button(Control(id::LogoMode))->click();
   Controls().SetText(id::Logo1, "/logos/KEPT.PRN");
-  Click(id::Logo1Browse);  // cancelled
+  Click(id::Logo1Browse);  // cancelled: changes nothing
   EXPECT_EQ(Controls().Text(id::Logo1), "/logos/KEPT.PRN");
-  EXPECT_FALSE(window->State().logosConverted);
+  EXPECT_TRUE(Control(id::ConvertLogos)->isEnabled());
+  Button(Control(id::HeaderFileMode))->click();
+  EXPECT_TRUE(Control(id::Headers)->isEnabled());
+  EXPECT_TRUE(Control(id::LoadAll)->isEnabled());
+  EXPECT_FALSE(Control(id::ConvertLogos)->isEnabled());
+
+  // A confirmed logo Browse, then back to header-file mode: the Headers row as it was.
+  Button(Control(id::LogoMode))->click();
   Click(id::Logo1Browse);
   EXPECT_EQ(Controls().Text(id::Logo1), "/logos/FIRST.PRN");
+  Button(Control(id::HeaderFileMode))->click();
+  EXPECT_TRUE(Button(Control(id::HeaderFileMode))->isChecked());
+  for (int control : {id::Headers, id::HeadersBrowse, id::LoadAll}) EXPECT_TRUE(Control(control)->isEnabled());
+  for (int control : {id::Logo1, id::Logo1Browse, id::ConvertLogos}) EXPECT_FALSE(Control(control)->isEnabled());
+  EXPECT_EQ(Controls().Text(id::Headers), "/hex/headers.hex");
 
   ASSERT_EQ(browsedFilters.size(), 3u);
   EXPECT_EQ(browsedFilters[0], &HexFilters);
   EXPECT_EQ(browsedFilters[1], &PrnFilters);
-  // With the flag cleared, header-file mode moves only the radio mark.
-  Button(Control(id::HeaderFileMode))->click();
-  EXPECT_FALSE(Control(id::Headers)->isEnabled());
-  EXPECT_TRUE(Control(id::ConvertLogos)->isEnabled());
 }
 
 TEST_F(IspWindowTest, BrowseFiltersMatchEitherCaseAndAllMatchesEveryFile) {

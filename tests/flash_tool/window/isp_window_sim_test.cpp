@@ -1,14 +1,21 @@
 // The flash tool window end to end, offscreen, against the flash-target simulator on a
 // pseudo-terminal: programming, a refused command, Convert Logos then programming LOGO.HEX, a second
-// Load All during a run, closing during a run, and the screenshot after a completed run.
+// Load All during a run, closing during a run (asked first), a cancel that arrives before the run's
+// first library call, a refused HEX file, and screenshots of the window and its boxes.
 #include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QTimer>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
+#include "dialogs/qt/qt_message_boxes.h"
+#include "flash_tool/programming/isp_binding.h"
 #include "isp/kv5300isp.h"
 #include "isp/model_codes.h"
 #include "simulators/target/target_simulator.h"
@@ -41,11 +48,12 @@ class IspWindowSimTest : public IspWindowTest {
     return isp_test::WriteFile(dir.Path(name), isp_test::HexText(base, data));
   }
 
+  // A box whose first line is `text` (a failure box has the library's detail on its second).
   bool WaitForBox(const std::string& text, int timeoutMs = 20000) {
     return SpinUntil(
         [&] {
           for (const auto& box : boxes.boxes) {
-            if (box.text == text) return true;
+            if (box.text.substr(0, box.text.find('\n')) == text) return true;
           }
           return false;
         },
@@ -61,9 +69,47 @@ class IspWindowSimTest : public IspWindowTest {
 
   void ClickRadio(int radio) { qobject_cast<QAbstractButton*>(Control(radio))->click(); }
 
+  // The next box shown as the user sees it, saved under `name` in the screenshots folder, then
+  // answered by `press` (a key). Real boxes in place of the recording ones until it has been taken.
+  void ScreenshotOfNextBox(const QString& name, Qt::Key press) {
+    qtBoxes = std::make_unique<dialogs::QtMessageBoxes>(window.get());
+    dialogs::InstallMessageBoxes(qtBoxes.get());
+    testing_support::OnNextModal(
+        [this, name, press](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          ASSERT_NE(box, nullptr);
+          shownBoxText = box->text().toStdString();
+          QDir().mkpath(KV5300_SCREENSHOTS);
+          EXPECT_TRUE(box->grab().save(QStringLiteral(KV5300_SCREENSHOTS "/") + name));
+          QTest::keyClick(box, press);
+          dialogs::InstallMessageBoxes(&boxes);
+        },
+        window.get(), 60000);
+  }
+
   simulators::TargetSimulator sim;
   logo_test::TempDir dir;
+  std::unique_ptr<dialogs::QtMessageBoxes> qtBoxes;
+  std::string shownBoxText;
 };
+
+TEST_F(IspWindowSimTest, ABadHexFileIsRefusedBeforeAByteIsSent) {
+  StartTarget();
+  std::string text = isp_test::HexText(0x2000, isp_test::Pattern(64, 5));
+  text[text.find("\r\n", text.find("\r\n") + 2) - 1] ^= 1;  // line 2's checksum
+  const std::string bad = isp_test::WriteFile(dir.Path("bad.hex"), text);
+  OpenWindow();
+  Controls().SetText(id::Firmware, HexFile("firmware.hex", 0x2000, isp_test::Pattern(64, 6)));
+  Controls().SetText(id::Fonts, bad);
+  ScreenshotOfNextBox("flash_refused_file.png", Qt::Key_Return);
+  Click(id::LoadAll);
+  EXPECT_EQ(shownBoxText.rfind("Fonts file " + bad + " line 2: record checksum", 0), 0u) << shownBoxText;
+  EXPECT_NE(shownBoxText.find("nothing was erased or programmed"), std::string::npos) << shownBoxText;
+  EXPECT_EQ(Controls().Text(id::Status), "HEX file refused - nothing was erased or programmed");
+  EXPECT_TRUE(Control(id::LoadAll)->isEnabled());
+  EXPECT_FALSE(window->State().program.worker.Alive());
+  EXPECT_EQ(sim.BytesReceived(), 0u);
+}
 
 TEST_F(IspWindowSimTest, LoadAllProgramsFirmwareAndHeadersAndTheScreenshotIsWritten) {
   StartTarget();
@@ -106,6 +152,11 @@ TEST_F(IspWindowSimTest, RefusedCommandEndsWithItsFailureText) {
   Controls().SetText(id::Firmware, HexFile("firmware.hex", 0x2000, isp_test::Pattern(500, 3)));
   Click(id::LoadAll);
   ASSERT_TRUE(WaitForBox("Invalid command sent (erasing)")) << Controls().Text(id::Status);
+  // The second line says what the controller refused.
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  const std::string& text = boxes.boxes[0].text;
+  EXPECT_NE(text.find("\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("'E ", text.find('\n')), std::string::npos) << text;
   EXPECT_EQ(Controls().Text(id::Status), "Failed - check pwr, switches, cables, entries?");
   EXPECT_TRUE(Control(id::LoadAll)->isEnabled());
   EXPECT_TRUE(window->State().program.worker.Join(5000));
@@ -164,7 +215,18 @@ TEST_F(IspWindowSlowRunTest, ASecondLoadAllIsRefusedWhileTheFirstRuns) {
   EXPECT_FALSE(Control(id::LoadAll)->isEnabled());
 }
 
-TEST_F(IspWindowSlowRunTest, ClosingDuringARunCancelsItAndWaitsForTheWorker) {
+TEST_F(IspWindowSlowRunTest, KeepProgrammingLetsTheRunEndWithTheImageInFlash) {
+  StartSlowRun();
+  ScreenshotOfNextBox("flash_close_question.png", Qt::Key_Escape);  // Esc keeps programming
+  Click(id::Cancel);
+  EXPECT_NE(shownBoxText.find("Programming is under way"), std::string::npos) << shownBoxText;
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(WaitForBox("Programming Complete", 120000)) << Controls().Text(id::Status);
+  EXPECT_EQ(FlashAt(0x2000, 16384), isp_test::Pattern(16384, 4));
+}
+
+TEST_F(IspWindowSlowRunTest, StopAndCloseCancelsTheRunAndWaitsForTheWorker) {
+  boxes.answer = 1;
   for (const bool closeBox : {false, true}) {
     SCOPED_TRACE(closeBox ? "close box" : "Cancel");
     StartSlowRun();
@@ -180,10 +242,74 @@ TEST_F(IspWindowSlowRunTest, ClosingDuringARunCancelsItAndWaitsForTheWorker) {
     EXPECT_EQ(window->result(), dialogs::IDCANCEL);
     EXPECT_EQ(Controls().Text(id::Status), "Cancelling ...");
     EXPECT_FALSE(window->State().program.worker.Alive());
-    EXPECT_TRUE(boxes.boxes.empty()) << "a cancelled run is not reported to a closing window";
+    ASSERT_EQ(boxes.boxes.size(), 1u) << "a cancelled run is not reported to a closing window";
+    EXPECT_EQ(boxes.boxes[0].answers.size(), 2u);
+    boxes.boxes.clear();
     window.reset();
     sim.Stop();
   }
+}
+
+// The library with its first call of a run held until released, as a slow or loaded machine may hold
+// it: a cancel that arrives meanwhile must not be lost when that call begins the run.
+class HeldFirstCall {
+ public:
+  HeldFirstCall() {
+    current_ = this;
+    binding_ = LibraryBinding();
+    binding_.beginRun = BeginRun;
+    InstallIspBinding(&binding_);
+  }
+  ~HeldFirstCall() {
+    Release();
+    InstallIspBinding(nullptr);
+    current_ = nullptr;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  bool Entered() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entered_;
+  }
+
+ private:
+  static void BeginRun() {
+    {
+      std::unique_lock<std::mutex> lock(current_->mutex_);
+      current_->entered_ = true;
+      current_->changed_.wait(lock, [] { return current_->released_; });
+    }
+    LibraryBinding().beginRun();
+  }
+
+  static inline HeldFirstCall* current_ = nullptr;
+  IspBinding binding_{};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false, released_ = false;
+};
+
+TEST_F(IspWindowSimTest, StopAndCloseBeforeTheFirstLibraryCallHasBegunTheRunSendsNothing) {
+  StartTarget();
+  HeldFirstCall held;
+  OpenWindow();
+  Controls().SetText(id::Firmware, HexFile("firmware.hex", 0x2000, isp_test::Pattern(3000, 7)));
+  Click(id::LoadAll);
+  ASSERT_TRUE(SpinUntil([&] { return held.Entered(); }));
+  boxes.answer = 1;
+  // The first call goes on once the window waits for the worker, after the cancel.
+  boxes.whileShown = [&held](const testing_support::RecordedBox&) {
+    QTimer::singleShot(0, [&held] { held.Release(); });
+  };
+  Click(id::Cancel);
+  boxes.whileShown = nullptr;
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->State().program.worker.Alive());
+  EXPECT_EQ(sim.BytesReceived(), 0u) << "the run went on after the cancel";
+  EXPECT_EQ(FlashAt(0x2000, 4), std::vector<std::uint8_t>(4, 0xFF));
 }
 
 }  // namespace

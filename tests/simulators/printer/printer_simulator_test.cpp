@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -179,15 +180,19 @@ TEST_F(PrinterSimTest, FaultsShapeTheReplies) {
   options.garbage = true;
   options.split = true;
   Start(options);
-  std::vector<std::size_t> chunks;
-  Send({0x1B, 0x3F, 0x31});
-  const Bytes reply = Receive(60, &chunks);
   // A stray byte, the echoed query, "FW 3.07" and ETX, in more than one piece. A loaded machine may
-  // join pieces before the reader sees them, so only the split itself is certain.
-  ASSERT_EQ(reply.size(), 12u);
-  EXPECT_EQ(reply.front(), PrinterSimulator::StrayByte);
-  EXPECT_EQ(reply.back(), 0x03);
-  EXPECT_GE(chunks.size(), 2u);
+  // join all pieces before the reader wakes, so the split has to show in one of a few replies.
+  std::size_t mostChunks = 0;
+  for (int attempt = 0; attempt < 5 && mostChunks < 2; ++attempt) {
+    std::vector<std::size_t> chunks;
+    Send({0x1B, 0x3F, 0x31});
+    const Bytes reply = Receive(60, &chunks);
+    ASSERT_EQ(reply.size(), 12u);
+    EXPECT_EQ(reply.front(), PrinterSimulator::StrayByte);
+    EXPECT_EQ(reply.back(), 0x03);
+    mostChunks = std::max(mostChunks, chunks.size());
+  }
+  EXPECT_GE(mostChunks, 2u);
 }
 
 TEST_F(PrinterSimTest, SilentDelayedAndHangingUpPrinters) {

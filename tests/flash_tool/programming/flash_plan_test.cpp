@@ -1,0 +1,61 @@
+// The check of a run's HEX files before anything is sent: every kind of bad file is refused with the
+// row's name, the path, the line and the reason, and a FIFO, a device or a folder is refused without
+// being opened (opening a FIFO would wait for a writer).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "flash_tool/programming/flash_plan.h"
+#include "isp/model_codes.h"
+#include "tests/flash_tool/logo/logo_test_support.h"
+#include "tests/isp/hex_fixture.h"
+
+namespace {
+
+TEST(FlashPlan, RefusesEveryBadFileAndNamesItsRowPathLineAndReason) {
+  logo_test::TempDir dir;
+  const std::string good = isp_test::WriteFile(dir.Path("good.hex"), isp_test::HexText(0x2000, {1, 2, 3, 4}));
+  std::string badChecksum = isp_test::HexText(0x2000, {1, 2, 3, 4});
+  badChecksum[badChecksum.find("\r\n", badChecksum.find("\r\n") + 2) - 1] ^= 1;  // line 2's checksum
+  isp_test::WriteFile(dir.Path("checksum.hex"), badChecksum);
+  isp_test::WriteFile(dir.Path("garbage.hex"), "this is no HEX file\n");
+  isp_test::WriteFile(dir.Path("empty.hex"), ":00000001FF\r\n");
+  isp_test::WriteFile(dir.Path("outside.hex"), isp_test::HexText(0x7FFF0, {1, 2}));
+  ASSERT_EQ(::mkfifo(dir.Path("fifo.hex").c_str(), 0600), 0);
+  ::mkdir(dir.Path("folder.hex").c_str(), 0700);
+
+  struct Case {
+    std::string label, path;
+    std::vector<std::string> said;  // parts of the error, in no order
+    std::int32_t status;
+  };
+  const Case cases[] = {
+      {"Firmware", dir.Path("checksum.hex"), {"Firmware file ", "checksum.hex", "line 2", "checksum"}, -11},
+      {"Fonts", dir.Path("garbage.hex"), {"Fonts file ", "garbage.hex", "line 1", "':'"}, -11},
+      {"Headers", dir.Path("empty.hex"), {"Headers file ", "empty.hex", "no data records"}, -11},
+      {"Firmware", dir.Path("outside.hex"), {"Firmware file ", "outside.hex", "outside the flash of the KV5310"}, -5},
+      {"Headers", dir.Path("missing.hex"), {"Headers file ", "missing.hex", "cannot open", "No such file"}, -15},
+      {"Fonts", dir.Path("fifo.hex"), {"Fonts file ", "fifo.hex is a FIFO, not a HEX file"}, -15},
+      {"Firmware", dir.Path("folder.hex"), {"Firmware file ", "folder.hex is a folder, not a HEX file"}, -15},
+      {"Headers", "/dev/null", {"Headers file /dev/null is a device, not a HEX file"}, -15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<FlashFilePlan> plans;
+    std::string error;
+    std::int32_t status = 0;
+    // The good file first: the bad one is found wherever it stands.
+    EXPECT_FALSE(PlanFlashFiles({{"Fonts", good}, {c.label, c.path}}, isp::ModelKV5310, plans, error, status));
+    for (const std::string& part : c.said) EXPECT_NE(error.find(part), std::string::npos) << part << " in " << error;
+    EXPECT_EQ(status, c.status);
+  }
+
+  std::vector<FlashFilePlan> plans;
+  std::string error;
+  std::int32_t status = 0;
+  ASSERT_TRUE(PlanFlashFiles({{"Firmware", good}}, isp::ModelKV5310, plans, error, status)) << error;
+  ASSERT_EQ(plans.size(), 1u);
+  EXPECT_EQ(plans[0].dataBytes, 4u);
+}
+
+}  // namespace
