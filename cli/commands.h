@@ -2,11 +2,8 @@
 // (0 done, 1 the printer, file or line failed, 2 usage).
 #pragma once
 
-#include <QStringList>
-
 #include "cli/command_line.h"
 
 int RunConfigCommand(const command_line::Arguments& arguments);
 int RunLogoCommand(const command_line::Arguments& arguments);
-// Qt's parser still reads these: the first is the program's name ("kv5300 flash").
-int RunFlashCommand(const QStringList& arguments);
+int RunFlashCommand(const command_line::Arguments& arguments);

@@ -1,12 +1,8 @@
 // kv5300: the command-line companion of the KV5300 tools; dispatches to its areas.
-#include <QCoreApplication>
-#include <QStringList>
-
 #include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/path_argument.h"
 #include "dialogs/message_box.h"
 
 namespace {
@@ -21,16 +17,6 @@ void PrintUsage(std::FILE* to) {
              "\n"
              "kv5300 AREA --help shows the commands of an area; kv5300 --version the version.\n",
              to);
-}
-
-// kv5300 flash still parses its options with Qt, which wants its application object.
-int RunFlashArea(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName("kv5300");
-  // Not QCoreApplication::arguments(): file names that are not UTF-8 must keep their bytes.
-  QStringList rest = ArgumentsOf(argc, argv).mid(2);
-  rest.prepend("kv5300 flash");
-  return RunFlashCommand(rest);
 }
 
 }  // namespace
@@ -57,7 +43,7 @@ int main(int argc, char** argv) {
   // Each area takes the arguments after its name.
   if (area == "config") return RunConfigCommand(command_line::ArgumentsOf(argc, argv, 2));
   if (area == "logo") return RunLogoCommand(command_line::ArgumentsOf(argc, argv, 2));
-  if (area == "flash") return RunFlashArea(argc, argv);
+  if (area == "flash") return RunFlashCommand(command_line::ArgumentsOf(argc, argv, 2));
   std::fprintf(stderr, "kv5300: unknown area '%s'\n\n", area.c_str());
   PrintUsage(stderr);
   return 2;
