@@ -246,7 +246,8 @@ int RunFlashCommand(const command_line::Arguments& arguments) {
   bool help = false;
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   parser.add_flag("-h,--help,--help-all", help);
-  parser.add_option("--port", ports);
+  // One value each time, as often as it is given.
+  parser.add_option("--port", ports)->allow_extra_args(false);
   parser.add_option("--baud", baud)->multi_option_policy(last);
   parser.add_option("--model", modelName)->multi_option_policy(last);
   parser.add_option("--verify", verify)->multi_option_policy(last);
