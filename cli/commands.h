@@ -2,8 +2,8 @@
 // (0 done, 1 the printer, file or line failed, 2 usage).
 #pragma once
 
-#include <QStringList>
+#include "cli/command_line.h"
 
-int RunConfigCommand(const QStringList& arguments);
-int RunLogoCommand(const QStringList& arguments);
-int RunFlashCommand(const QStringList& arguments);
+int RunConfigCommand(const command_line::Arguments& arguments);
+int RunLogoCommand(const command_line::Arguments& arguments);
+int RunFlashCommand(const command_line::Arguments& arguments);

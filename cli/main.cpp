@@ -1,11 +1,8 @@
 // kv5300: the command-line companion of the KV5300 tools; dispatches to its areas.
-#include <QCoreApplication>
-#include <QStringList>
-
 #include <cstdio>
+#include <string>
 
 #include "cli/commands.h"
-#include "cli/path_argument.h"
 #include "dialogs/message_box.h"
 
 namespace {
@@ -25,19 +22,16 @@ void PrintUsage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName("kv5300");
   dialogs::SetApplicationTitle("kv5300");
   static dialogs::StderrMessageBoxes boxes;
   dialogs::InstallMessageBoxes(&boxes);
 
-  // Not QCoreApplication::arguments(): file names that are not UTF-8 must keep their bytes.
-  QStringList arguments = ArgumentsOf(argc, argv);
-  if (arguments.size() < 2) {
+  if (argc < 2) {
     PrintUsage(stderr);
     return 2;
   }
-  const QString& area = arguments.at(1);
+  // Arguments are bytes as given: a file name that is not UTF-8 keeps them on its way to open().
+  const std::string area = argv[1];
   if (area == "--help" || area == "-h" || area == "help") {
     PrintUsage(stdout);
     return 0;
@@ -46,13 +40,11 @@ int main(int argc, char** argv) {
     std::printf("kv5300 %s\n", KV5300_VERSION);
     return 0;
   }
-  // Each area sees "kv5300 AREA" as its program name, then its own arguments.
-  QStringList rest = arguments.mid(2);
-  rest.prepend("kv5300 " + area);
-  if (area == "config") return RunConfigCommand(rest);
-  if (area == "logo") return RunLogoCommand(rest);
-  if (area == "flash") return RunFlashCommand(rest);
-  std::fprintf(stderr, "kv5300: unknown area '%s'\n\n", PathBytes(area).c_str());
+  // Each area takes the arguments after its name.
+  if (area == "config") return RunConfigCommand(command_line::ArgumentsOf(argc, argv, 2));
+  if (area == "logo") return RunLogoCommand(command_line::ArgumentsOf(argc, argv, 2));
+  if (area == "flash") return RunFlashCommand(command_line::ArgumentsOf(argc, argv, 2));
+  std::fprintf(stderr, "kv5300: unknown area '%s'\n\n", area.c_str());
   PrintUsage(stderr);
   return 2;
 }

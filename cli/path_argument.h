@@ -1,19 +1,9 @@
-// Command-line arguments that keep their bytes. Qt decodes argv as UTF-8 and replaces what is not, so
-// a file name in another encoding would be lost on its way to open(); here each byte that is not part
-// of valid UTF-8 rides in the QString as a lone surrogate U+DC80..U+DCFF and comes back unchanged.
+// Paths from the command line, taken as the bytes argv holds, so a name that is not UTF-8 reaches
+// open() unchanged.
 #pragma once
-
-#include <QString>
-#include <QStringList>
 
 #include <string>
 
-// argv as QStrings, every byte kept.
-QStringList ArgumentsOf(int argc, char** argv);
-
-// The bytes of an argument as they were in argv.
-std::string PathBytes(const QString& argument);
-
-// PathBytes made absolute against the working folder, with "." and ".." and repeated slashes removed
+// The path made absolute against the working folder, with "." and ".." and repeated slashes removed
 // by their text (as a file dialog would give it); "" stays empty.
-std::string AbsolutePathBytes(const QString& argument);
+std::string AbsolutePathBytes(const std::string& path);

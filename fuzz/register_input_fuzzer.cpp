@@ -1,17 +1,16 @@
 // The register file reader on any text: a file is accepted exactly when it names no problem; every
 // register it chooses is one that Write All then sends, and every other register it takes a value for
 // is one it names as skipped (left as the printer has it), for a reason.
-#include <QByteArray>
-
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "configurator/register_file/register_input.h"
 #include "configurator/settings/feature_map.h"
 #include "dialogs/memory_panel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const QByteArray json(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  const std::string json(reinterpret_cast<const char*>(data), size);
   dialogs::MemoryPanel panel;
   FeatureMap::FillFontLists(panel);
   RegisterFile::WriteRequest request;

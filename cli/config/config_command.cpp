@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QCommandLineParser>
-#include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -15,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/config/config_signals.h"
 #include "cli/config/secret_input.h"
-#include "cli/path_argument.h"
 #include "configurator/link/printer_link.h"
 #include "configurator/register_file/register_input.h"
 #include "configurator/register_file/register_report.h"
@@ -151,10 +148,10 @@ std::string Named(const FeatureRegister& reg) {
 }
 
 // A register number as get and set take it; nothing after a usage message.
-std::optional<FeatureId> FeatureIdArgument(const QString& text) {
+std::optional<FeatureId> FeatureIdArgument(const std::string& text) {
   const std::optional<int> id = RegisterFile::ReadWholeNumber(text);
   if (!id || *id < LowestId || *id > HighestId) {
-    UsageError("ID must be a number 48..111, decimal or 0x-hex (0x30..0x6F), not '" + PathBytes(text) + "'");
+    UsageError("ID must be a number 48..111, decimal or 0x-hex (0x30..0x6F), not '" + text + "'");
     return std::nullopt;
   }
   return static_cast<FeatureId>(*id);
@@ -185,38 +182,47 @@ int RunRead(bool json, ConfigBoxes& boxes) {
   boxes.ClearProgress();
   // Nothing to show when the first register did not answer: Read All stopped there.
   if (readings.size() < FeatureMap::Registers().size()) return 1;
-  const std::string out = json ? RegisterFile::ReadingsToJson(readings, panel).toJson().toStdString()
+  const std::string out = json ? RegisterFile::ReadingsToJson(readings, panel)
                                : RegisterFile::ReadingsToTable(readings, panel);
   std::fputs(out.c_str(), stdout);
   if (result != ops::Done) std::fputs("kv5300 config: some registers did not answer\n", stderr);
   return ExitStatus(result);
 }
 
+// Everything fd holds, to its end; false when a read fails.
+bool ReadToEnd(int fd, std::string& bytes) {
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got == 0) return true;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+}
+
 // The whole register file; false after its message.
-bool ReadRegisterFile(const QString& source, const std::string& name, QByteArray& json) {
-  QFile file;
+bool ReadRegisterFile(const std::string& source, const std::string& name, std::string& json) {
   if (source == "-") {
-    if (!file.open(stdin, QIODevice::ReadOnly)) {
+    if (!ReadToEnd(STDIN_FILENO, json)) {
       std::fputs("kv5300 config: cannot read stdin\n", stderr);
       return false;
     }
-    json = file.readAll();
     return true;
   }
-  // Opened by its bytes: a file name that is not UTF-8 would not survive a QString.
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+  if (fd < 0 || !ReadToEnd(fd, json)) {
     std::fprintf(stderr, "kv5300 config: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
     if (fd >= 0) ::close(fd);
     return false;
   }
-  json = file.readAll();
+  ::close(fd);
   return true;
 }
 
-int RunWrite(const QString& source, bool verify) {
-  const std::string name = source == "-" ? "stdin" : PathBytes(source);
-  QByteArray json;
+int RunWrite(const std::string& source, bool verify) {
+  const std::string name = source == "-" ? "stdin" : source;
+  std::string json;
   if (!ReadRegisterFile(source, name, json)) return 1;
   dialogs::MemoryPanel panel;
   FeatureMap::FillFontLists(panel);
@@ -293,7 +299,7 @@ int RunWrite(const QString& source, bool verify) {
   return result == ops::Done && !failures && !notTaken ? 0 : 1;
 }
 
-int RunGet(const QString& idText) {
+int RunGet(const std::string& idText) {
   const std::optional<FeatureId> id = FeatureIdArgument(idText);
   if (!id) return 2;
   dialogs::MemoryPanel panel;
@@ -303,13 +309,12 @@ int RunGet(const QString& idText) {
   return ExitStatus(result);
 }
 
-int RunSet(const QString& idText, const QString& valueText, bool verify) {
+int RunSet(const std::string& idText, const std::string& valueText, bool verify) {
   const std::optional<FeatureId> id = FeatureIdArgument(idText);
   if (!id) return 2;
   const std::optional<int> value = RegisterFile::ReadWholeNumber(valueText);
   if (!value || *value < 0 || *value > 255)
-    return UsageError("VALUE must be a number 0..255, decimal or 0x-hex (0x00..0xFF), not '" + PathBytes(valueText) +
-                      "'");
+    return UsageError("VALUE must be a number 0..255, decimal or 0x-hex (0x00..0xFF), not '" + valueText + "'");
   dialogs::MemoryPanel panel;
   panel.SetText(ControlIds::FeatureIdEdit, std::to_string(*id));
   panel.SetText(ControlIds::ValueEdit, std::to_string(*value));
@@ -374,25 +379,26 @@ int RunCodes() {
 
 }  // namespace
 
-int RunConfigCommand(const QStringList& arguments) {
-  QCommandLineParser parser;
-  const QCommandLineOption portOption("port", "serial device", "PATH");
-  const QCommandLineOption jsonOption("json", "print JSON");
-  const QCommandLineOption noVerifyOption("no-verify", "do not read written registers back");
-  const QCommandLineOption helpOption(QStringList{"h", "help"}, "show this help");
-  parser.addOption(portOption);
-  parser.addOption(jsonOption);
-  parser.addOption(noVerifyOption);
-  parser.addOption(helpOption);
-  if (!parser.parse(arguments)) return UsageError(parser.errorText().toStdString());
-  const QStringList words = parser.positionalArguments();
-  if (parser.isSet(helpOption) || (!words.isEmpty() && words.first() == "help")) {
+int RunConfigCommand(const command_line::Arguments& arguments) {
+  command_line::Command parser;
+  std::string port;
+  bool json = false, noVerify = false, help = false;
+  std::vector<std::string> words;
+  const CLI::Option* portOption =
+      parser.add_option("--port", port)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  parser.add_flag("--json", json);
+  parser.add_flag("--no-verify", noVerify);
+  parser.add_flag("-h,--help", help);
+  parser.add_option("words", words);
+  std::string problem;
+  if (!command_line::Parse(parser, arguments, problem)) return UsageError(problem);
+  if (help || (!words.empty() && words.front() == "help")) {
     std::fputs(Usage, stdout);
     return 0;
   }
-  if (words.isEmpty()) return UsageError("a command is needed");
-  const QString& command = words.first();
-  const QStringList rest = words.mid(1);
+  if (words.empty()) return UsageError("a command is needed");
+  const std::string& command = words.front();
+  const std::vector<std::string> rest(words.begin() + 1, words.end());
 
   const struct {
     const char* name;
@@ -403,25 +409,24 @@ int RunConfigCommand(const QStringList& arguments) {
                   {"lock", 0, "lock"},          {"codes", 0, "codes"}};
   const auto* found = std::find_if(std::begin(commands), std::end(commands),
                                    [&](const auto& c) { return command == c.name; });
-  if (found == std::end(commands)) return UsageError("unknown command '" + PathBytes(command) + "'");
-  if (rest.size() != found->arguments) return UsageError(std::string("the command is: ") + found->form);
-  if (parser.isSet(jsonOption) && command != "read") return UsageError("--json belongs to read");
-  if (parser.isSet(noVerifyOption) && command != "set" && command != "write")
-    return UsageError("--no-verify belongs to set and write");
+  if (found == std::end(commands)) return UsageError("unknown command '" + command + "'");
+  if (rest.size() != static_cast<std::size_t>(found->arguments))
+    return UsageError(std::string("the command is: ") + found->form);
+  if (json && command != "read") return UsageError("--json belongs to read");
+  if (noVerify && command != "set" && command != "write") return UsageError("--no-verify belongs to set and write");
   if (command == "codes") return RunCodes();
 
   ConfigBoxes boxes;
-  if (parser.isSet(portOption)) {
-    const QString port = parser.value(portOption);
-    if (port.isEmpty()) return UsageError("--port needs a device path");
-    PrinterLink::UsePort(PathBytes(port));
+  if (portOption->count() > 0) {
+    if (port.empty()) return UsageError("--port needs a device path");
+    PrinterLink::UsePort(port);
     boxes.portGiven = true;
   }
   InstalledBoxes installed(boxes);
   // SIGINT and SIGTERM give the port back before the program ends.
   const ConfigSignalGuard signalGuard;
-  const bool verify = !parser.isSet(noVerifyOption);
-  if (command == "read") return RunRead(parser.isSet(jsonOption), boxes);
+  const bool verify = !noVerify;
+  if (command == "read") return RunRead(json, boxes);
   if (command == "write") return RunWrite(rest.at(0), verify);
   if (command == "get") return RunGet(rest.at(0));
   if (command == "set") return RunSet(rest.at(0), rest.at(1), verify);

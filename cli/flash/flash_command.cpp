@@ -1,7 +1,6 @@
 // kv5300 flash: programming runs through the flash tool's job, worker and library, with the
 // window's defaults (port 1, 38400 baud, KV5310), its progress texts and its failure texts; more
 // baud rates, compare verification, JSON progress, and several ports at once for production lines.
-#include <QCommandLineParser>
 
 #include <unistd.h>
 
@@ -29,6 +28,37 @@
 #include "isp/programming_session.h"
 
 namespace {
+
+constexpr char Help[] =
+    "Usage: kv5300 flash [options]\n"
+    "Programs up to three Intel HEX files (firmware, fonts, headers) into the printer's flash over its\n"
+    "bootloader (DIP switch 1 down): erases, programs and verifies each file in turn. Every file is\n"
+    "read and checked before the port is opened. Several --port options program the same files into\n"
+    "every named port at once, one process per port, and end with a table of the results.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help                   Displays help on commandline options.\n"
+    "  --port <1-4|PATH>            COM port 1-4, or the path of a serial device\n"
+    "                               (default 1). Repeat it to program several\n"
+    "                               printers at once.\n"
+    "  --baud <BAUD>                9600, 19200, 38400, 57600, 115200 or 230400\n"
+    "                               (default 38400).\n"
+    "  --model <MODEL>              KV5310 or KV5320 (default KV5310).\n"
+    "  --verify <readback|compare>  How each file is checked after programming\n"
+    "                               (default readback). readback: reads every chunk\n"
+    "                               back from flash and compares it with the file, as\n"
+    "                               the flash tool window does. compare: has the\n"
+    "                               controller compare each chunk in flash with the\n"
+    "                               RAM it was just copied from (not the first 64\n"
+    "                               bytes, which the bootloader hides) and reads\n"
+    "                               nothing back, in about half the line time.\n"
+    "  --progress <text|json>       Progress form: 'text' (a bar on a terminal, the\n"
+    "                               window's lines otherwise) or 'json' (one JSON\n"
+    "                               object per line on stdout: start, phase,\n"
+    "                               progress, then done or failure).\n"
+    "  --firmware <FILE>            Firmware HEX file.\n"
+    "  --fonts <FILE>               Fonts HEX file.\n"
+    "  --headers <FILE>             Headers HEX file (for example LOGO.HEX).\n";
 
 // The run that Ctrl-C cancels, once its worker has started; before that only the flag is set.
 volatile std::sig_atomic_t interrupted = 0;
@@ -71,9 +101,25 @@ class NoBoxes : public dialogs::MessageBoxes {
   dialogs::MessageBoxes* previous_;
 };
 
-int Usage(const QString& message) {
-  std::fprintf(stderr, "kv5300 flash: %s\nTry 'kv5300 flash --help'.\n", message.toLocal8Bit().constData());
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "kv5300 flash: %s\nTry 'kv5300 flash --help'.\n", message.c_str());
   return 2;
+}
+
+// --baud's number as Qt's toInt took it: decimal digits, blanks around them and a sign allowed.
+std::optional<int> DecimalArgument(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\n\v\f\r");
+  if (first == std::string::npos) return std::nullopt;
+  const std::string trimmed = text.substr(first, text.find_last_not_of(" \t\n\v\f\r") - first + 1);
+  std::size_t at = trimmed[0] == '+' || trimmed[0] == '-' ? 1 : 0;
+  if (at == trimmed.size()) return std::nullopt;
+  long long number = 0;
+  for (; at < trimmed.size(); ++at) {
+    if (trimmed[at] < '0' || trimmed[at] > '9') return std::nullopt;
+    number = number * 10 + (trimmed[at] - '0');
+    if (number > 1000000000) return std::nullopt;
+  }
+  return static_cast<int>(trimmed[0] == '-' ? -number : number);
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -192,77 +238,62 @@ int RunOnePort(const FlashSettings& settings) {
 
 }  // namespace
 
-int RunFlashCommand(const QStringList& arguments) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
-      "Programs up to three Intel HEX files (firmware, fonts, headers) into the printer's flash over its\n"
-      "bootloader (DIP switch 1 down): erases, programs and verifies each file in turn. Every file is\n"
-      "read and checked before the port is opened. Several --port options program the same files into\n"
-      "every named port at once, one process per port, and end with a table of the results.");
-  parser.addHelpOption();
-  parser.addOptions({
-      {"port",
-       "COM port 1-4, or the path of a serial device (default 1). Repeat it to program several "
-       "printers at once.",
-       "1-4|PATH"},
-      {"baud", "9600, 19200, 38400, 57600, 115200 or 230400 (default 38400).", "BAUD", "38400"},
-      {"model", "KV5310 or KV5320 (default KV5310).", "MODEL", "KV5310"},
-      {"verify",
-       "How each file is checked after programming (default readback). readback: reads every "
-       "chunk back from flash and compares it with the file, as the flash tool window does. compare: "
-       "has the controller compare each chunk in flash with the RAM it was just copied from (not the "
-       "first 64 bytes, which the bootloader hides) and reads nothing back, in about half the line "
-       "time.",
-       "readback|compare", "readback"},
-      {"progress",
-       "Progress form: 'text' (a bar on a terminal, the window's lines otherwise) or 'json' "
-       "(one JSON object per line on stdout: start, phase, progress, then done or failure).",
-       "text|json", "text"},
-      {"firmware", "Firmware HEX file.", "FILE"},
-      {"fonts", "Fonts HEX file.", "FILE"},
-      {"headers", "Headers HEX file (for example LOGO.HEX).", "FILE"},
-  });
-  if (!parser.parse(arguments)) return Usage(parser.errorText());
-  if (parser.isSet("help")) {
-    // The parser names the executable; this command is "kv5300 flash".
-    QString help = parser.helpText();
-    help.replace(0, help.indexOf('\n'), "Usage: kv5300 flash [options]");
-    std::fputs(help.toLocal8Bit().constData(), stdout);
+int RunFlashCommand(const command_line::Arguments& arguments) {
+  command_line::Command parser;
+  std::vector<std::string> ports, words;
+  std::string baud = "38400", modelName = "KV5310", verify = "readback", form = "text";
+  std::string paths[3];
+  bool help = false;
+  const auto last = CLI::MultiOptionPolicy::TakeLast;
+  parser.add_flag("-h,--help,--help-all", help);
+  // One value each time, as often as it is given.
+  parser.add_option("--port", ports)->allow_extra_args(false);
+  parser.add_option("--baud", baud)->multi_option_policy(last);
+  parser.add_option("--model", modelName)->multi_option_policy(last);
+  parser.add_option("--verify", verify)->multi_option_policy(last);
+  parser.add_option("--progress", form)->multi_option_policy(last);
+  parser.add_option("--firmware", paths[0])->multi_option_policy(last);
+  parser.add_option("--fonts", paths[1])->multi_option_policy(last);
+  parser.add_option("--headers", paths[2])->multi_option_policy(last);
+  parser.add_option("words", words);
+  std::string problem;
+  if (!command_line::Parse(parser, arguments, problem)) return Usage(problem);
+  if (help) {
+    std::fputs(Help, stdout);
     return 0;
   }
-  if (!parser.positionalArguments().isEmpty())
-    return Usage("unexpected argument " + parser.positionalArguments().first());
+  if (!words.empty()) return Usage("unexpected argument " + words.front());
 
   FlashSettings settings;
-  QStringList ports = parser.values("port");
-  if (ports.isEmpty()) ports << "1";
-  for (const QString& port : ports) {
+  if (ports.empty()) ports.push_back("1");
+  for (const std::string& port : ports) {
     const bool number = port == "1" || port == "2" || port == "3" || port == "4";
-    if (!number && !port.contains('/')) return Usage("--port must be 1 to 4 or a device path, not '" + port + "'");
-    const std::string name = PathBytes(port);
+    if (!number && port.find('/') == std::string::npos)
+      return Usage("--port must be 1 to 4 or a device path, not '" + port + "'");
+    const std::string& name = port;
     if (std::find(settings.ports.begin(), settings.ports.end(), name) != settings.ports.end()) {
       return Usage("--port " + port + " is named twice");
     }
     settings.ports.push_back(name);
   }
-  bool baudOk = false;
-  settings.baud = parser.value("baud").toInt(&baudOk);
-  if (!baudOk || !isp::IsSupportedBaudRate(settings.baud)) {
+  const std::optional<int> baudRate = DecimalArgument(baud);
+  settings.baud = baudRate.value_or(0);
+  if (!baudRate || !isp::IsSupportedBaudRate(settings.baud)) {
     return Usage("--baud must be 9600, 19200, 38400, 57600, 115200 or 230400");
   }
-  const std::optional<isp::ModelCode> model = isp::ModelCodeFromName(parser.value("model").toStdString());
+  const std::optional<isp::ModelCode> model = isp::ModelCodeFromName(modelName);
   if (!model) return Usage("--model must be KV5310 or KV5320");
   settings.modelCode = *model;
   settings.modelName = isp::ModelName(*model);
-  const QString verify = parser.value("verify");
   if (verify != "readback" && verify != "compare") return Usage("--verify must be readback or compare");
   settings.compare = verify == "compare";
-  const QString form = parser.value("progress");
   if (form != "text" && form != "json") return Usage("--progress must be text or json");
   settings.json = form == "json";
-  for (const char* label : {"firmware", "fonts", "headers"}) {
-    const QString path = parser.value(label);
-    if (path.isEmpty()) continue;
+  const char* const labels[] = {"firmware", "fonts", "headers"};
+  for (int i = 0; i < 3; ++i) {
+    const char* label = labels[i];
+    const std::string& path = paths[i];
+    if (path.empty()) continue;
     const std::string absolute = AbsolutePathBytes(path);
     if (absolute.size() >= JobPathSize) return Usage("path longer than 999 characters: " + path);
     settings.files.push_back({label, absolute});

@@ -1,9 +1,6 @@
 // Several ports at once: a child process per port, followed through its JSON progress until it ends.
 #include "cli/flash/gang_run.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -141,21 +139,31 @@ std::string TakeLine(std::string& buffer, bool& got) {
 
 // Follows one of the child's JSON objects; returns whether it starts a phase.
 bool FollowJsonLine(PortRun& run, const std::string& line) {
-  const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-  const QString event = o.value("event").toString();
+  // No exceptions: a line that is not JSON is discarded, and a field of another kind reads as missing.
+  const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+  const nlohmann::json o = parsed.is_object() ? parsed : nlohmann::json::object();
+  const auto text = [&](const char* key) {
+    const auto found = o.find(key);
+    return found != o.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  const auto whole = [&](const char* key, long long missing) {
+    const auto found = o.find(key);
+    return found != o.end() && found->is_number_integer() ? found->get<long long>() : missing;
+  };
+  const std::string event = text("event");
   if (event == "start") {
     run.startSeen = true;
   } else if (event == "phase" || event == "progress") {
-    run.file = o.value("file").toString().toStdString();
-    run.phase = o.value("phase").toString().toStdString();
-    run.percent = o.value("percent").toInt();
-    run.address = o.contains("address") ? o.value("address").toInteger() : -1;
+    run.file = text("file");
+    run.phase = text("phase");
+    run.percent = static_cast<int>(whole("percent", 0));
+    run.address = whole("address", -1);
     if (event == "phase") run.address = -1;
   } else if (event == "done" || event == "failure") {
     run.final = true;
     run.ok = event == "done";
-    run.result = o.value("text").toString().toStdString();
-    run.detail = o.value("detail").toString().toStdString();
+    run.result = text("text");
+    run.detail = text("detail");
   }
   return event == "phase";
 }

@@ -1,13 +1,21 @@
 // JSON progress lines of kv5300 flash.
 #include "cli/flash/json_progress.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <cmath>
 
 #include "flash_tool/job_messages.h"
 
 namespace {
-QString Text(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
+
+using nlohmann::json;
+
+// Whole seconds as an integer ("3", not "3.0"), as the lines have always carried them.
+json Seconds(double seconds) {
+  if (std::isfinite(seconds) && seconds == std::floor(seconds) && std::fabs(seconds) < 9e15)
+    return static_cast<std::int64_t>(seconds);
+  return seconds;
+}
+
 }  // namespace
 
 const char* StageName(std::uintptr_t stage) {
@@ -15,48 +23,45 @@ const char* StageName(std::uintptr_t stage) {
   return stage < 4 ? names[stage] : "unknown";
 }
 
-void JsonProgress::Emit(QJsonObject object) {
-  object.insert("port", Text(run_.port));
-  const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
-  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), out_);
+void JsonProgress::Emit(json object) {
+  object["port"] = run_.port;
+  // One line, keys in byte order; bytes that are not UTF-8 (a path) become U+FFFD instead of a throw.
+  const std::string line = object.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::fwrite(line.data(), 1, line.size(), out_);
   std::fputc('\n', out_);
   // A line's controller reads as the run goes: every object leaves at once.
   std::fflush(out_);
 }
 
 void JsonProgress::Start() {
-  QJsonArray files;
-  for (const NamedFile& f : run_.files) files.append(QJsonObject{{"file", Text(f.label)}, {"path", Text(f.path)}});
-  Emit({{"event", "start"},
-        {"model", Text(run_.model)},
-        {"baud", run_.baud},
-        {"verify", Text(run_.verify)},
-        {"files", files}});
+  json files = json::array();
+  for (const NamedFile& f : run_.files) files.push_back({{"file", f.label}, {"path", f.path}});
+  Emit({{"event", "start"}, {"model", run_.model}, {"baud", run_.baud}, {"verify", run_.verify}, {"files", files}});
 }
 
 void JsonProgress::OnProgress(std::uintptr_t code, std::intptr_t value) {
   const ProgressStep step = tracker_.Step(code, value);
-  const QString file = step.file ? Text(step.file->label) : QString();
+  const std::string file = step.file ? step.file->label : std::string();
   if (step.phaseStarts) Emit({{"event", "phase"}, {"file", file}, {"phase", step.phase}});
-  QJsonObject progress{{"event", "progress"},
-                       {"file", file},
-                       {"phase", step.phase},
-                       {"address", static_cast<qint64>(step.address)},
-                       {"percent", step.percent}};
-  if (code == ProgressErasingSector) progress.insert("sector", static_cast<qint64>(step.value));
-  Emit(progress);
+  json progress = {{"event", "progress"},
+                   {"file", file},
+                   {"phase", step.phase},
+                   {"address", static_cast<std::int64_t>(step.address)},
+                   {"percent", step.percent}};
+  if (code == ProgressErasingSector) progress["sector"] = static_cast<std::int64_t>(step.value);
+  Emit(std::move(progress));
 }
 
 void JsonProgress::Failure(const std::string& stage, std::int32_t status, const std::string& text,
                            const std::string& detail, double seconds) {
   Emit({{"event", "failure"},
-        {"stage", Text(stage)},
+        {"stage", stage},
         {"status", status},
-        {"text", Text(text)},
-        {"detail", Text(detail)},
-        {"seconds", seconds}});
+        {"text", text},
+        {"detail", detail},
+        {"seconds", Seconds(seconds)}});
 }
 
 void JsonProgress::Done(const std::string& text, double seconds) {
-  Emit({{"event", "done"}, {"text", Text(text)}, {"seconds", seconds}});
+  Emit({{"event", "done"}, {"text", text}, {"seconds", Seconds(seconds)}});
 }

@@ -3,10 +3,9 @@
 // "progress" objects, and ends with exactly one "done" or "failure".
 #pragma once
 
-#include <QJsonObject>
-
 #include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -40,7 +39,7 @@ class JsonProgress {
   void Done(const std::string& text, double seconds);
 
  private:
-  void Emit(QJsonObject object);
+  void Emit(nlohmann::json object);
 
   RunDescription run_;
   std::FILE* out_;

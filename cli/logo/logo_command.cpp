@@ -1,12 +1,11 @@
 // kv5300 logo: converts logo print files into LOGO.HEX through the flash tool's Convert Logos steps,
 // on an in-memory panel with the window's control ids.
-#include <QCommandLineParser>
-#include <QFile>
-
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/path_argument.h"
 #include "dialogs/memory_panel.h"
@@ -44,31 +43,30 @@ int UsageError(const char* usage, const std::string& message) {
 }
 
 // A path as the window's Browse would give it: absolute and clean, its bytes as given; "" stays empty.
-std::string SlotPath(const QString& argument) { return AbsolutePathBytes(argument); }
+std::string SlotPath(const std::string& argument) { return AbsolutePathBytes(argument); }
 
-int RunConvert(const QStringList& arguments) {
-  QCommandLineParser parser;
-  const QCommandLineOption modelOption("model", "printer model", "MODEL", "KV5310");
-  const QCommandLineOption helpOption(QStringList{"h", "help"}, "shows this help");
-  parser.addOption(modelOption);
-  parser.addOption(helpOption);
-  if (!parser.parse(arguments)) return UsageError(ConvertUsage, parser.errorText().toStdString());
-  if (parser.isSet(helpOption)) {
+int RunConvert(const command_line::Arguments& arguments) {
+  command_line::Command parser;
+  std::string modelName = "KV5310";
+  bool help = false;
+  std::vector<std::string> logos;
+  parser.add_option("--model", modelName)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  parser.add_flag("-h,--help", help);
+  parser.add_option("logos", logos);
+  std::string problem;
+  if (!command_line::Parse(parser, arguments, problem)) return UsageError(ConvertUsage, problem);
+  if (help) {
     std::fputs(ConvertUsage, stdout);
     return 0;
   }
-  const QStringList logos = parser.positionalArguments();
-  if (logos.isEmpty()) return UsageError(ConvertUsage, "convert needs at least LOGO1");
+  if (logos.empty()) return UsageError(ConvertUsage, "convert needs at least LOGO1");
   if (logos.size() > 3) return UsageError(ConvertUsage, "convert takes at most three logo files");
-  const std::optional<isp::ModelCode> model = isp::ModelCodeFromName(parser.value(modelOption).toStdString());
-  if (!model) {
-    return UsageError(ConvertUsage,
-                      "unknown model '" + parser.value(modelOption).toStdString() + "' (KV5310 or KV5320)");
-  }
+  const std::optional<isp::ModelCode> model = isp::ModelCodeFromName(modelName);
+  if (!model) return UsageError(ConvertUsage, "unknown model '" + modelName + "' (KV5310 or KV5320)");
 
   dialogs::MemoryPanel panel;
   const int logoIds[] = {IspControlId::Logo1, IspControlId::Logo2, IspControlId::Logo3};
-  for (int i = 0; i < logos.size(); ++i) panel.SetText(logoIds[i], SlotPath(logos.at(i)));
+  for (std::size_t i = 0; i < logos.size(); ++i) panel.SetText(logoIds[i], SlotPath(logos[i]));
   FillIspLists(panel);
   panel.SetListSelection(IspControlId::Model, ModelIndex(*model));
 
@@ -90,21 +88,27 @@ int RunConvert(const QStringList& arguments) {
 
 }  // namespace
 
-int RunLogoCommand(const QStringList& arguments) {
-  QCommandLineParser parser;
-  const QCommandLineOption helpOption(QStringList{"h", "help"}, "shows this help");
-  parser.addOption(helpOption);
-  // Everything after the command belongs to the command's own parser.
-  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-  if (!parser.parse(arguments)) return UsageError(LogoUsage, parser.errorText().toStdString());
-  const QStringList rest = parser.positionalArguments();
-  if (rest.isEmpty()) {
-    if (parser.isSet(helpOption)) {
+int RunLogoCommand(const command_line::Arguments& arguments) {
+  // Options before the command are the area's; the command and everything after it are the command's.
+  std::size_t first = 0;
+  while (first < arguments.size() && arguments[first].size() > 1 && arguments[first].front() == '-' &&
+         arguments[first] != "--")
+    ++first;
+  const bool ended = first < arguments.size() && arguments[first] == "--";
+  command_line::Command parser;
+  bool help = false;
+  parser.add_flag("-h,--help", help);
+  std::string problem;
+  if (!command_line::Parse(parser, command_line::Arguments(arguments.begin(), arguments.begin() + first), problem))
+    return UsageError(LogoUsage, problem);
+  const command_line::Arguments rest(arguments.begin() + first + (ended ? 1 : 0), arguments.end());
+  if (rest.empty()) {
+    if (help) {
       std::fputs(LogoUsage, stdout);
       return 0;
     }
     return UsageError(LogoUsage, "missing command");
   }
-  if (rest.first() == "convert") return RunConvert(QStringList{arguments.first() + " convert"} + rest.mid(1));
-  return UsageError(LogoUsage, "unknown command '" + rest.first().toStdString() + "'");
+  if (rest.front() == "convert") return RunConvert(command_line::Arguments(rest.begin() + 1, rest.end()));
+  return UsageError(LogoUsage, "unknown command '" + rest.front() + "'");
 }

@@ -1,11 +1,8 @@
 // Checking a register file and turning its values into the controls Write All encodes.
 #include "configurator/register_file/register_input.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "configurator/register_file/whole_number.h"
@@ -15,28 +12,74 @@ namespace RegisterFile {
 namespace {
 
 using FeatureMap::FeatureRegister;
+using nlohmann::json;
+
+// Finds where and why a text is not JSON, by a parse that builds nothing and throws nothing.
+class ParseProblem : public nlohmann::json_sax<json> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  // position counts the characters read, the one it stopped at included.
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
+    offset = position > 0 ? position - 1 : 0;
+    // what() starts with the exception's id and the line and column: "[json.exception...] ... column 3: ".
+    const std::string text = error.what();
+    const std::size_t colon = text.find(": ");
+    reason = colon == std::string::npos ? text : text.substr(colon + 2);
+    return false;
+  }
+
+  std::size_t offset = 0;
+  std::string reason = "not JSON";
+};
+
+std::string NotJson(const std::string& text) {
+  ParseProblem problem;
+  json::sax_parse(text, &problem);
+  return "not valid JSON: " + problem.reason + " at offset " + std::to_string(problem.offset);
+}
 
 // A whole number 0..255 given as a JSON number or as a text ("12", "0x1E").
-std::optional<int> ByteOf(const QJsonValue& value) {
-  if (value.isDouble()) {
-    const double number = value.toDouble();
+std::optional<int> ByteOf(const json& value) {
+  if (value.is_number()) {
+    const double number = value.get<double>();
     // Range first: converting a double outside the int range (1e300) to int is undefined.
     if (!(number >= 0 && number <= 255) || number != static_cast<double>(static_cast<int>(number))) return std::nullopt;
     return static_cast<int>(number);
   }
-  if (value.isString()) {
-    const std::optional<int> number = ReadWholeNumber(value.toString());
+  if (value.is_string()) {
+    const std::optional<int> number = ReadWholeNumber(value.get_ref<const std::string&>());
     if (!number || *number < 0 || *number > 255) return std::nullopt;
     return number;
   }
   return std::nullopt;
 }
 
-const FeatureRegister* Identify(const QJsonObject& entry) {
-  if (entry.contains("name")) return FeatureMap::FindByName(entry.value("name").toString().toStdString());
-  if (entry.contains("id")) {
-    const QJsonValue id = entry.value("id");
-    const int number = id.isDouble() ? id.toInt(-1) : ReadWholeNumber(id.toString()).value_or(-1);
+// The text of a string value; empty for any other kind.
+std::string TextOf(const json& value) { return value.is_string() ? value.get_ref<const std::string&>() : ""; }
+
+// An integral number, else -1.
+int WholeNumberOf(const json& value) {
+  if (!value.is_number()) return -1;
+  const double number = value.get<double>();
+  if (!(number >= 0 && number <= 0xFF) || number != static_cast<double>(static_cast<int>(number))) return -1;
+  return static_cast<int>(number);
+}
+
+const FeatureRegister* Identify(const json& entry) {
+  if (const auto name = entry.find("name"); name != entry.end()) return FeatureMap::FindByName(TextOf(*name));
+  if (const auto id = entry.find("id"); id != entry.end()) {
+    const int number = id->is_number() ? WholeNumberOf(*id) : ReadWholeNumber(TextOf(*id)).value_or(-1);
     if (number >= 0 && number <= 0xFF) return FeatureMap::Find(static_cast<FeatureId>(number));
   }
   return nullptr;
@@ -84,28 +127,30 @@ std::string NotSentReason(const FeatureRegister& reg, int value) {
 
 }  // namespace
 
-bool LoadWriteRequest(const QByteArray& json, dialogs::Controls& panel, WriteRequest& request, Accept accept) {
+bool LoadWriteRequest(const std::string& text, dialogs::Controls& panel, WriteRequest& request, Accept accept) {
   std::vector<std::string>& problems = request.problems;
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-  if (document.isNull()) {
-    problems.push_back("not valid JSON: " + error.errorString().toStdString() + " at offset " +
-                       std::to_string(error.offset));
+  // No exceptions: a text that is not JSON comes back discarded.
+  const json document = json::parse(text, nullptr, false);
+  if (document.is_discarded()) {
+    problems.push_back(NotJson(text));
     return false;
   }
-  const QJsonArray entries = document.isArray() ? document.array() : document.object().value("registers").toArray();
-  if (!document.isArray() && !document.object().value("registers").isArray()) {
+  const json* entries = document.is_array() ? &document : nullptr;
+  if (document.is_object())
+    if (const auto registers = document.find("registers"); registers != document.end() && registers->is_array())
+      entries = &*registers;
+  if (!entries) {
     problems.push_back("expected an object with a \"registers\" array, as kv5300 config read --json prints");
     return false;
   }
   std::set<FeatureId> seen;
-  for (qsizetype i = 0; i < entries.size(); ++i) {
+  for (std::size_t i = 0; i < entries->size(); ++i) {
     const std::string where = "register entry " + std::to_string(i + 1);
-    if (!entries.at(i).isObject()) {
+    const json& entry = (*entries)[i];
+    if (!entry.is_object()) {
       problems.push_back(where + ": not an object");
       continue;
     }
-    const QJsonObject entry = entries.at(i).toObject();
     const FeatureRegister* reg = Identify(entry);
     if (!reg) {
       problems.push_back(where + ": no known register by that \"name\" or \"id\"");
@@ -116,12 +161,12 @@ bool LoadWriteRequest(const QByteArray& json, dialogs::Controls& panel, WriteReq
       problems.push_back(named + ": given twice");
       continue;
     }
-    const QJsonValue raw = entry.value("value");
-    if (raw.isNull() || raw.isUndefined()) {  // empty in the window, or a register Read All could not read
+    const auto raw = entry.find("value");
+    if (raw == entry.end() || raw->is_null()) {  // empty in the window, or a register Read All could not read
       HoldNothing(*reg, panel);
       continue;
     }
-    const std::optional<int> value = ByteOf(raw);
+    const std::optional<int> value = ByteOf(*raw);
     if (!value) {
       problems.push_back(named + ": \"value\" must be a whole number 0..255");
       continue;

@@ -3,8 +3,6 @@
 // the file (or with a null value) are not written. Every value is checked before anything is sent.
 #pragma once
 
-#include <QByteArray>
-
 #include <cstdint>
 #include <map>
 #include <set>
@@ -44,7 +42,7 @@ struct WriteRequest {
 // to send, as in the window that saved it. True when no entry is bad; with problems nothing changed is
 // worth sending. With Accept::OnlyShown, a value the controls do not show exactly as given is a bad
 // entry, so nothing is skipped.
-bool LoadWriteRequest(const QByteArray& json, dialogs::Controls& panel, WriteRequest& request,
+bool LoadWriteRequest(const std::string& json, dialogs::Controls& panel, WriteRequest& request,
                       Accept accept = Accept::AnyByte);
 
 }  // namespace RegisterFile

@@ -1,10 +1,8 @@
 // Table and JSON forms of a Read All.
 #include "configurator/register_file/register_report.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "configurator/settings/number_text.h"
 
@@ -13,6 +11,7 @@ namespace {
 
 using FeatureMap::FeatureKind;
 using FeatureMap::FeatureRegister;
+using nlohmann::json;
 
 std::string IdText(const FeatureRegister& reg) {
   char text[8];
@@ -54,20 +53,19 @@ std::vector<std::string> ShownLines(const FeatureRegister& reg, const dialogs::C
   return lines;
 }
 
-QJsonObject ShownObject(const FeatureRegister& reg, const dialogs::Controls& panel) {
-  QJsonObject shown;
+json ShownObject(const FeatureRegister& reg, const dialogs::Controls& panel) {
+  json shown = json::object();
   switch (reg.kind) {
-    case FeatureKind::Number: shown.insert(reg.fieldLabel, QString::fromStdString(panel.Text(reg.fieldId))); break;
+    case FeatureKind::Number: shown[reg.fieldLabel] = panel.Text(reg.fieldId); break;
     case FeatureKind::Font: {
       const std::string font = FontShown(reg, panel);
-      shown.insert(reg.fieldLabel, font.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(font)));
+      shown[reg.fieldLabel] = font.empty() ? json(nullptr) : json(font);
       break;
     }
     case FeatureKind::BitSet:
     case FeatureKind::BitSetAndCount:
-      for (const FeatureMap::FeatureBit& bit : reg.bits) shown.insert(bit.label, panel.CheckState(bit.checkBoxId) == 1);
-      if (reg.kind == FeatureKind::BitSetAndCount)
-        shown.insert(reg.fieldLabel, QString::fromStdString(panel.Text(reg.fieldId)));
+      for (const FeatureMap::FeatureBit& bit : reg.bits) shown[bit.label] = panel.CheckState(bit.checkBoxId) == 1;
+      if (reg.kind == FeatureKind::BitSetAndCount) shown[reg.fieldLabel] = panel.Text(reg.fieldId);
       break;
   }
   return shown;
@@ -83,25 +81,27 @@ std::optional<unsigned> ReplyValue(const FeatureRegister& reg, const std::string
   return static_cast<unsigned>(*value);
 }
 
-QJsonDocument ReadingsToJson(const std::vector<RegisterReading>& readings, const dialogs::Controls& panel) {
-  QJsonArray registers;
+std::string ReadingsToJson(const std::vector<RegisterReading>& readings, const dialogs::Controls& panel,
+                           const std::string& noValueError) {
+  json registers = json::array();
   for (const RegisterReading& reading : readings) {
     const FeatureRegister& reg = *reading.reg;
-    QJsonObject entry;
-    entry.insert("name", reg.name);
-    entry.insert("id", QString::fromStdString(IdText(reg)));
+    json entry = json::object();
+    entry["name"] = reg.name;
+    entry["id"] = IdText(reg);
     if (reading.value) {
-      entry.insert("value", static_cast<int>(*reading.value));
-      entry.insert("shows", ShownObject(reg, panel));
+      entry["value"] = static_cast<int>(*reading.value);
+      entry["shows"] = ShownObject(reg, panel);
     } else {
-      entry.insert("value", QJsonValue());
-      entry.insert("error", "no reply");
+      entry["value"] = nullptr;
+      entry["error"] = noValueError;
     }
-    registers.append(entry);
+    registers.push_back(std::move(entry));
   }
-  QJsonObject root;
-  root.insert("registers", registers);
-  return QJsonDocument(root);
+  json root = json::object();
+  root["registers"] = std::move(registers);
+  // Replacing bytes that are not UTF-8 (a font name could hold any) keeps dump from throwing.
+  return root.dump(4, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::string ReadingsToTable(const std::vector<RegisterReading>& readings, const dialogs::Controls& panel) {

@@ -2,8 +2,6 @@
 // window shows for it (check boxes by label, fonts by name).
 #pragma once
 
-#include <QJsonDocument>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +19,11 @@ struct RegisterReading {
 // The value a register's reply text stands for: decimal for number registers, hexadecimal otherwise.
 std::optional<unsigned> ReplyValue(const FeatureMap::FeatureRegister& reg, const std::string& text);
 
-// The panel is the one Read All filled; it supplies what the window would show.
-QJsonDocument ReadingsToJson(const std::vector<RegisterReading>& readings, const dialogs::Controls& panel);
+// The panel is the one Read All filled; it supplies what the window would show. The JSON is indented by
+// four blanks with each object's keys in byte order and ends in a newline; a register without a value
+// says why in its "error" (a Read All's query failed; the window's Save has an empty field instead).
+std::string ReadingsToJson(const std::vector<RegisterReading>& readings, const dialogs::Controls& panel,
+                           const std::string& noValueError = "no reply");
 std::string ReadingsToTable(const std::vector<RegisterReading>& readings, const dialogs::Controls& panel);
 
 }  // namespace RegisterFile

@@ -2,13 +2,12 @@
 // hexadecimal after 0x; never octal, never signed.
 #pragma once
 
-#include <QString>
-
 #include <optional>
+#include <string>
 
 namespace RegisterFile {
 
 // Nothing when the text is not such a number or does not fit an int; blanks around it are allowed.
-std::optional<int> ReadWholeNumber(const QString& text);
+std::optional<int> ReadWholeNumber(const std::string& text);
 
 }  // namespace RegisterFile

@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
@@ -90,20 +88,12 @@ bool Save(const QString& path, const dialogs::Controls& controls, std::string& p
     const std::optional<std::uint8_t> value = FeatureMap::Encode(reg, controls);
     readings.push_back({&reg, value ? std::optional<unsigned>(*value) : std::nullopt});
   }
-  QJsonDocument document = RegisterFile::ReadingsToJson(readings, controls);
   // A register without a value here was empty in the window, not silent on the line.
-  QJsonObject root = document.object();
-  QJsonArray registers = root.value("registers").toArray();
-  for (qsizetype i = 0; i < registers.size(); ++i) {
-    QJsonObject entry = registers.at(i).toObject();
-    if (entry.value("value").isNull()) entry.insert("error", "nothing to write in the window");
-    registers.replace(i, entry);
-  }
-  root.insert("registers", registers);
-  document.setObject(root);
+  const std::string document = RegisterFile::ReadingsToJson(readings, controls, "nothing to write in the window");
 
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(document.toJson()) < 0 || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(document.data(), static_cast<qint64>(document.size())) < 0 ||
+      !file.commit()) {
     problem = "Cannot save the settings to " + Named(path) + ": " + file.errorString().toStdString() + ".";
     return false;
   }
@@ -122,14 +112,14 @@ bool Load(const QString& path, dialogs::Controls& controls, std::string& problem
   dialogs::MemoryPanel trial;
   FeatureMap::FillFontLists(trial);
   RegisterFile::WriteRequest request;
-  if (!RegisterFile::LoadWriteRequest(json, trial, request, RegisterFile::Accept::OnlyShown)) {
+  if (!RegisterFile::LoadWriteRequest(json.toStdString(), trial, request, RegisterFile::Accept::OnlyShown)) {
     problem = "Cannot load settings from " + Named(path) + ":";
     for (const std::string& p : request.problems) problem += "\n" + p;
     problem += "\nNo setting was changed.";
     return false;
   }
   request = {};
-  RegisterFile::LoadWriteRequest(json, controls, request, RegisterFile::Accept::OnlyShown);
+  RegisterFile::LoadWriteRequest(json.toStdString(), controls, request, RegisterFile::Accept::OnlyShown);
   return true;
 }
 

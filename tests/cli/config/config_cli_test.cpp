@@ -397,6 +397,11 @@ TEST_F(ConfigCliTest, UsageErrorsNameTheOneThingWrongBeforeAnyPortIsOpened) {
       {{"frobnicate"}, "unknown command 'frobnicate'"},
       {{"--no-verify", "read"}, "--no-verify belongs to set and write"},
       {{}, "a command is needed"},
+      {{"--bogus", "read"}, "Unknown option 'bogus'."},
+      {{"read", "-xy"}, "Unknown options: x, y."},
+      {{"read", "--port"}, "Missing value after '--port'."},
+      {{"--json=1", "read"}, "Unexpected value after '--json'."},
+      {{"--port=", "read"}, "--port needs a device path"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = Kv5300(QStringList{"--port", "/nonexistent/tty"} + c.arguments, {}, false);

@@ -26,7 +26,7 @@ std::string ReplyText(const FeatureRegister& reg, unsigned value) {
 }
 
 // Read All into a panel, then the file that read --json prints.
-QByteArray Read(const Printer& printer) {
+std::string Read(const Printer& printer) {
   dialogs::MemoryPanel panel;
   FeatureMap::FillFontLists(panel);
   std::vector<RegisterFile::RegisterReading> readings;
@@ -35,11 +35,11 @@ QByteArray Read(const Printer& printer) {
     FeatureMap::Decode(reg, text, panel);
     readings.push_back({&reg, RegisterFile::ReplyValue(reg, text)});
   }
-  return RegisterFile::ReadingsToJson(readings, panel).toJson();
+  return RegisterFile::ReadingsToJson(readings, panel);
 }
 
 // Write All of the file's registers; false when the file is refused.
-bool Write(const QByteArray& file, Printer& printer, std::string& problems) {
+bool Write(const std::string& file, Printer& printer, std::string& problems) {
   dialogs::MemoryPanel panel;
   FeatureMap::FillFontLists(panel);
   RegisterFile::WriteRequest request;
@@ -83,7 +83,7 @@ TEST(RegisterRoundTripTest, EveryByteOfEveryRegisterIsWrittenBackAndSettles) {
       ASSERT_TRUE(Write(Read(printer), printer, problems)) << where << "\n" << problems;
       EXPECT_EQ(printer[reg.id], AfterFirstWrite(reg, static_cast<std::uint8_t>(value))) << where;
       const Printer settled = printer;
-      const QByteArray second = Read(printer);
+      const std::string second = Read(printer);
       ASSERT_TRUE(Write(second, printer, problems)) << where << "\n" << problems;
       EXPECT_EQ(printer, settled) << where;
       EXPECT_EQ(Read(printer), second) << where;
@@ -95,7 +95,7 @@ TEST(RegisterRoundTripTest, ValuesThatAreNotBytesAreRefused) {
   for (const char* value : {"256", "-1", "1.5", "\"0x100\"", "\"-3\"", "\"abc\"", "true", "[]"}) {
     dialogs::MemoryPanel panel;
     RegisterFile::WriteRequest request;
-    const QByteArray file = QByteArray(R"({"registers": [{"name": "ClampDelay", "value": )") + value + "}]}";
+    const std::string file = std::string(R"({"registers": [{"name": "ClampDelay", "value": )") + value + "}]}";
     EXPECT_FALSE(RegisterFile::LoadWriteRequest(file, panel, request)) << value;
     ASSERT_EQ(request.problems.size(), 1u) << value;
     EXPECT_NE(request.problems[0].find("must be a whole number 0..255"), std::string::npos) << request.problems[0];
@@ -121,7 +121,7 @@ TEST(RegisterRoundTripTest, AValueWriteAllWouldNotSendIsSkippedWithItsReason) {
     dialogs::MemoryPanel panel;
     FeatureMap::FillFontLists(panel);
     RegisterFile::WriteRequest request;
-    const QByteArray file = QByteArray(R"({"registers": [{"name": "TestOptions", "value": 1}, )") + c.entry + "]}";
+    const std::string file = std::string(R"({"registers": [{"name": "TestOptions", "value": 1}, )") + c.entry + "]}";
     ASSERT_TRUE(RegisterFile::LoadWriteRequest(file, panel, request)) << c.entry;
     EXPECT_EQ(request.chosen, std::set<FeatureId>{0x65}) << c.entry;
     ASSERT_EQ(request.skipped.size(), 1u) << c.entry;
