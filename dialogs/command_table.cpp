@@ -10,7 +10,7 @@ void CommandTable::OnClick(int id, ClickHandler handler) { clicks_[id] = std::mo
 void CommandTable::OnMessage(std::uint32_t message, MessageHandler handler) { messages_[message] = std::move(handler); }
 
 bool CommandTable::Dispatch(std::uint32_t message, WParam wParam, LParam lParam) const {
-  if (message == WM_COMMAND && ((wParam >> 16) & 0xFFFF) == BN_CLICKED) {
+  if (message == WmCommand && ((wParam >> 16) & 0xFFFF) == BnClicked) {
     auto click = clicks_.find(static_cast<int>(wParam & 0xFFFF));
     if (click == clicks_.end()) return false;
     click->second();

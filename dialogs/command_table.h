@@ -10,17 +10,19 @@
 
 namespace dialogs {
 
-constexpr std::uint32_t WM_COMMAND = 0x0111;
-constexpr std::uint32_t WM_SYSCOMMAND = 0x0112;
-constexpr std::uint32_t WM_DEVICECHANGE = 0x0219;
+// The Windows values under names of our own: <windows.h> defines its names as macros, and a file of
+// the Win32 layer includes both.
+constexpr std::uint32_t WmCommand = 0x0111;
+constexpr std::uint32_t WmSysCommand = 0x0112;
+constexpr std::uint32_t WmDeviceChange = 0x0219;
 
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
-constexpr WParam SC_CLOSE = 0xF060;
-constexpr std::uint16_t BN_CLICKED = 0;
+constexpr int IdOk = 1;
+constexpr int IdCancel = 2;
+constexpr WParam ScClose = 0xF060;
+constexpr std::uint16_t BnClicked = 0;
 
 // WM_COMMAND's first parameter: notification code in the high word, id in the low word.
-constexpr WParam CommandParam(int id, std::uint16_t code = BN_CLICKED) {
+constexpr WParam CommandParam(int id, std::uint16_t code = BnClicked) {
   return (static_cast<WParam>(code) << 16) | (static_cast<WParam>(id) & 0xFFFF);
 }
 

@@ -13,7 +13,7 @@ namespace dialogs {
 using WParam = std::uintptr_t;
 using LParam = std::intptr_t;
 
-constexpr std::uint32_t WM_USER = 0x0400;
+constexpr std::uint32_t WmUser = 0x0400;
 
 struct PostedMessage {
   std::uint32_t message = 0;

@@ -6,9 +6,9 @@
 #include "dialogs/posting.h"
 #include "isp/progress_codes.h"
 
-constexpr std::uint32_t WM_JOB_DONE = dialogs::WM_USER + 257;      // wParam: JobDone…, lParam 0
-constexpr std::uint32_t WM_JOB_PROGRESS = dialogs::WM_USER + 258;  // wParam: progress code, lParam: value
-constexpr std::uint32_t WM_JOB_FAILED = dialogs::WM_USER + 259;    // wParam: JobStage, lParam: library status
+constexpr std::uint32_t WM_JOB_DONE = dialogs::WmUser + 257;      // wParam: JobDone…, lParam 0
+constexpr std::uint32_t WM_JOB_PROGRESS = dialogs::WmUser + 258;  // wParam: progress code, lParam: value
+constexpr std::uint32_t WM_JOB_FAILED = dialogs::WmUser + 259;    // wParam: JobStage, lParam: library status
 
 // wParam of WM_JOB_DONE.
 constexpr dialogs::WParam JobDoneProgramming = 0;

@@ -23,10 +23,22 @@
 
 #include <stdint.h>
 
-#ifdef __cplusplus
-#define KV5300ISP_API extern "C" __attribute__((visibility("default")))
+/* On Windows the library is kv5300isp.dll, which exports the ordinal calls by number only
+ * (kv5300isp.def); KV5300ISP_BUILDING is defined while the library itself is built. */
+#if defined(_WIN32)
+#if defined(KV5300ISP_BUILDING)
+#define KV5300ISP_EXPORT __declspec(dllexport)
 #else
-#define KV5300ISP_API __attribute__((visibility("default")))
+#define KV5300ISP_EXPORT __declspec(dllimport)
+#endif
+#else
+#define KV5300ISP_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+#define KV5300ISP_API extern "C" KV5300ISP_EXPORT
+#else
+#define KV5300ISP_API KV5300ISP_EXPORT
 #endif
 
 typedef struct Kv5300IspResult {

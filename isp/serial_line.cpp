@@ -1,37 +1,69 @@
-// Serial line of the programming library, on the platform's tty helpers.
+// Serial line of the programming library, on the platform's device requests.
 #include "isp/serial_line.h"
-
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/clock.h"
-#include "platform/tty.h"
+#include "platform/device_backend.h"
 
 namespace isp {
 namespace {
-constexpr int SliceMs = 20;
-}
+
+// How long a read or a blocked write waits between looks at the cancel flag and the time-out: a
+// cancel is seen within it.
+constexpr std::uint32_t SliceMs = 20;
+// A line that takes no bytes for seconds is as dead as one that fails.
+constexpr std::uint32_t WriteLimitMs = 5000;
+
+std::string Reason() { return std::strerror(errno); }
+
+}  // namespace
 
 bool SerialLine::Open(const std::string& path, std::uint32_t baud, std::string& detail) {
   Close();
-  const int fd = platform::OpenDevice(path, true);
-  if (fd < 0) {
-    detail = "cannot open " + path + ": " + std::strerror(errno);
+  platform::DeviceBackend& devices = platform::Devices();
+  errno = 0;
+  const platform::Handle handle = devices.Open(path, platform::OpenOptions{.exclusive = true});
+  if (handle == platform::InvalidHandle) {
+    detail = "cannot open " + path + ": " + Reason();
     return false;
   }
-  platform::TtyLineSettings settings;
-  settings.baud = baud;
-  if (!platform::ApplyLineSettings(fd, settings)) {
-    detail = "cannot set up " + path + " for " + std::to_string(baud) + " baud: " + std::strerror(errno);
-    platform::CloseDevice(fd, true);  // gives back the exclusive mode just taken
-    return false;
+  platform::SerialSettings settings;
+  bool ready = devices.GetSerialSettings(handle, settings);
+  if (ready) {
+    settings.baudRate = baud;
+    settings.byteSize = 8;
+    settings.parity = platform::NoParity;
+    settings.stopBits = platform::OneStopBit;
+    settings.binary = true;
+    settings.parityCheck = false;
+    settings.outxCtsFlow = false;
+    settings.outxDsrFlow = false;
+    settings.dsrSensitivity = false;
+    settings.outX = false;
+    settings.inX = false;
+    settings.errorCharReplace = false;
+    settings.nullStrip = false;
+    settings.abortOnError = false;
+    settings.dtrControl = platform::DtrControl::Enable;
+    settings.rtsControl = platform::RtsControl::Enable;
+    // A read completes at once with what has arrived, possibly nothing.
+    const platform::SerialTimeouts timeouts{platform::MaxDword, 0, 0, 0, 0};
+    ready = devices.SetSerialSettings(handle, settings) && devices.SetSerialTimeouts(handle, timeouts);
   }
-  fd_ = fd;
+  if (ready) {
+    readRequest_.event = devices.CreateCompletionEvent();
+    writeRequest_.event = devices.CreateCompletionEvent();
+    ready = readRequest_.event != platform::InvalidEvent && writeRequest_.event != platform::InvalidEvent;
+  }
+  handle_ = handle;  // Close() gives back whatever was taken
   path_ = path;
+  if (!ready) {
+    detail = "cannot set up " + path + " for " + std::to_string(baud) + " baud: " + Reason();
+    Close();
+    return false;
+  }
   buffer_.clear();
   written_.store(0, std::memory_order_relaxed);
   read_.store(0, std::memory_order_relaxed);
@@ -39,65 +71,92 @@ bool SerialLine::Open(const std::string& path, std::uint32_t baud, std::string& 
 }
 
 void SerialLine::Close() {
-  platform::CloseDevice(fd_, true);
-  fd_ = -1;
   buffer_.clear();
+  if (handle_ == platform::InvalidHandle && readRequest_.event == platform::InvalidEvent &&
+      writeRequest_.event == platform::InvalidEvent) {
+    return;
+  }
+  platform::DeviceBackend& devices = platform::Devices();
+  if (handle_ != platform::InvalidHandle) devices.Close(handle_);
+  handle_ = platform::InvalidHandle;
+  readPending_ = false;
+  for (platform::Overlapped* request : {&readRequest_, &writeRequest_}) {
+    devices.CloseEvent(request->event);
+    *request = platform::Overlapped{};
+  }
 }
 
 SerialLine::ResetResult SerialLine::ResetIntoBootloader(int pulseMs, int settleMs, std::string& detail) {
+  using platform::ModemLine;
+  platform::DeviceBackend& devices = platform::Devices();
   // Both lines are active low at the controller: asserting DTR holds reset, asserting RTS the boot pin.
-  if (!platform::SetModemLine(fd_, TIOCM_RTS, true)) return ResetResult::NoModemLines;
+  if (!devices.SetModemLine(handle_, ModemLine::Rts, true)) return ResetResult::NoModemLines;
   auto failed = [&](const char* step) {
-    detail = std::string("cannot ") + step + " on " + path_ + ": " + std::strerror(errno);
-    platform::SetModemLine(fd_, TIOCM_DTR, false);
-    platform::SetModemLine(fd_, TIOCM_RTS, false);
+    detail = std::string("cannot ") + step + " on " + path_ + ": " + Reason();
+    devices.SetModemLine(handle_, ModemLine::Dtr, false);
+    devices.SetModemLine(handle_, ModemLine::Rts, false);
     return ResetResult::Failed;
   };
-  if (!platform::SetModemLine(fd_, TIOCM_DTR, true)) return failed("raise DTR to reset the controller");
+  if (!devices.SetModemLine(handle_, ModemLine::Dtr, true)) return failed("raise DTR to reset the controller");
   platform::SleepMs(static_cast<std::uint32_t>(pulseMs));
-  if (!platform::SetModemLine(fd_, TIOCM_DTR, false)) return failed("drop DTR to end the controller's reset");
+  if (!devices.SetModemLine(handle_, ModemLine::Dtr, false)) return failed("drop DTR to end the controller's reset");
   platform::SleepMs(static_cast<std::uint32_t>(settleMs));
-  if (!platform::SetModemLine(fd_, TIOCM_RTS, false)) return failed("drop RTS from the boot pin");
+  if (!devices.SetModemLine(handle_, ModemLine::Rts, false)) return failed("drop RTS from the boot pin");
   return ResetResult::Done;
 }
 
-ReadStatus SerialLine::WaitFor(short events, std::uint32_t start, int timeoutMs) {
+bool SerialLine::Write(std::string_view bytes) {
+  if (handle_ == platform::InvalidHandle) return false;
+  if (bytes.empty()) return true;
+  platform::DeviceBackend& devices = platform::Devices();
+  const std::uint32_t start = platform::TickCount();
+  const platform::StartResult started = devices.Write(handle_, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                      static_cast<std::uint32_t>(bytes.size()), writeRequest_);
+  if (started.outcome == platform::RequestStart::Refused) return false;
   for (;;) {
-    if (Cancelled()) return ReadStatus::Cancelled;
-    const std::uint32_t elapsed = platform::TickCount() - start;
-    if (elapsed > static_cast<std::uint32_t>(timeoutMs)) return ReadStatus::Timeout;
-    const std::uint32_t left = static_cast<std::uint32_t>(timeoutMs) - elapsed + 1;
-    pollfd p{fd_, events, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left < SliceMs ? left : SliceMs));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return ReadStatus::Failed;
-    if (r > 0) return ReadStatus::Line;  // ready (or hung up: the next read tells)
+    const platform::StateResult state = devices.Result(handle_, writeRequest_, false);
+    if (state.state == platform::RequestState::Complete) {
+      written_.fetch_add(state.bytes, std::memory_order_relaxed);
+      return state.bytes == bytes.size();
+    }
+    if (state.state == platform::RequestState::Failed) return false;
+    if (Cancelled() || platform::TickCount() - start > WriteLimitMs) {
+      devices.Cancel(handle_, writeRequest_);
+      return false;
+    }
+    devices.WaitForActivity(handle_, &writeRequest_, SliceMs);
   }
 }
 
-bool SerialLine::Write(std::string_view bytes) {
-  if (fd_ < 0) return false;
-  const std::uint32_t start = platform::TickCount();
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      written_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      // A line that takes no bytes for seconds is as dead as one that fails.
-      if (WaitFor(POLLOUT, start, 5000) != ReadStatus::Line) return false;
-      continue;
-    }
-    return false;
+bool SerialLine::ReadSome(std::uint32_t& count) {
+  platform::DeviceBackend& devices = platform::Devices();
+  count = 0;
+  if (!readPending_) {
+    const platform::StartResult started = devices.Read(handle_, chunk_, sizeof chunk_, readRequest_);
+    if (started.outcome == platform::RequestStart::Refused) return false;
+    readPending_ = true;
   }
+  platform::StateResult state = devices.Result(handle_, readRequest_, false);
+  if (state.state == platform::RequestState::Incomplete) {
+    // Windows completes a read of an empty port at once; wine leaves it pending until input comes.
+    devices.WaitForActivity(handle_, &readRequest_, SliceMs);
+    state = devices.Result(handle_, readRequest_, false);
+    if (state.state == platform::RequestState::Incomplete) return true;
+  }
+  readPending_ = false;
+  if (state.state == platform::RequestState::Failed) return false;
+  count = state.bytes;
+  if (count == 0) devices.WaitForActivity(handle_, nullptr, SliceMs);  // until input comes
   return true;
 }
 
+void SerialLine::CancelPendingRead() {
+  if (readPending_) platform::Devices().Cancel(handle_, readRequest_);
+  readPending_ = false;
+}
+
 ReadStatus SerialLine::ReadLine(std::string& line, int timeoutMs) {
-  if (fd_ < 0) return ReadStatus::Failed;
+  if (handle_ == platform::InvalidHandle) return ReadStatus::Failed;
   const std::uint32_t start = platform::TickCount();
   for (;;) {
     for (std::size_t eol; (eol = buffer_.find('\n')) != std::string::npos;) {
@@ -106,17 +165,18 @@ ReadStatus SerialLine::ReadLine(std::string& line, int timeoutMs) {
       std::erase(line, '\r');
       if (!line.empty()) return ReadStatus::Line;
     }
-    const ReadStatus ready = WaitFor(POLLIN, start, timeoutMs);
-    if (ready != ReadStatus::Line) return ready;
-    char chunk[4096];
-    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-    if (n > 0) {
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-      read_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
-      continue;
+    if (Cancelled()) {
+      CancelPendingRead();
+      return ReadStatus::Cancelled;
     }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    return ReadStatus::Failed;  // EIO or end of file: the other side hung up
+    if (platform::TickCount() - start > static_cast<std::uint32_t>(timeoutMs)) {
+      CancelPendingRead();
+      return ReadStatus::Timeout;
+    }
+    std::uint32_t count = 0;
+    if (!ReadSome(count)) return ReadStatus::Failed;  // the other side hung up, or the device failed
+    buffer_.append(reinterpret_cast<const char*>(chunk_), count);
+    read_.fetch_add(count, std::memory_order_relaxed);
   }
 }
 

@@ -1,4 +1,5 @@
-// A blocking serial line on a device opened exclusively in raw mode 8N1, with cancellable waits.
+// A blocking serial line on a device opened exclusively through the platform's devices, 8N1 without
+// flow control, with cancellable waits: the same code on the POSIX and the Win32 backend.
 //
 // Threads: one thread at a time opens, uses and closes the line (the programming worker's); the byte
 // counts may be read from any thread.
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "isp/isp_line.h"
+#include "platform/device_io.h"
 
 namespace isp {
 
@@ -22,7 +24,7 @@ class SerialLine : public IspLine {
   // False with detail set when the device cannot be opened or set up.
   bool Open(const std::string& path, std::uint32_t baud, std::string& detail);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return handle_ != platform::InvalidHandle; }
 
   enum class ResetResult { Done, NoModemLines, Failed };
   // Drives reset (DTR) and the boot pin (RTS) low for pulseMs, releases reset, waits settleMs,
@@ -42,11 +44,18 @@ class SerialLine : public IspLine {
 
  private:
   bool Cancelled() const { return cancel_ && cancel_->load(); }
-  // Waits for fd readiness until the deadline, in slices so that a cancel is seen soon.
-  ReadStatus WaitFor(short events, std::uint32_t start, int timeoutMs);
+  // Takes what has arrived, waiting at most a slice for it; false when the device failed (the other
+  // side hung up). A request that is still pending afterwards stays so for the next call.
+  bool ReadSome(std::uint32_t& count);
+  // Abandons a read request that is still pending, so that nothing writes into chunk_ afterwards.
+  void CancelPendingRead();
 
   const std::atomic<bool>* cancel_;
-  int fd_ = -1;
+  platform::Handle handle_ = platform::InvalidHandle;
+  platform::Overlapped readRequest_;
+  bool readPending_ = false;
+  platform::Overlapped writeRequest_;
+  std::uint8_t chunk_[4096];
   std::string path_;
   std::string buffer_;
   std::atomic<std::uint64_t> written_{0};

@@ -1,9 +1,5 @@
-// System clock on CLOCK_MONOTONIC, replaceable for tests.
+// The clock in use: the system's, unless a test installed another.
 #include "platform/clock.h"
-
-#include <time.h>
-
-#include <cerrno>
 
 namespace platform {
 namespace {
@@ -12,22 +8,13 @@ Clock* installed = nullptr;
 
 void InstallClock(Clock* clock) { installed = clock; }
 
-std::uint32_t TickCount() {
-  if (installed) return installed->TickCount();
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  const std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-                           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-  return static_cast<std::uint32_t>(ms);
-}
+std::uint32_t TickCount() { return installed ? installed->TickCount() : SystemTickCount(); }
 
 void SleepMs(std::uint32_t ms) {
   if (installed) {
     installed->SleepMs(ms);
-    return;
-  }
-  timespec ts{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  } else {
+    SystemSleepMs(ms);
   }
 }
 

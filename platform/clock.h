@@ -16,9 +16,14 @@ class Clock {
   virtual void SleepMs(std::uint32_t ms) = 0;
 };
 
-// Milliseconds since an arbitrary start, wrapping at 2^32 (CLOCK_MONOTONIC underneath).
+// Milliseconds since an arbitrary start, wrapping at 2^32 (CLOCK_MONOTONIC underneath, GetTickCount
+// on Windows).
 std::uint32_t TickCount();
 void SleepMs(std::uint32_t ms);
+
+// The system's own clock, whatever is installed.
+std::uint32_t SystemTickCount();
+void SystemSleepMs(std::uint32_t ms);
 
 // Installs a clock in place of the system's; null restores the system clock.
 void InstallClock(Clock* clock);

@@ -1,6 +1,8 @@
-// The operating-system operations that the printer link needs, behind one interface: the POSIX
-// backend serves the programs, a fake one (fake_backend.h) scripts every outcome for unit tests.
-// One backend is in use process-wide; Devices() returns it.
+// The operating-system operations that the printer link and the programming library's line need,
+// behind one interface: the system's backend (POSIX, or Win32 in platform/win32/) serves the programs,
+// a fake one (fake_backend.h) scripts every outcome for unit tests. One backend is in use process-wide;
+// Devices() returns it. A call that fails leaves the reason in errno (the Win32 backend maps the
+// system's error to the nearest errno value), except the request calls, which return the system's code.
 //
 // Threads: Devices() may be called from any thread; whether a backend's members may is up to the
 // backend (the POSIX one: any thread; the fake one: the test's thread). InstallBackend is for tests,
@@ -25,7 +27,7 @@ class DeviceBackend {
   virtual void Close(Handle handle) = 0;
 
   // A manual-reset completion event, unsignalled; InvalidEvent when it cannot be made.
-  virtual Event CreateEvent() = 0;
+  virtual Event CreateCompletionEvent() = 0;
   virtual void CloseEvent(Event event) = 0;
 
   // The buffer of a request must stay valid until the request is complete or cancelled.
@@ -44,6 +46,9 @@ class DeviceBackend {
   virtual bool SetSerialSettings(Handle handle, const SerialSettings& settings) = 0;
   virtual bool GetSerialTimeouts(Handle handle, SerialTimeouts& timeouts) = 0;
   virtual bool SetSerialTimeouts(Handle handle, const SerialTimeouts& timeouts) = 0;
+  // Raises or drops an output line of a serial port. False where the port has no modem lines
+  // (pseudo-terminals) or it cannot be set.
+  virtual bool SetModemLine(Handle handle, ModemLine line, bool on) = 0;
 
   // The present devices of a class; InvalidDeviceSet when the set cannot be had.
   virtual DeviceSet OpenDeviceSet(DeviceClass deviceClass) = 0;
@@ -59,9 +64,11 @@ class DeviceBackend {
   virtual void DestroyDeviceSet(DeviceSet set) = 0;
 };
 
-// The backend in use: the installed one, else the POSIX backend.
+// The backend in use: the installed one, else the system's.
 DeviceBackend& Devices();
-// Installs a backend in place of the POSIX one; null restores it.
+// The system's backend, whatever is installed.
+DeviceBackend& SystemBackend();
+// Installs a backend in place of the system's; null restores it.
 void InstallBackend(DeviceBackend* backend);
 
 }  // namespace platform

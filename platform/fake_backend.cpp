@@ -72,7 +72,7 @@ void FakeBackend::Close(Handle handle) {
   std::erase_if(requests_, [&](const auto& r) { return r.second.handle == handle; });
 }
 
-Event FakeBackend::CreateEvent() {
+Event FakeBackend::CreateCompletionEvent() {
   if (eventFailures > 0) {
     --eventFailures;
     return InvalidEvent;
@@ -200,6 +200,12 @@ bool FakeBackend::SetSerialTimeouts(Handle handle, const SerialTimeouts& timeout
   timeoutsWritten.push_back(timeouts);
   if (timeoutsWriteFails) return false;
   it->second.timeouts = timeouts;
+  return true;
+}
+
+bool FakeBackend::SetModemLine(Handle handle, ModemLine line, bool on) {
+  if (!open_.count(handle) || !hasModemLines) return false;
+  modemLinesSet.emplace_back(line, on);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -95,6 +96,8 @@ class FakeBackend : public DeviceBackend, public Clock {
   int settingsReads = 0;
   std::vector<SerialSettings> settingsWritten;
   std::vector<SerialTimeouts> timeoutsWritten;
+  bool hasModemLines = true;
+  std::vector<std::pair<ModemLine, bool>> modemLinesSet;
   int OpenHandles() const { return static_cast<int>(open_.size()); }
   bool IsOpen(Handle handle) const { return open_.count(handle) != 0; }
   // Outstanding (issued, not ended, not cancelled) requests.
@@ -102,7 +105,7 @@ class FakeBackend : public DeviceBackend, public Clock {
 
   Handle Open(const std::string& name, const OpenOptions& options) override;
   void Close(Handle handle) override;
-  Event CreateEvent() override;
+  Event CreateCompletionEvent() override;
   void CloseEvent(Event event) override;
   StartResult Write(Handle handle, const std::uint8_t* bytes, std::uint32_t count, Overlapped& overlapped) override;
   StartResult Read(Handle handle, std::uint8_t* buffer, std::uint32_t count, Overlapped& overlapped) override;
@@ -114,6 +117,7 @@ class FakeBackend : public DeviceBackend, public Clock {
   bool SetSerialSettings(Handle handle, const SerialSettings& settings) override;
   bool GetSerialTimeouts(Handle handle, SerialTimeouts& timeouts) override;
   bool SetSerialTimeouts(Handle handle, const SerialTimeouts& timeouts) override;
+  bool SetModemLine(Handle handle, ModemLine line, bool on) override;
 
   DeviceSet OpenDeviceSet(DeviceClass deviceClass) override;
   bool EnumDeviceInterface(DeviceSet set, std::uint32_t index, DeviceInterface& iface) override;

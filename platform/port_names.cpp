@@ -7,9 +7,13 @@ namespace platform {
 
 std::optional<std::string> ComPortPath(int number) {
   if (number < 1 || number > 4) return std::nullopt;
+#ifdef _WIN32
+  return "\\\\.\\COM" + std::to_string(number);
+#else
   const std::string variable = "KV5300_COM" + std::to_string(number);
   if (const char* value = std::getenv(variable.c_str()); value && *value) return std::string(value);
   return "/dev/ttyS" + std::to_string(number - 1);
+#endif
 }
 
 std::string ResolveDeviceName(const std::string& name) {

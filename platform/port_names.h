@@ -1,4 +1,5 @@
-// The platform's device namespace for serial ports: "COM1:" … "COM4:" (also "COM1" … "COM4").
+// The platform's device namespace for serial ports: "COM1:" … "COM4:" (also "COM1" … "COM4"). Windows
+// has its own: there "COMn" is the device \\.\COMn.
 #pragma once
 
 #include <optional>
@@ -6,7 +7,8 @@
 
 namespace platform {
 
-// KV5300_COMn when set and not empty, else /dev/ttyS(n-1). Nothing for a name that is not COM1..COM4.
+// KV5300_COMn when set and not empty, else /dev/ttyS(n-1); on Windows \\.\COMn. Nothing for a number
+// outside 1..4.
 std::optional<std::string> ComPortPath(int number);
 
 // Resolves a port name as a device open would: "COMn:"/"COMn" through ComPortPath, anything else

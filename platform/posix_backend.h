@@ -22,7 +22,7 @@ class PosixBackend : public DeviceBackend {
  public:
   Handle Open(const std::string& name, const OpenOptions& options) override;
   void Close(Handle handle) override;
-  Event CreateEvent() override;
+  Event CreateCompletionEvent() override;
   void CloseEvent(Event event) override;
   StartResult Write(Handle handle, const std::uint8_t* bytes, std::uint32_t count, Overlapped& overlapped) override;
   StartResult Read(Handle handle, std::uint8_t* buffer, std::uint32_t count, Overlapped& overlapped) override;
@@ -34,6 +34,7 @@ class PosixBackend : public DeviceBackend {
   bool SetSerialSettings(Handle handle, const SerialSettings& settings) override;
   bool GetSerialTimeouts(Handle handle, SerialTimeouts& timeouts) override;
   bool SetSerialTimeouts(Handle handle, const SerialTimeouts& timeouts) override;
+  bool SetModemLine(Handle handle, ModemLine line, bool on) override;
 
   DeviceSet OpenDeviceSet(DeviceClass deviceClass) override;
   bool EnumDeviceInterface(DeviceSet set, std::uint32_t index, DeviceInterface& iface) override;

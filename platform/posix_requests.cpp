@@ -94,7 +94,7 @@ void PosixBackend::Close(Handle handle) {
   devices_.erase(it);
 }
 
-Event PosixBackend::CreateEvent() {
+Event PosixBackend::CreateCompletionEvent() {
   const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   return fd < 0 ? InvalidEvent : fd;
 }
@@ -286,6 +286,13 @@ void PosixBackend::Cancel(Handle handle, Overlapped& overlapped) {
   // in the middle of a later command.
   if (request->isWrite && !request->ended && device->isTty) ::tcflush(device->fd, TCOFLUSH);
   DropRequest(overlapped);
+}
+
+DeviceBackend& SystemBackend() {
+  // Never destroyed: objects that are themselves destroyed at exit (the library's session) may still
+  // close their devices then.
+  static PosixBackend& posix = *new PosixBackend;
+  return posix;
 }
 
 }  // namespace platform

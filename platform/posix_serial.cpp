@@ -44,8 +44,9 @@ bool PosixBackend::SetSerialSettings(Handle handle, const SerialSettings& settin
   if (device->hasModemLines) {
     // DTR handshake has no Linux counterpart: the line stays raised while the port is open. A port
     // that has modem lines and cannot set them is failing (unplugged adapter): say so with its errno.
-    if (!SetModemLine(device->fd, TIOCM_DTR, settings.dtrControl != DtrControl::Disable)) return false;
-    if (!line.rtsCtsFlow && !SetModemLine(device->fd, TIOCM_RTS, settings.rtsControl != RtsControl::Disable)) {
+    if (!platform::SetModemLine(device->fd, TIOCM_DTR, settings.dtrControl != DtrControl::Disable)) return false;
+    if (!line.rtsCtsFlow &&
+        !platform::SetModemLine(device->fd, TIOCM_RTS, settings.rtsControl != RtsControl::Disable)) {
       return false;
     }
   }
@@ -62,6 +63,16 @@ bool PosixBackend::GetSerialTimeouts(Handle handle, SerialTimeouts& timeouts) {
   }
   timeouts = device->timeouts;
   return true;
+}
+
+bool PosixBackend::SetModemLine(Handle handle, ModemLine line, bool on) {
+  const std::lock_guard lock(mutex_);
+  OpenDeviceState* device = Find(handle);
+  if (!device || !device->isTty) {
+    errno = device ? ENOTTY : EBADF;
+    return false;
+  }
+  return platform::SetModemLine(device->fd, line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS, on);
 }
 
 bool PosixBackend::SetSerialTimeouts(Handle handle, const SerialTimeouts& timeouts) {

@@ -44,8 +44,13 @@ struct SerialSettings {
   bool operator==(const SerialSettings&) const = default;
 };
 
+// The output lines that a program may drive itself (EscapeCommFunction's SETDTR/CLRDTR, SETRTS/CLRRTS).
+enum class ModemLine { Dtr, Rts };
+
 constexpr std::uint32_t MaxDword = 0xFFFFFFFFu;
 
+// Read time-outs as the Windows COMMTIMEOUTS: {MaxDword, 0, 0} completes a read at once with what is
+// buffered, possibly nothing.
 struct SerialTimeouts {
   std::uint32_t readIntervalTimeout = 0;
   std::uint32_t readTotalTimeoutMultiplier = 0;

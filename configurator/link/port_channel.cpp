@@ -159,7 +159,7 @@ int Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t timeoutM
   DiscardLateReply();
   const std::uint32_t start = platform::TickCount();
   platform::DeviceBackend& devices = platform::Devices();
-  writeOverlapped.event = devices.CreateEvent();
+  writeOverlapped.event = devices.CreateCompletionEvent();
   if (writeOverlapped.event == platform::InvalidEvent) return Fail("error making write event  -1", -1);
   const int result = WriteRequest(bytes, count, timeoutMs, start);
   devices.CloseEvent(writeOverlapped.event);
@@ -174,7 +174,7 @@ int Read(std::uint8_t* destination, std::size_t capacity, std::int32_t expectedC
   requestCount = 0;
   receivedCount = 0;
   platform::DeviceBackend& devices = platform::Devices();
-  readOverlapped.event = devices.CreateEvent();
+  readOverlapped.event = devices.CreateCompletionEvent();
   if (readOverlapped.event == platform::InvalidEvent) return Fail("error creating event", -1);
   const int result = ReadRequests(destination, capacity, expectedCount, receivedCount, timeoutMs, start);
   devices.CloseEvent(readOverlapped.event);
@@ -187,7 +187,7 @@ void DiscardInput(std::uint32_t quietMs, std::uint32_t limitMs) {
   platform::DeviceBackend& devices = platform::Devices();
   const platform::Handle handle = PrinterLink::ActiveHandle();
   platform::Overlapped& overlapped = discardOverlapped;
-  overlapped.event = devices.CreateEvent();
+  overlapped.event = devices.CreateCompletionEvent();
   if (overlapped.event == platform::InvalidEvent) return;
   const std::uint32_t start = platform::TickCount();
   std::uint32_t lastInput = start;

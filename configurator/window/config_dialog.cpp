@@ -24,8 +24,8 @@ ConfigDialog::ConfigDialog()
     : dialogs::QtDialog(ConfigResources::MainDialogTemplate(), ConfigResources::TemplateImage),
       icon_(ConfigResources::ProgramIcon()) {
   auto& table = Commands();
-  table.OnMessage(dialogs::WM_SYSCOMMAND, [this](WParam w, dialogs::LParam l) { OnSysCommand(w, l); });
-  table.OnMessage(dialogs::WM_DEVICECHANGE, [this](WParam, dialogs::LParam) { OnDeviceChange(); });
+  table.OnMessage(dialogs::WmSysCommand, [this](WParam w, dialogs::LParam l) { OnSysCommand(w, l); });
+  table.OnMessage(dialogs::WmDeviceChange, [this](WParam, dialogs::LParam) { OnDeviceChange(); });
   table.OnClick(ControlIds::UnlockCommand, [this] { OnUnlock(); });
   table.OnClick(ControlIds::LockCommand, [this] { OnLock(); });
   table.OnClick(ControlIds::SetValueCommand, [this] { OnSetValue(); });
@@ -33,7 +33,7 @@ ConfigDialog::ConfigDialog()
   table.OnClick(ControlIds::ReadAllCommand, [this] { OnReadAll(); });
   table.OnClick(ControlIds::StatusTestPrintCommand, [this] { OnStatusTestPrint(); });
   table.OnClick(ControlIds::WriteAllCommand, [this] { OnWriteAll(); });
-  table.OnClick(dialogs::IDOK, [this] { OnOK(); });
+  table.OnClick(dialogs::IdOk, [this] { OnOK(); });
 }
 
 ConfigDialog::~ConfigDialog() {
@@ -46,7 +46,7 @@ ConfigDialog::~ConfigDialog() {
 bool ConfigDialog::OnInitDialog() {
   AddSystemMenuItem(SaveSettingsCommand, QStringLiteral("Save settings as..."));
   SystemMenu()->addAction(QStringLiteral("Load settings..."), this,
-                          [this] { Send(dialogs::WM_SYSCOMMAND, LoadSettingsCommand, 0); });
+                          [this] { Send(dialogs::WmSysCommand, LoadSettingsCommand, 0); });
   const QString aboutText = QString::fromUtf8(ConfigResources::AboutMenuText);
   if (!aboutText.isEmpty()) AddSystemMenuItem(AboutCommand, aboutText);
 
@@ -76,7 +76,7 @@ void ConfigDialog::WatchDeviceChanges() {
   if (deviceNotifier_ != nullptr || !monitor_.Start()) return;
   deviceNotifier_ = new QSocketNotifier(monitor_.Fd(), QSocketNotifier::Read, this);
   connect(deviceNotifier_, &QSocketNotifier::activated, this, [this] {
-    for (int events = monitor_.TakeEvents(); events > 0; --events) Send(dialogs::WM_DEVICECHANGE, 0, 0);
+    for (int events = monitor_.TakeEvents(); events > 0; --events) Send(dialogs::WmDeviceChange, 0, 0);
   });
 }
 
@@ -97,7 +97,7 @@ void ConfigDialog::OnSysCommand(WParam command, dialogs::LParam parameter) {
     }
     case SaveSettingsCommand: OnSaveSettings(); break;
     case LoadSettingsCommand: OnLoadSettings(); break;
-    default: DefaultProcessing(dialogs::WM_SYSCOMMAND, command, parameter);
+    default: DefaultProcessing(dialogs::WmSysCommand, command, parameter);
   }
 }
 

@@ -130,7 +130,7 @@ DialogTemplate BuildAboutDialog() {
       {UnaddressedId, ItemKind::Icon, "", {11, 17, 20, 20}, Visible, IconId},
       {UnaddressedId, ItemKind::StaticText, "kv5300_config_app Version 1.0", {40, 10, 119, 8}, Visible | NoPrefix},
       {UnaddressedId, ItemKind::StaticText, LegalNotice, {40, 25, 119, 8}, Visible},
-      {dialogs::IDOK, ItemKind::PushButton, "OK", {178, 7, 50, 14}, Visible | TabStop | DefaultButton},
+      {dialogs::IdOk, ItemKind::PushButton, "OK", {178, 7, 50, 14}, Visible | TabStop | DefaultButton},
   };
   return t;
 }

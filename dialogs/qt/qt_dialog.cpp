@@ -33,16 +33,16 @@ QtDialog::QtDialog(DialogTemplate dialog, const ImageLoader& images, QWidget* pa
   }
 
   systemMenu_ = new QMenu(this);
-  systemMenu_->addAction(tr("Close"), this, [this] { Send(WM_SYSCOMMAND, SC_CLOSE, 0); });
+  systemMenu_->addAction(tr("Close"), this, [this] { Send(WmSysCommand, ScClose, 0); });
 }
 
 void QtDialog::AddSystemMenuItem(WParam command, const QString& text) {
   systemMenu_->addSeparator();
-  systemMenu_->addAction(text, this, [this, command] { Send(WM_SYSCOMMAND, command, 0); });
+  systemMenu_->addAction(text, this, [this, command] { Send(WmSysCommand, command, 0); });
 }
 
 void QtDialog::Send(std::uint32_t message, WParam wParam, LParam lParam) {
-  if (message != WM_COMMAND) {
+  if (message != WmCommand) {
     if (!commands_.Dispatch(message, wParam, lParam)) DefaultProcessing(message, wParam, lParam);
     return;
   }
@@ -54,11 +54,11 @@ void QtDialog::Send(std::uint32_t message, WParam wParam, LParam lParam) {
 }
 
 void QtDialog::DefaultProcessing(std::uint32_t message, WParam wParam, LParam) {
-  if (message == WM_COMMAND && ((wParam >> 16) & 0xFFFF) == BN_CLICKED) {
+  if (message == WmCommand && ((wParam >> 16) & 0xFFFF) == BnClicked) {
     const int id = static_cast<int>(wParam & 0xFFFF);
-    if (id == IDOK || id == IDCANCEL) EndDialog(id);
-  } else if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
-    SendCommand(IDCANCEL);
+    if (id == IdOk || id == IdCancel) EndDialog(id);
+  } else if (message == WmSysCommand && (wParam & 0xFFF0) == ScClose) {
+    SendCommand(IdCancel);
   }
 }
 
@@ -117,7 +117,7 @@ void QtDialog::keyPressEvent(QKeyEvent* event) {
     return;
   }
   switch (event->key()) {
-    case Qt::Key_Escape: SendCommand(IDCANCEL); return;
+    case Qt::Key_Escape: SendCommand(IdCancel); return;
     case Qt::Key_Return:
     case Qt::Key_Enter: RouteEnter(); return;
     default: QDialog::keyPressEvent(event);
@@ -137,7 +137,7 @@ void QtDialog::RouteEnter() {
       return;
     }
   }
-  SendCommand(IDOK);
+  SendCommand(IdOk);
 }
 
 void QtDialog::closeEvent(QCloseEvent* event) {
@@ -146,7 +146,7 @@ void QtDialog::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  Send(WM_SYSCOMMAND, SC_CLOSE, 0);
+  Send(WmSysCommand, ScClose, 0);
 }
 
 void QtDialog::contextMenuEvent(QContextMenuEvent* event) {

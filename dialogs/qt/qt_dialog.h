@@ -42,7 +42,7 @@ class QtDialog : public QDialog {
   // default processing. A click that arrives while a command handler runs is dropped: one command
   // at a time.
   void Send(std::uint32_t message, WParam wParam, LParam lParam);
-  void SendCommand(int id) { Send(WM_COMMAND, CommandParam(id), 0); }
+  void SendCommand(int id) { Send(WmCommand, CommandParam(id), 0); }
   // What the window does with a message its table does not take.
   void DefaultProcessing(std::uint32_t message, WParam wParam, LParam lParam);
   void EndDialog(int result);
@@ -52,15 +52,15 @@ class QtDialog : public QDialog {
   // InitDialog, then shows the window modally until EndDialog; returns EndDialog's result.
   int DoModal();
 
-  void accept() override { SendCommand(IDOK); }
-  void reject() override { SendCommand(IDCANCEL); }
+  void accept() override { SendCommand(IdOk); }
+  void reject() override { SendCommand(IdCancel); }
 
   // True once another client destroyed the window (see OnWindowDestroyed).
   bool WindowDestroyed() const { return destroyed_; }
   // What the window does when another client destroyed it: the program is to end as on its close,
   // asking nothing. Called from the event loop after the open boxes were dismissed. The default ends
   // the dialog with IDCANCEL.
-  virtual void OnWindowDestroyed() { EndDialog(IDCANCEL); }
+  virtual void OnWindowDestroyed() { EndDialog(IdCancel); }
   // Takes the destruction of the native window as reported by the platform.
   void NativeWindowDestroyed();
 

@@ -11,6 +11,11 @@
 #include "isp/programming_session.h"
 #include "isp/target_model.h"
 
+// Windows has no sockets among its files.
+#ifndef S_ISSOCK
+#define S_ISSOCK(mode) false
+#endif
+
 namespace {
 
 // Only a regular file is read: opening a FIFO waits for a writer, and a device may never end. Empty

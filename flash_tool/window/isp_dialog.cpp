@@ -56,8 +56,8 @@ void IspDialog::BindCommands() {
   table.OnClick(HeaderFileMode, [this, &controls] { OnHeaderFileMode(controls, state_); });
   table.OnClick(LogoMode, [&controls] { OnLogoMode(controls); });
   table.OnClick(ConvertLogos, [this, &controls] { OnConvertLogos(controls, state_); });
-  table.OnClick(Ok, [this] { OnClose(dialogs::IDOK); });
-  table.OnClick(Cancel, [this] { OnClose(dialogs::IDCANCEL); });
+  table.OnClick(Ok, [this] { OnClose(dialogs::IdOk); });
+  table.OnClick(Cancel, [this] { OnClose(dialogs::IdCancel); });
   table.OnMessage(WM_JOB_DONE, [this](dialogs::WParam w, dialogs::LParam l) { OnJobEnd({WM_JOB_DONE, w, l}); });
   table.OnMessage(WM_JOB_PROGRESS, [this, &controls](dialogs::WParam code, dialogs::LParam value) {
     if (!closing_) OnJobProgress(controls, code, value);
@@ -92,7 +92,7 @@ void IspDialog::OnBrowseFile(const BrowseRow& row) {
 
 void IspDialog::OnWindowDestroyed() {
   // A close already under way sees WindowDestroyed once its question has been dismissed.
-  if (!inClose_) OnClose(dialogs::IDCANCEL);
+  if (!inClose_) OnClose(dialogs::IdCancel);
 }
 
 void IspDialog::OnClose(int result) {

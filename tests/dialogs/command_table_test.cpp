@@ -15,14 +15,14 @@ TEST(CommandTable, RoutesClicksByIdAndMessagesByNumber) {
   std::vector<std::string> calls;
   table.OnClick(1075, [&] { calls.push_back("read"); });
   table.OnClick(1075, [&] { calls.push_back("read again"); });  // replaces the first entry
-  table.OnMessage(WM_DEVICECHANGE, [&](WParam w, LParam l) { calls.push_back("device " + std::to_string(w + l)); });
+  table.OnMessage(WmDeviceChange, [&](WParam w, LParam l) { calls.push_back("device " + std::to_string(w + l)); });
 
-  EXPECT_TRUE(table.Dispatch(WM_COMMAND, CommandParam(1075), 0));
-  EXPECT_TRUE(table.Dispatch(WM_DEVICECHANGE, 7, 1));
+  EXPECT_TRUE(table.Dispatch(WmCommand, CommandParam(1075), 0));
+  EXPECT_TRUE(table.Dispatch(WmDeviceChange, 7, 1));
   // Not a click: another notification code of the same id; an id or message without entry.
-  EXPECT_FALSE(table.Dispatch(WM_COMMAND, CommandParam(1075, 1), 0));
-  EXPECT_FALSE(table.Dispatch(WM_COMMAND, CommandParam(1076), 0));
-  EXPECT_FALSE(table.Dispatch(WM_SYSCOMMAND, SC_CLOSE, 0));
+  EXPECT_FALSE(table.Dispatch(WmCommand, CommandParam(1075, 1), 0));
+  EXPECT_FALSE(table.Dispatch(WmCommand, CommandParam(1076), 0));
+  EXPECT_FALSE(table.Dispatch(WmSysCommand, ScClose, 0));
 
   EXPECT_EQ(calls, (std::vector<std::string>{"read again", "device 8"}));
 }

@@ -10,7 +10,7 @@ namespace {
 TEST(MessageQueue, DeliversPostsFromAnotherThreadInOrder) {
   dialogs::MessageQueue queue;
   std::thread poster([&] {
-    for (int i = 0; i < 100; ++i) queue.Post(dialogs::WM_USER + 258, static_cast<dialogs::WParam>(i), -i);
+    for (int i = 0; i < 100; ++i) queue.Post(dialogs::WmUser + 258, static_cast<dialogs::WParam>(i), -i);
   });
   for (int i = 0; i < 100; ++i) {
     auto m = queue.Take(5000);

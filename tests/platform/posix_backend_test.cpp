@@ -31,7 +31,7 @@ class PosixPort : public ::testing::Test {
     ASSERT_TRUE(peer.Open(error)) << error;
     port = backend.Open(peer.SlavePath(), {.exclusive = true});
     ASSERT_NE(port, platform::InvalidHandle);
-    overlapped.event = backend.CreateEvent();
+    overlapped.event = backend.CreateCompletionEvent();
     ASSERT_NE(overlapped.event, platform::InvalidEvent);
   }
   void TearDown() override {
@@ -208,7 +208,7 @@ TEST(PosixDevice, ThreadsWithAPortEachShareTheBackend) {
         break;
       }
       platform::Overlapped overlapped;
-      overlapped.event = backend.CreateEvent();
+      overlapped.event = backend.CreateCompletionEvent();
       const std::uint8_t out[] = {'p', 'i', 'n', 'g'};
       std::uint8_t in[8] = {};
       if (backend.Write(port, out, 4, overlapped).outcome == RequestStart::Refused) {

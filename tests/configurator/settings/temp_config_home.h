@@ -1,4 +1,5 @@
-// A throw-away configuration folder: XDG_CONFIG_HOME points at it while the object lives.
+// A throw-away configuration folder: XDG_CONFIG_HOME (on Windows APPDATA) points at it while the
+// object lives.
 #pragma once
 
 #include <cstdlib>
@@ -6,23 +7,30 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/portable_test_system.h"
+
 namespace testing_support {
+
+#ifdef _WIN32
+constexpr char ConfigHomeVariable[] = "APPDATA";
+#else
+constexpr char ConfigHomeVariable[] = "XDG_CONFIG_HOME";
+#endif
 
 class TempConfigHome {
  public:
   TempConfigHome() {
-    char pattern[] = "/tmp/kv5300-config-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    const char* old = std::getenv("XDG_CONFIG_HOME");
+    folder_ = MakeTempFolder("kv5300-config");
+    const char* old = std::getenv(ConfigHomeVariable);
     hadOld_ = old != nullptr;
     if (old) old_ = old;
-    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    SetEnvironment(ConfigHomeVariable, folder_);
   }
   ~TempConfigHome() {
     if (hadOld_)
-      setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
+      SetEnvironment(ConfigHomeVariable, old_);
     else
-      unsetenv("XDG_CONFIG_HOME");
+      UnsetEnvironment(ConfigHomeVariable);
     std::filesystem::remove_all(folder_);
   }
   const std::string& Folder() const { return folder_; }

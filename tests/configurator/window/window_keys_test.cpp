@@ -19,7 +19,7 @@ TEST_F(ConfigWindowTest, EnterNeverClosesTheWindow) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_TRUE(window->isVisible()) << id;
   }
-  window->SendCommand(dialogs::IDOK);
+  window->SendCommand(dialogs::IdOk);
   EXPECT_TRUE(window->isVisible());
 }
 
@@ -38,7 +38,7 @@ TEST_F(ConfigWindowTest, EscExitTheCloseBoxAndTheMenusCloseEndTheWindow) {
     OpenWindow();
     way(*this);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->result(), dialogs::IDCANCEL);
+    EXPECT_EQ(window->result(), dialogs::IdCancel);
   }
 }
 

@@ -40,10 +40,10 @@ TEST_F(WindowStartupTest, StartupBoxTellsWhetherAUsbPrinterIsThereWithoutTryingC
 TEST_F(WindowStartupTest, FirstDeviceChangeReportsAgainThenOnlyChanges) {
   OpenWindow();
   boxes.boxes.clear();
-  window->Send(dialogs::WM_DEVICECHANGE, 0x0007, 0);  // still no printer: Initial -> Offline is a change
+  window->Send(dialogs::WmDeviceChange, 0x0007, 0);  // still no printer: Initial -> Offline is a change
   fake.usbPrinters.emplace_back("/dev/usb/lp0");
-  window->Send(dialogs::WM_DEVICECHANGE, 0x8000, 0);
-  window->Send(dialogs::WM_DEVICECHANGE, 0x0007, 0);  // nothing changed
+  window->Send(dialogs::WmDeviceChange, 0x8000, 0);
+  window->Send(dialogs::WmDeviceChange, 0x0007, 0);  // nothing changed
   ASSERT_EQ(boxes.Texts(), (std::vector<std::string>{"Usb offline, assuming COM1:", "Device Online"}));
   for (const auto& box : boxes.boxes) EXPECT_EQ(box.caption, "WM_DEVICECHANGE");
 }
@@ -58,7 +58,7 @@ TEST_F(WindowStartupTest, DeviceChangeDuringAnOperationIsShownAfterIt) {
   boxes.whileShown = [&](const testing_support::RecordedBox&) {
     if (std::exchange(arrived, true)) return;
     fake.usbPrinters.emplace_back("/dev/usb/lp0");
-    window->Send(dialogs::WM_DEVICECHANGE, 0x8000, 0);
+    window->Send(dialogs::WmDeviceChange, 0x8000, 0);
     boxesWhenChangeArrived = boxes.boxes.size();
   };
   QTest::mouseClick(Control(1075), Qt::LeftButton);  // Read All on COM1, which never answers

@@ -42,7 +42,7 @@ DialogTemplate Fixture(bool withDefaultButton) {
        {5, 25, 50, 14},
        Visible | TabStop | (withDefaultButton ? DefaultButton : 0u)},
       {OtherButtonId, ItemKind::PushButton, "Other", {60, 25, 50, 14}, Visible | TabStop},
-      {IDCANCEL, ItemKind::PushButton, "EXIT", {100, 60, 50, 14}, Visible | TabStop},
+      {IdCancel, ItemKind::PushButton, "EXIT", {100, 60, 50, 14}, Visible | TabStop},
   };
   return t;
 }
@@ -53,7 +53,7 @@ class QtDialogTest : public ::testing::Test {
 
   // Shows the dialog and records every command that reaches its table.
   void Open(QtDialog& dialog) {
-    for (int id : {IDOK, ButtonId, OtherButtonId}) {
+    for (int id : {IdOk, ButtonId, OtherButtonId}) {
       dialog.Commands().OnClick(id, [this, id] { commands.push_back(id); });
     }
     dialog.InitDialog();
@@ -69,7 +69,7 @@ TEST_F(QtDialogTest, EnterGoesToTheFocusedButtonElseTheDefaultButtonElseIdOne) {
     int focusedItem;  // index in the template
     int expected;
   } cases[] = {
-      {false, 0, IDOK},           // focus in an edit, no default button: id 1
+      {false, 0, IdOk},           // focus in an edit, no default button: id 1
       {true, 0, ButtonId},        // the default button's id
       {false, 2, OtherButtonId},  // a focused push button takes Enter for itself
       {true, 2, OtherButtonId},
@@ -97,7 +97,7 @@ TEST_F(QtDialogTest, EscTheCloseBoxAndTheExitButtonEndTheDialogWithIdTwo) {
     Open(dialog);
     way(dialog);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.result(), IDCANCEL);
+    EXPECT_EQ(dialog.result(), IdCancel);
   }
 }
 
@@ -107,11 +107,11 @@ TEST_F(QtDialogTest, UnboundIdOneEndsTheDialogAndABoundIdTwoKeepsItOpen) {
   ok.show();
   QTest::keyClick(ok.Items()[0], Qt::Key_Return);
   EXPECT_FALSE(ok.isVisible());
-  EXPECT_EQ(ok.result(), IDOK);
+  EXPECT_EQ(ok.result(), IdOk);
 
   QtDialog stays(Fixture(false));
   int cancels = 0;
-  stays.Commands().OnClick(IDCANCEL, [&] { ++cancels; });
+  stays.Commands().OnClick(IdCancel, [&] { ++cancels; });
   stays.InitDialog();
   stays.show();
   stays.close();
@@ -122,7 +122,7 @@ TEST_F(QtDialogTest, UnboundIdOneEndsTheDialogAndABoundIdTwoKeepsItOpen) {
 TEST_F(QtDialogTest, ContextMenuOnTheBackgroundHoldsCloseThenTheAddedItems) {
   QtDialog dialog(Fixture(false));
   std::vector<WParam> sysCommands;
-  dialog.Commands().OnMessage(WM_SYSCOMMAND, [&](WParam w, LParam) { sysCommands.push_back(w); });
+  dialog.Commands().OnMessage(WmSysCommand, [&](WParam w, LParam) { sysCommands.push_back(w); });
   dialog.AddSystemMenuItem(0x0010, "&About fixture...");
   Open(dialog);
 
@@ -160,7 +160,7 @@ TEST_F(QtDialogTest, CommandsThatArriveWhileAHandlerRunsAreDropped) {
 }
 
 TEST_F(QtDialogTest, PostedMessagesArriveInOrderOnTheWindowThreadAndStopWithTheWindow) {
-  constexpr std::uint32_t Message = WM_USER + 258;
+  constexpr std::uint32_t Message = WmUser + 258;
   constexpr int Count = 200;
   auto dialog = std::make_unique<QtDialog>(Fixture(false));
   std::vector<WParam> received;
@@ -214,7 +214,7 @@ TEST_F(QtDialogTest, AWindowDestroyedByAnotherClientEndsTheDialogAndDismissesIts
   boxes.Show(BoxKind::Window, "open", "caption", BoxIcon::None);
   EXPECT_TRUE(destroyedSeen);
   ASSERT_TRUE(testing_support::SpinUntil([&] { return !dialog.isVisible(); }));
-  EXPECT_EQ(dialog.result(), IDCANCEL);
+  EXPECT_EQ(dialog.result(), IdCancel);
   EXPECT_TRUE(commands.empty()) << "ended without going through the command table";
 }
 #endif

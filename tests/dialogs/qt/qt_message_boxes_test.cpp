@@ -77,7 +77,7 @@ TEST(QtMessageBoxes, WhileABoxIsOpenClicksAreBlockedAndPostedMessagesArrive) {
   QtMessageBoxes boxes(&dialog);
   InstallMessageBoxes(&boxes);
   std::vector<std::string> calls;
-  constexpr std::uint32_t Posted = WM_USER + 1;
+  constexpr std::uint32_t Posted = WmUser + 1;
   dialog.Commands().OnMessage(Posted, [&](WParam, LParam) { calls.push_back("posted"); });
   dialog.Commands().OnClick(11, [&] { calls.push_back("second"); });
   dialog.Commands().OnClick(10, [&] {

@@ -2,10 +2,6 @@
 // an Intel HEX reader of our own that checks every record it reads.
 #pragma once
 
-#include <dirent.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,16 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/portable_test_system.h"
+
 namespace logo_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
 class TempDir {
  public:
-  TempDir() {
-    char pattern[] = "/tmp/kv5300-logo-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
+  TempDir() : path_(testing_support::MakeTempFolder("kv5300-logo")) {}
   ~TempDir() { std::filesystem::remove_all(path_); }
   // The folder with a trailing '/', or a file in it.
   std::string Path(const std::string& name = "") const { return path_ + "/" + name; }
@@ -33,7 +28,7 @@ class TempDir {
   }
   std::set<std::string> Names() const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.insert(entry.path().filename().string());
     return names;
   }
 

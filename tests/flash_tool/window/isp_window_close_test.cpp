@@ -59,7 +59,7 @@ struct CloseWay {
   std::function<void(IspDialog&)> close;
 };
 const CloseWay CloseWays[] = {
-    {"OK", [](IspDialog& w) { w.SendCommand(dialogs::IDOK); }},
+    {"OK", [](IspDialog& w) { w.SendCommand(dialogs::IdOk); }},
     {"Enter in a path field",
      [](IspDialog& w) {
        QWidget* firmware = w.ControlsById().Widget(id::Firmware);

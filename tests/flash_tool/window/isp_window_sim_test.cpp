@@ -239,7 +239,7 @@ TEST_F(IspWindowSlowRunTest, StopAndCloseCancelsTheRunAndWaitsForTheWorker) {
     }
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->result(), dialogs::IDCANCEL);
+    EXPECT_EQ(window->result(), dialogs::IdCancel);
     EXPECT_EQ(Controls().Text(id::Status), "Cancelling ...");
     EXPECT_FALSE(window->State().program.worker.Alive());
     ASSERT_EQ(boxes.boxes.size(), 1u) << "a cancelled run is not reported to a closing window";
