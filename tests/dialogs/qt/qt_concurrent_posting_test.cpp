@@ -21,7 +21,7 @@ namespace {
 using namespace dialogs;
 using testing_support::SpinUntil;
 
-constexpr std::uint32_t WorkerMessage = WM_USER + 300;
+constexpr std::uint32_t WorkerMessage = WmUser + 300;
 constexpr int GoId = 101;
 constexpr int Workers = 4;
 // How far a worker may run ahead of what the window took: posting goes on through every step of the
@@ -38,7 +38,7 @@ DialogTemplate Fixture() {
   t.fontName = "MS Sans Serif";
   t.items = {
       {GoId, ItemKind::PushButton, "Go", {5, 5, 50, 14}, ItemStyle::Visible | ItemStyle::TabStop},
-      {IDCANCEL, ItemKind::PushButton, "EXIT", {60, 30, 50, 14}, ItemStyle::Visible | ItemStyle::TabStop},
+      {IdCancel, ItemKind::PushButton, "EXIT", {60, 30, 50, 14}, ItemStyle::Visible | ItemStyle::TabStop},
   };
   return t;
 }
@@ -164,7 +164,7 @@ TEST(QtConcurrentPostingTest, WorkersPostWhileTheWindowTakesClicksIsClosedAndGoe
     // The close box ends the dialog; the window still exists and still takes what is posted.
     dialog->close();
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(dialog->result(), IDCANCEL);
+    EXPECT_EQ(dialog->result(), IdCancel);
     const auto atClose = traffic.Taken();
     ASSERT_TRUE(SpinUntil([&] { return traffic.TookFromEach(atClose, 2 * Ahead); }, LimitMs));
 
