@@ -127,35 +127,48 @@ pid_t ChildFor(pid_t gang, const std::string& port) {
   return -1;
 }
 
-// A named pipe in place of a HEX file: whoever reads it waits until the test gives the text, so the
-// test knows where that reader is.
-class HeldFile {
+// A HEX file whose first open waits until the test releases it (the shim built beside this test,
+// preloaded into kv5300), so the test knows where the program is: inside its file check.
+class HeldOpen {
  public:
-  explicit HeldFile(std::string path) : path_(std::move(path)) {
-    ::unlink(path_.c_str());
-    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0) << std::strerror(errno);
+  HeldOpen(std::string path, const std::string& text) : path_(std::move(path)) {
+    Remove();
+    isp_test::WriteFile(path_, text);
   }
-  ~HeldFile() {
-    if (fd_ >= 0) ::close(fd_);
+  ~HeldOpen() {
+    Remove();
     ::unlink(path_.c_str());
   }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
   const std::string& Path() const { return path_; }
-  // True once a reader has opened it; the reader waits for Give.
-  bool WaitForReader() {
-    return WaitUntil([&] { return (fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; });
+  // For Kv5300Process: the shim preloaded, and told which file to hold. Under AddressSanitizer a
+  // preloaded library comes before the sanitizer's own in the list of libraries, which it must be
+  // told to accept.
+  std::vector<std::string> Environment() const {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("LD_PRELOAD=") + KV5300_HELD_OPEN_SHIM, "KV5300_TEST_HELD_OPEN=" + path_,
+            std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
   }
-  // The text, then the end of the file. A reader that has gone takes nothing (SIGPIPE is ignored).
-  void Give(const std::string& text) {
-    const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    EXPECT_TRUE(::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size()) || errno == EPIPE);
-    std::signal(SIGPIPE, previous);
-    ::close(fd_);
-    fd_ = -1;
+  // True once a process waits in its open.
+  bool WaitForOpen() const {
+    return WaitUntil([&] { return std::filesystem::exists(path_ + ".waiting"); });
+  }
+  // Lets it open the file.
+  bool Release() const {
+    int fd = -1;
+    const bool opened = WaitUntil(
+        [&] { return (fd = ::open((path_ + ".release").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; });
+    if (opened) ::close(fd);
+    return opened;
   }
 
  private:
+  void Remove() const {
+    ::unlink((path_ + ".waiting").c_str());
+    ::unlink((path_ + ".release").c_str());
+  }
   std::string path_;
-  int fd_ = -1;
 };
 
 TEST_F(FlashLine, JsonProgressLinesFollowEachOtherInOrder) {
@@ -317,11 +330,12 @@ TEST_F(FlashLine, CtrlCCancelsEveryPortAndWaitsForEach) {
 // A Ctrl-C while the files are still being checked: the run says "Cancelled" and never opens the port.
 TEST_F(FlashLine, CtrlCDuringTheFileCheckCancelsTheRunBeforeThePortOpens) {
   auto& sim = StartTarget();
-  HeldFile headers(Path("held_headers.hex"));
-  Kv5300Process run({"flash", "--port", sim.Path(), "--progress", "json", "--headers", headers.Path()});
-  ASSERT_TRUE(headers.WaitForReader());
+  const HeldOpen headers(Path("held_headers.hex"), Slurp(Examples + "/headers.hex"));
+  Kv5300Process run({"flash", "--port", sim.Path(), "--progress", "json", "--headers", headers.Path()},
+                    cli_test::Kv5300Program(), headers.Environment());
+  ASSERT_TRUE(headers.WaitForOpen());
   run.Signal(SIGINT);
-  headers.Give(Slurp(Examples + "/headers.hex"));
+  ASSERT_TRUE(headers.Release());
   const ProgramRun r = run.Wait();
   EXPECT_EQ(r.status, 1) << "ended by the signal instead of its result: " << r.err;
   const std::vector<QJsonObject> lines = JsonLines(r.out);
@@ -382,13 +396,13 @@ TEST_F(FlashLine, APortWhoseProcessCannotStartGetsItsResult) {
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   auto& first = StartTarget();
   auto& second = StartTarget();
-  HeldFile headers(Path("held_gang_headers.hex"));
+  const HeldOpen headers(Path("held_gang_headers.hex"), Slurp(Examples + "/headers.hex"));
   Kv5300Process run({"flash", "--port", first.Path(), "--port", second.Path(), "--progress", "json", "--headers",
                      headers.Path()},
-                    program);
-  ASSERT_TRUE(headers.WaitForReader());
+                    program, headers.Environment());
+  ASSERT_TRUE(headers.WaitForOpen());
   ASSERT_EQ(::unlink(program.c_str()), 0);
-  headers.Give(Slurp(Examples + "/headers.hex"));
+  ASSERT_TRUE(headers.Release());
   const ProgramRun r = run.Wait();
   EXPECT_EQ(r.status, 1) << r.err;
   const auto ports = ByPort(JsonLines(r.out));

@@ -31,12 +31,28 @@ inline std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-// Starts kv5300 (or the program named) with the arguments, its stdout and stderr going to files named
-// per process (tests of one program may run side by side).
+inline std::string Kv5300Program() { return std::string(KV5300_BIN_DIR) + "/kv5300"; }
+
+// This process's environment with the "NAME=value" entries given in place of those of the same names.
+inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries) {
+  std::vector<std::string> all(entries);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& given : entries) replaced = replaced || given.rfind(name, 0) == 0;
+    if (!replaced) all.push_back(entry);
+  }
+  return all;
+}
+
+// Starts kv5300 (or the program named) with the arguments and this process's environment changed by
+// the entries given, its stdout and stderr going to files named per process (tests of one program
+// may run side by side).
 class Kv5300Process {
  public:
-  explicit Kv5300Process(const std::vector<std::string>& args,
-                         const std::string& program = std::string(KV5300_BIN_DIR) + "/kv5300") {
+  explicit Kv5300Process(const std::vector<std::string>& args, const std::string& program = Kv5300Program(),
+                         const std::vector<std::string>& environment = {}) {
     base_ = ::testing::TempDir() + "/kv5300_flash_" + std::to_string(::getpid());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -51,7 +67,12 @@ class Kv5300Process {
     argv.reserve(all.size() + 1);
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    std::vector<std::string> entries = EnvironmentWith(environment);
+    std::vector<char*> envp;
+    envp.reserve(entries.size() + 1);
+    for (auto& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Kv5300Process() {
