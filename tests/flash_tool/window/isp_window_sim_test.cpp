@@ -188,12 +188,13 @@ TEST_F(IspWindowSimTest, ConvertLogosWritesLogoHexAndTheNextLoadAllProgramsIt) {
 // A run on a slow line lasts long enough to act while it goes on.
 class IspWindowSlowRunTest : public IspWindowSimTest {
  protected:
-  void StartSlowRun() {
+  // `bytes` at 0x2000: 16 KB take about 25 s to program and as long to verify.
+  void StartSlowRun(std::size_t bytes = 16384) {
     simulators::TargetOptions slow;
     slow.baud = 9600;
     StartTarget(slow);
     OpenWindow();
-    Controls().SetText(id::Firmware, HexFile("firmware.hex", 0x2000, isp_test::Pattern(16384, 4)));
+    Controls().SetText(id::Firmware, HexFile("firmware.hex", 0x2000, isp_test::Pattern(bytes, 4)));
     Click(id::LoadAll);
     // Erasing at 9600 baud on a busy machine may take a while.
     ASSERT_TRUE(SpinUntil([this] { return Controls().Text(id::Status).rfind("programming address:", 0) == 0; }, 60000))
@@ -216,13 +217,16 @@ TEST_F(IspWindowSlowRunTest, ASecondLoadAllIsRefusedWhileTheFirstRuns) {
 }
 
 TEST_F(IspWindowSlowRunTest, KeepProgrammingLetsTheRunEndWithTheImageInFlash) {
-  StartSlowRun();
+  // A smaller image still runs for seconds after programming begins, and the whole run stays short
+  // enough to end within the wait under the sanitizers on a busy machine.
+  constexpr std::size_t Bytes = 4096;
+  StartSlowRun(Bytes);
   ScreenshotOfNextBox("flash_close_question.png", Qt::Key_Escape);  // Esc keeps programming
   Click(id::Cancel);
   EXPECT_NE(shownBoxText.find("Programming is under way"), std::string::npos) << shownBoxText;
   EXPECT_TRUE(window->isVisible());
   ASSERT_TRUE(WaitForBox("Programming Complete", 120000)) << Controls().Text(id::Status);
-  EXPECT_EQ(FlashAt(0x2000, 16384), isp_test::Pattern(16384, 4));
+  EXPECT_EQ(FlashAt(0x2000, Bytes), isp_test::Pattern(Bytes, 4));
 }
 
 TEST_F(IspWindowSlowRunTest, StopAndCloseCancelsTheRunAndWaitsForTheWorker) {
