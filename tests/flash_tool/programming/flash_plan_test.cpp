@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "flash_tool/programming/flash_plan.h"
 #include "isp/model_codes.h"
 #include "tests/flash_tool/logo/logo_test_support.h"
@@ -21,24 +23,27 @@ TEST(FlashPlan, RefusesEveryBadFileAndNamesItsRowPathLineAndReason) {
   isp_test::WriteFile(dir.Path("garbage.hex"), "this is no HEX file\n");
   isp_test::WriteFile(dir.Path("empty.hex"), ":00000001FF\r\n");
   isp_test::WriteFile(dir.Path("outside.hex"), isp_test::HexText(0x7FFF0, {1, 2}));
-  ASSERT_EQ(::mkfifo(dir.Path("fifo.hex").c_str(), 0600), 0);
-  ::mkdir(dir.Path("folder.hex").c_str(), 0700);
+  std::filesystem::create_directory(dir.Path("folder.hex"));
 
   struct Case {
     std::string label, path;
     std::vector<std::string> said;  // parts of the error, in no order
     std::int32_t status;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"Firmware", dir.Path("checksum.hex"), {"Firmware file ", "checksum.hex", "line 2", "checksum"}, -11},
       {"Fonts", dir.Path("garbage.hex"), {"Fonts file ", "garbage.hex", "line 1", "':'"}, -11},
       {"Headers", dir.Path("empty.hex"), {"Headers file ", "empty.hex", "no data records"}, -11},
       {"Firmware", dir.Path("outside.hex"), {"Firmware file ", "outside.hex", "outside the flash of the KV5310"}, -5},
       {"Headers", dir.Path("missing.hex"), {"Headers file ", "missing.hex", "cannot open", "No such file"}, -15},
-      {"Fonts", dir.Path("fifo.hex"), {"Fonts file ", "fifo.hex is a FIFO, not a HEX file"}, -15},
       {"Firmware", dir.Path("folder.hex"), {"Firmware file ", "folder.hex is a folder, not a HEX file"}, -15},
-      {"Headers", "/dev/null", {"Headers file /dev/null is a device, not a HEX file"}, -15},
   };
+#ifndef _WIN32
+  // Windows has neither FIFOs in its file system nor device nodes.
+  ASSERT_EQ(::mkfifo(dir.Path("fifo.hex").c_str(), 0600), 0);
+  cases.push_back({"Fonts", dir.Path("fifo.hex"), {"Fonts file ", "fifo.hex is a FIFO, not a HEX file"}, -15});
+  cases.push_back({"Headers", "/dev/null", {"Headers file /dev/null is a device, not a HEX file"}, -15});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::vector<FlashFilePlan> plans;

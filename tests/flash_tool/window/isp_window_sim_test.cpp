@@ -188,10 +188,10 @@ TEST_F(IspWindowSimTest, ConvertLogosWritesLogoHexAndTheNextLoadAllProgramsIt) {
 // A run on a slow line lasts long enough to act while it goes on.
 class IspWindowSlowRunTest : public IspWindowSimTest {
  protected:
-  // `bytes` at 0x2000: 16 KB take about 25 s to program and as long to verify.
-  void StartSlowRun(std::size_t bytes = 16384) {
+  // `bytes` at 0x2000: at 9600 baud 16 KB take about 25 s to program and as long to verify.
+  void StartSlowRun(std::size_t bytes = 16384, int baud = 9600) {
     simulators::TargetOptions slow;
-    slow.baud = 9600;
+    slow.baud = baud;
     StartTarget(slow);
     OpenWindow();
     Controls().SetText(id::Firmware, HexFile("firmware.hex", 0x2000, isp_test::Pattern(bytes, 4)));
@@ -217,10 +217,10 @@ TEST_F(IspWindowSlowRunTest, ASecondLoadAllIsRefusedWhileTheFirstRuns) {
 }
 
 TEST_F(IspWindowSlowRunTest, KeepProgrammingLetsTheRunEndWithTheImageInFlash) {
-  // A smaller image still runs for seconds after programming begins, and the whole run stays short
-  // enough to end within the wait under the sanitizers on a busy machine.
-  constexpr std::size_t Bytes = 4096;
-  StartSlowRun(Bytes);
+  // The run goes on for seconds after programming begins, yet stays short: a long paced run on a busy
+  // machine (the sanitizer stages) meets more hiccups than the line's time-outs allow.
+  constexpr std::size_t Bytes = 8192;
+  StartSlowRun(Bytes, 38400);
   ScreenshotOfNextBox("flash_close_question.png", Qt::Key_Escape);  // Esc keeps programming
   Click(id::Cancel);
   EXPECT_NE(shownBoxText.find("Programming is under way"), std::string::npos) << shownBoxText;
