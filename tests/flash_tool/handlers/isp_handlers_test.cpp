@@ -168,20 +168,23 @@ TEST_F(IspHandlersTest, LoadAllRefusesABadFileBeforeAnythingIsSent) {
   checksum[checksum.find("\r\n", checksum.find("\r\n") + 2) - 1] ^= 1;  // line 2
   isp_test::WriteFile(files.Path("checksum.hex"), checksum);
   isp_test::WriteFile(files.Path("garbage.hex"), "garbage\n");
-  ASSERT_EQ(::mkfifo(files.Path("fifo.hex").c_str(), 0600), 0);
   struct Case {
     int row;
     std::string path;
     std::string said;  // the row, the path, the line and the reason
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {id::Firmware, files.Path("garbage.hex"),
        "Firmware file " + files.Path("garbage.hex") + " line 1: a record must start with ':'"},
       {id::Fonts, files.Path("checksum.hex"), "Fonts file " + files.Path("checksum.hex") + " line 2: record checksum"},
-      // A FIFO would hold the run on "Connecting..." with the port taken until someone writes to it.
-      {id::Headers, files.Path("fifo.hex"), "Headers file " + files.Path("fifo.hex") + " is a FIFO, not a HEX file"},
       {id::Headers, files.Path(), "Headers file " + files.Path() + " is a folder, not a HEX file"},
   };
+#ifndef _WIN32
+  // A FIFO would hold the run on "Connecting..." with the port taken until someone writes to it.
+  ASSERT_EQ(::mkfifo(files.Path("fifo.hex").c_str(), 0600), 0);
+  cases.push_back(
+      {id::Headers, files.Path("fifo.hex"), "Headers file " + files.Path("fifo.hex") + " is a FIFO, not a HEX file"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     boxes.boxes.clear();
