@@ -86,6 +86,9 @@ TEST_F(IspHandlersTest, LoadAllAtStartRunsTheFirmwareAlone) {
 }
 
 TEST_F(IspHandlersTest, LoadAllCopiesPathsOf999CharactersAlsoFromTheDisabledHeaders) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows paths without the long-path prefix end at 260 characters: no such file can be made";
+#endif
   // A file whose path is exactly 999 characters long: Load All reads it before the run.
   std::string folder = files.Path();
   while (folder.size() + 200 < 999) {
