@@ -35,7 +35,8 @@ TEST_F(RegularFileTest, TakesAFileUpToTheLimitAsItsExactBytes) {
   const std::string content("{\r\n\"a\": 1\n}\0\x1A tail", 17);
   std::string bytes = "stale";
   std::uint64_t size = 99;
-  EXPECT_EQ(platform::ReadRegularFile(Write("exact.json", content), content.size(), bytes, size), RegularFileRead::Read);
+  EXPECT_EQ(platform::ReadRegularFile(Write("exact.json", content), content.size(), bytes, size),
+            RegularFileRead::Read);
   EXPECT_EQ(bytes, content);
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(platform::ReadRegularFile(Write("empty.json", ""), 10, bytes, size), RegularFileRead::Read);

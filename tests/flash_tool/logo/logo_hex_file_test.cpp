@@ -60,7 +60,8 @@ TEST(LogoHexFileTest, ASecondConversionReplacesTheFileAndLeavesNoTemporary) {
   ASSERT_TRUE(WriteLogoHex(path, isp::ModelKV5310, {0xFF}, error)) << error;
   EXPECT_EQ(ReadBytes(folder / "LOGO.HEX"), ":020000040002F8\r\n:01800000FF80\r\n:00000001FF\r\n");
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"LOGO.HEX"});
 }
 
