@@ -1,9 +1,10 @@
 // Private settings files on Windows, in the user's profile (%APPDATA%). Windows keeps no mode bits to
 // check, so the contents are sealed for the current user with DPAPI (CryptProtectData) instead: only
 // this user's logon opens them, and a file that was not sealed, or not for this user, is refused.
+#include <windows.h>
+// After windows.h, whose types they use.
 #include <shlobj.h>
 #include <wincrypt.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>

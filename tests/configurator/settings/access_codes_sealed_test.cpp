@@ -1,7 +1,8 @@
 // The access codes on Windows: kept in %APPDATA%\kv5300 sealed with DPAPI for the user, and a file that
 // is plain text, damaged or sealed by someone else is refused with the way to store the codes again.
-#include <wincrypt.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <wincrypt.h>
 
 #include <gtest/gtest.h>
 
