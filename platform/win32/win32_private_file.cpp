@@ -52,7 +52,7 @@ bool MakeFolders(const std::string& path) {
   }
 }
 
-// The file's bytes as they are on the disk (sealed). Missing/Unreadable with errno, else Read.
+// The file's bytes as they are on the disk. Missing/Unreadable with errno, else Read.
 PrivateFileRead ReadBytes(const std::string& path, std::string& bytes) {
   std::FILE* file = _wfopen(WideFromUtf8(path).c_str(), L"rb");
   if (!file) return errno == ENOENT ? PrivateFileRead::Missing : PrivateFileRead::Unreadable;
@@ -81,24 +81,22 @@ std::string UserConfigFolder() {
 PrivateFileRead ReadPrivateFile(const std::string& path, std::string& contents, std::string& reason) {
   contents.clear();
   reason.clear();
-  std::string sealed;
-  const PrivateFileRead read = ReadBytes(path, sealed);
+  std::string onDisk;
+  const PrivateFileRead read = ReadBytes(path, onDisk);
   if (read != PrivateFileRead::Read) return read;
-  DATA_BLOB in = BlobOf(sealed.data(), sealed.size());
+  DATA_BLOB in = BlobOf(onDisk.data(), onDisk.size());
   DATA_BLOB entropy = BlobOf(Entropy, sizeof Entropy - 1);
   DATA_BLOB out{};
   if (!CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
     // A plain-text file may have been read by others already, or put there by them: its codes are not
     // taken, and storing them again seals a new file.
-    const bool looksSealed = sealed.size() > SealedHeaderSize &&
-                             std::memcmp(sealed.data(), SealedStart, sizeof SealedStart) == 0;
-    reason = looksSealed ? std::string("cannot be opened by this Windows user (it was sealed by another user, or it "
-                                       "is damaged); ") +
-                               StoreAgain
-                         : std::string("is not sealed for this Windows user (plain text, which others may have read "
-                                       "or written); ") +
-                               StoreAgain;
-    SecureZeroMemory(sealed.data(), sealed.size());
+    const bool looksSealed = onDisk.size() > SealedHeaderSize &&
+                             std::memcmp(onDisk.data(), SealedStart, sizeof SealedStart) == 0;
+    const char* why = looksSealed
+                          ? "cannot be opened by this Windows user (it was sealed by another user, or it is damaged); "
+                          : "is not sealed for this Windows user (plain text, which others may have read or written); ";
+    reason = why + std::string(StoreAgain);
+    SecureZeroMemory(onDisk.data(), onDisk.size());
     return PrivateFileRead::Unsafe;
   }
   contents.assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
