@@ -9,6 +9,10 @@ namespace platform {
 
 enum class StandardStream { Input, Output, Error };
 
+// stdout and stderr write bytes unchanged from here on: on Windows no CR goes before each LF, so the
+// output (JSON lines among it) is the same on both systems. Nothing to do on POSIX.
+void WriteStandardStreamsAsBytes();
+
 // The stream is an interactive terminal (on Windows a console, not a file, pipe or NUL).
 bool IsTerminal(StandardStream stream);
 

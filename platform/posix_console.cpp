@@ -32,6 +32,8 @@ int Descriptor(StandardStream stream) {
 
 }  // namespace
 
+void WriteStandardStreamsAsBytes() {}
+
 bool IsTerminal(StandardStream stream) { return ::isatty(Descriptor(stream)) == 1; }
 
 long ReadStandardInput(char* buffer, std::size_t size) { return ::read(STDIN_FILENO, buffer, size); }

@@ -1,9 +1,12 @@
 // The standard streams and console on Windows: GetConsoleMode tells a console from a file, pipe or
 // NUL (which the C runtime's isatty takes for a terminal), ReadFile reads stdin unchanged, and the
 // console's input mode without ENABLE_ECHO_INPUT hides a secret.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/console.h"
 #include "platform/win32/win32_errors.h"
@@ -32,6 +35,11 @@ BOOL WINAPI RestoreOnControl(DWORD) {
 }
 
 }  // namespace
+
+void WriteStandardStreamsAsBytes() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
 
 bool IsTerminal(StandardStream stream) {
   DWORD mode = 0;
