@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -62,11 +61,12 @@ constexpr char Help[] =
     "  --headers <FILE>             Headers HEX file (for example LOGO.HEX).\n";
 
 // The run that Ctrl-C cancels, once its worker has started; before that only the flag is set.
-volatile std::sig_atomic_t interrupted = 0;
+// Set in a signal handler (POSIX) or on the console's control thread (Windows).
+std::atomic<bool> interrupted{false};
 std::atomic<ProgramJob*> interruptedRun{nullptr};
 
 void OnInterrupt() {
-  interrupted = 1;
+  interrupted = true;
   if (ProgramJob* job = interruptedRun.load()) CancelProgramRun(*job);
 }
 

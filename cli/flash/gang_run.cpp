@@ -2,9 +2,9 @@
 #include "cli/flash/gang_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -23,8 +23,9 @@ namespace {
 using Clock = PortRun::Clock;
 using platform::ChildStream;
 
-volatile std::sig_atomic_t interrupted = 0;
-void OnInterrupt() { interrupted = 1; }
+// Set in a signal handler (POSIX) or on the console's control thread (Windows).
+std::atomic<bool> interrupted{false};
+void OnInterrupt() { interrupted = true; }
 
 std::vector<std::string> ChildArguments(const std::string& self, const FlashSettings& settings,
                                         const std::string& port) {
@@ -264,7 +265,7 @@ int RunGang(const FlashSettings& settings) {
   Gang gang(settings);
   {
     // Ctrl-C and SIGTERM only set the flag; the gang passes them on to its children.
-    interrupted = 0;
+    interrupted = false;
     const platform::InterruptHandler passedOnToEveryPort(OnInterrupt);
     gang.StartEveryPort(self);
     gang.Follow();
