@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/console.h"
 #include "platform/interrupts.h"
 #include "tests/support/portable_test_system.h"
 #include "tests/support/wait_until.h"
@@ -30,6 +31,8 @@ void OnHelperInterrupt() { helperInterrupted = true; }
 TEST(ChildProcessHelper, RunsOnlyAsTheChild) {
   const char* role = std::getenv(HelperVariable);
   if (!role) GTEST_SKIP() << "only as the child of ChildProcess tests";
+  // Lines end in LF alone on Windows too, as kv5300's do.
+  platform::WriteStandardStreamsAsBytes();
   if (std::string(role) == "interrupt") {
     const platform::InterruptHandler handler(OnHelperInterrupt);
     std::puts("ready");
