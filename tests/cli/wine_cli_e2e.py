@@ -57,10 +57,9 @@ class Simulator:
             os.remove(self.link)
 
 
-def kv5300(*arguments, stdin=None):
-    """Runs kv5300.exe to its end: (exit status, stdout, stderr)."""
-    run = subprocess.run([WINE, EXE] + list(arguments), input=stdin, capture_output=True, text=True,
-                         timeout=TIMEOUT)
+def kv5300(*arguments, cwd=None):
+    """Runs kv5300.exe to its end (in the folder cwd): (exit status, stdout, stderr)."""
+    run = subprocess.run([WINE, EXE] + list(arguments), capture_output=True, text=True, timeout=TIMEOUT, cwd=cwd)
     return run.returncode, run.stdout, run.stderr
 
 
@@ -169,12 +168,13 @@ def case_flash(work):
 
 
 def case_flash_json(work):
-    """--progress json: one object per line, start first, one done last, phases in order."""
+    """--progress json: one object per line, start first, one done last, phases in order; a relative
+    path is taken in the working folder."""
     headers = os.path.join(EXAMPLES, "headers.hex")
     sim, flash_file = flash_sim(work, FIRST_PORT["flash_json"])
     try:
         status, out, err = kv5300("flash", "--port", sim.name + ":", "--progress", "json", "--verify", "compare",
-                                  "--headers", windows_path(headers))
+                                  "--headers", "..\\firmware\\.\\headers.hex", cwd=EXAMPLES)
         check(status == 0, "flash ended %d: %s%s" % (status, out, err))
     finally:
         sim.stop()
@@ -183,6 +183,7 @@ def case_flash_json(work):
     check(events[0] == "start" and events[-1] == "done", "events: %s" % events)
     check(events.count("start") == 1 and events.count("done") == 1 and "failure" not in events, "events: %s" % events)
     check(lines[0]["port"] == sim.name + ":", "start names port %r" % lines[0]["port"])
+    check(lines[0]["files"] == [{"file": "headers", "path": windows_path(headers)}], "start names %s" % lines[0]["files"])
     phases = [line["phase"] for line in lines if line["event"] == "phase"]
     check(phases == ["erasing", "programming", "verifying"], "phases: %s" % phases)
     check_flash_holds(flash_file, headers)
