@@ -26,8 +26,8 @@ std::atomic<bool> helperInterrupted{false};
 void OnHelperInterrupt() { helperInterrupted = true; }
 
 // The child's side. "exit": prints each argument after the test program's own on a line of stdout,
-// "to stderr" on stderr, and ends with status 3. "interrupt": says "ready", then ends with status 5
-// once interrupted.
+// what it finds of its stdin on stderr, and ends with status 3. "interrupt": says "ready", then ends
+// with status 5 once interrupted.
 TEST(ChildProcessHelper, RunsOnlyAsTheChild) {
   const char* role = std::getenv(HelperVariable);
   if (!role) GTEST_SKIP() << "only as the child of ChildProcess tests";
@@ -43,7 +43,12 @@ TEST(ChildProcessHelper, RunsOnlyAsTheChild) {
   }
   const std::vector<std::string> arguments = ::testing::internal::GetArgvs();
   for (std::size_t i = 2; i < arguments.size(); ++i) std::printf("%s\n", arguments[i].c_str());
-  std::fputs("to stderr\n", stderr);
+  // Its input is the null device, which is no terminal (the C runtime's isatty on Windows says it is)
+  // and ends at once.
+  char byte = 0;
+  std::fprintf(stderr, "stdin: %s, read %ld\n",
+               platform::IsTerminal(platform::StandardStream::Input) ? "terminal" : "no terminal",
+               platform::ReadStandardInput(&byte, 1));
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(3);
@@ -89,7 +94,7 @@ TEST(ChildProcess, ArgumentsArriveAsGivenAndOutputAndStatusComeBack) {
   for (const std::string& a : arguments) expected += a + "\n";
   // GoogleTest's own lines come first.
   EXPECT_EQ(out.substr(out.size() - std::min(out.size(), expected.size())), expected) << out;
-  EXPECT_NE(err.find("to stderr\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("stdin: no terminal, read 0\n"), std::string::npos) << err;
   EXPECT_FALSE(child.Read(ChildStream::Out, out));
 }
 
