@@ -1,5 +1,5 @@
-// Opening a file and telling what a path names, by the layers' UTF-8 paths: on Windows through the
-// wide calls, since the narrow ones read a path in the ANSI code page.
+// Opening a file and telling what a path names, in one place for both systems: fopen and stat on POSIX;
+// on Windows the W calls, the path taken in the process's ANSI code page as the layers above hold it.
 #pragma once
 
 #include <cstdio>

@@ -4,18 +4,18 @@
 #include <string>
 
 #include "platform/file_access.h"
-#include "platform/win32/wide_text.h"
+#include "platform/win32/ansi_text.h"
 #include "platform/win32/win32_errors.h"
 
 namespace platform {
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
-  return _wfopen(WideFromUtf8(path).c_str(), WideFromUtf8(mode).c_str());
+  return _wfopen(WideFromAnsi(path).c_str(), WideFromAnsi(mode).c_str());
 }
 
 bool KindOfFile(const std::string& path, FileKind& kind) {
   WIN32_FILE_ATTRIBUTE_DATA attributes{};
-  if (!GetFileAttributesExW(WideFromUtf8(path).c_str(), GetFileExInfoStandard, &attributes)) {
+  if (!GetFileAttributesExW(WideFromAnsi(path).c_str(), GetFileExInfoStandard, &attributes)) {
     return FailWithLastError();
   }
   kind = (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder

@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "platform/file_replacement.h"
-#include "platform/win32/wide_text.h"
+#include "platform/win32/ansi_text.h"
 #include "platform/win32/win32_errors.h"
 
 namespace platform {
@@ -32,7 +32,7 @@ FileReplacement::BeginResult FileReplacement::Begin(const std::string& path, Acc
     temporaryPath_ = path.substr(0, nameStart) + "." + path.substr(nameStart) + "." +
                      std::to_string(GetCurrentProcessId()) + "." + std::to_string(temporaryCounter.fetch_add(1)) +
                      ".tmp";
-    file = CreateFileW(WideFromUtf8(temporaryPath_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    file = CreateFileW(WideFromAnsi(temporaryPath_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -49,7 +49,7 @@ FileReplacement::BeginResult FileReplacement::Begin(const std::string& path, Acc
     } else {
       _close(fd);
     }
-    DeleteFileW(WideFromUtf8(temporaryPath_).c_str());
+    DeleteFileW(WideFromAnsi(temporaryPath_).c_str());
     temporaryPath_.clear();
     errno = ENOMEM;
     return BeginResult::CannotCreate;
@@ -73,12 +73,12 @@ FileReplacement::CommitResult FileReplacement::Commit() {
   CommitResult result = CommitResult::Replaced;
   if (failure != 0) {
     result = CommitResult::CannotWrite;
-  } else if (!MoveFileExW(WideFromUtf8(temporaryPath_).c_str(), WideFromUtf8(path_).c_str(),
+  } else if (!MoveFileExW(WideFromAnsi(temporaryPath_).c_str(), WideFromAnsi(path_).c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     failure = ErrnoFromWin32(GetLastError());
     result = CommitResult::CannotReplace;
   }
-  if (result != CommitResult::Replaced) DeleteFileW(WideFromUtf8(temporaryPath_).c_str());
+  if (result != CommitResult::Replaced) DeleteFileW(WideFromAnsi(temporaryPath_).c_str());
   temporaryPath_.clear();
   errno = failure;
   return result;
@@ -87,7 +87,7 @@ FileReplacement::CommitResult FileReplacement::Commit() {
 void FileReplacement::Abandon() {
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
-  if (!temporaryPath_.empty()) DeleteFileW(WideFromUtf8(temporaryPath_).c_str());
+  if (!temporaryPath_.empty()) DeleteFileW(WideFromAnsi(temporaryPath_).c_str());
   temporaryPath_.clear();
 }
 

@@ -13,7 +13,7 @@
 
 #include "platform/file_replacement.h"
 #include "platform/private_file.h"
-#include "platform/win32/wide_text.h"
+#include "platform/win32/ansi_text.h"
 #include "platform/win32/win32_errors.h"
 
 namespace platform {
@@ -45,7 +45,7 @@ void ReleaseClear(DATA_BLOB& blob) {
 bool MakeFolders(const std::string& path) {
   for (std::size_t separator = path.find_first_of("/\\", 3);; separator = path.find_first_of("/\\", separator + 1)) {
     const std::string part = path.substr(0, separator);
-    if (!CreateDirectoryW(WideFromUtf8(part).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (!CreateDirectoryW(WideFromAnsi(part).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
       return FailWithLastError();
     }
     if (separator == std::string::npos) return true;
@@ -54,7 +54,7 @@ bool MakeFolders(const std::string& path) {
 
 // The file's bytes as they are on the disk. Missing/Unreadable with errno, else Read.
 PrivateFileRead ReadBytes(const std::string& path, std::string& bytes) {
-  std::FILE* file = _wfopen(WideFromUtf8(path).c_str(), L"rb");
+  std::FILE* file = _wfopen(WideFromAnsi(path).c_str(), L"rb");
   if (!file) return errno == ENOENT ? PrivateFileRead::Missing : PrivateFileRead::Unreadable;
   char chunk[4096];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) != 0;) bytes.append(chunk, n);
@@ -71,10 +71,10 @@ PrivateFileRead ReadBytes(const std::string& path, std::string& bytes) {
 
 std::string UserConfigFolder() {
   const wchar_t* appData = _wgetenv(L"APPDATA");
-  if (appData && *appData) return Utf8FromWide(appData);
+  if (appData && *appData) return AnsiFromWide(appData);
   wchar_t folder[MAX_PATH];
   if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) == S_OK)
-    return Utf8FromWide(folder);
+    return AnsiFromWide(folder);
   return ".";
 }
 

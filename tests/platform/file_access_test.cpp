@@ -1,4 +1,4 @@
-// Opening a file and telling what a path names, by UTF-8 paths, on POSIX and Win32.
+// Opening a file and telling what a path names, also by a path that is not ASCII, on POSIX and Win32.
 #include "platform/file_access.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,20 @@
 #include <sys/stat.h>
 #endif
 
+#ifdef _WIN32
+#include "platform/win32/ansi_text.h"
+#endif
+
 namespace {
+
+// The path as the layers hold it: its bytes on Linux, the ANSI code page on Windows.
+std::string NarrowPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return platform::AnsiFromWide(path.wstring());
+#else
+  return path.string();
+#endif
+}
 
 using platform::FileKind;
 
@@ -29,8 +42,7 @@ TEST_F(FileAccessTest, OpensAndNamesAFileInAFolderWhoseNameIsNotAscii) {
   const std::filesystem::path folder = std::filesystem::path(folder_) / std::filesystem::path(u8"Logos-Grüße");
   ASSERT_TRUE(std::filesystem::create_directory(folder));
   std::ofstream(folder / "a.prn", std::ios::binary) << "logo";
-  const std::u8string utf8 = folder.u8string();
-  const std::string path(utf8.begin(), utf8.end());
+  const std::string path = NarrowPath(folder);
 
   std::FILE* file = platform::OpenFile(path + "/a.prn", "rb");
   ASSERT_NE(file, nullptr) << std::strerror(errno);
