@@ -1,5 +1,5 @@
 // Opening a file and telling what a path names, in one place for both systems: fopen and stat on POSIX;
-// on Windows the W calls, the path taken in the process's ANSI code page as the layers above hold it.
+// on Windows the W calls, the path taken as UTF-8 (a path that is not valid UTF-8 fails with EILSEQ).
 #pragma once
 
 #include <cstdio>

@@ -18,6 +18,7 @@ bool DeviceNotification::Register(void* window) {
   filter.dbcc_size = sizeof filter;
   filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
   filter.dbcc_classguid = UsbPrintInterface;
+  // A filter without names: the A and W calls are the same.
   notification_ = RegisterDeviceNotificationA(static_cast<HWND>(window), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
   return notification_ != nullptr || FailWithLastError();
 }

@@ -1,6 +1,7 @@
 // The USB printer interface class of the Win32 backend from SetupAPI: the set of present devices
 // exposing GUID_DEVINTERFACE_USBPRINT, each interface's detail (its device path) and the device's
-// driver key and location information.
+// driver key and location information. The A calls stay: device paths, driver keys and location
+// information are ASCII.
 #include <cstddef>
 #include <cstring>
 #include <vector>

@@ -1,8 +1,8 @@
-// The working folder on Windows: GetCurrentDirectoryW, in the narrow strings' code page.
+// The working folder on Windows: GetCurrentDirectoryW, in UTF-8.
 #include <windows.h>
 
 #include "platform/current_folder.h"
-#include "platform/win32/ansi_text.h"
+#include "platform/win32/utf16_text.h"
 
 namespace platform {
 
@@ -11,7 +11,9 @@ std::string CurrentFolder() {
   const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
   if (length == 0 || length >= folder.size()) return {};
   folder.resize(length);
-  return AnsiFromWide(folder);
+  std::string text;
+  Utf8FromWide(folder, text);
+  return text;
 }
 
 }  // namespace platform

@@ -4,18 +4,22 @@
 #include <string>
 
 #include "platform/file_access.h"
-#include "platform/win32/ansi_text.h"
+#include "platform/win32/utf16_text.h"
 #include "platform/win32/win32_errors.h"
 
 namespace platform {
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
-  return _wfopen(WideFromAnsi(path).c_str(), WideFromAnsi(mode).c_str());
+  std::wstring widePath, wideMode;
+  if (!WideFromUtf8(path, widePath) || !WideFromUtf8(mode, wideMode)) return nullptr;
+  return _wfopen(widePath.c_str(), wideMode.c_str());
 }
 
 bool KindOfFile(const std::string& path, FileKind& kind) {
+  std::wstring widePath;
+  if (!WideFromUtf8(path, widePath)) return false;
   WIN32_FILE_ATTRIBUTE_DATA attributes{};
-  if (!GetFileAttributesExW(WideFromAnsi(path).c_str(), GetFileExInfoStandard, &attributes)) {
+  if (!GetFileAttributesExW(widePath.c_str(), GetFileExInfoStandard, &attributes)) {
     return FailWithLastError();
   }
   kind = (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder

@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "platform/file_replacement.h"
-#include "platform/win32/ansi_text.h"
+#include "platform/win32/utf16_text.h"
 #include "platform/win32/win32_errors.h"
 
 namespace platform {
@@ -22,17 +22,26 @@ std::size_t NameStart(const std::string& path) {
   return separator == std::string::npos ? 0 : separator + 1;
 }
 
+// A path that Begin has found to be valid UTF-8 (the temporary one is made from it and ASCII).
+std::wstring WideOf(const std::string& path) {
+  std::wstring wide;
+  WideFromUtf8(path, wide);
+  return wide;
+}
+
 }  // namespace
 
 FileReplacement::BeginResult FileReplacement::Begin(const std::string& path, Access) {
   Abandon();
+  std::wstring checked;
+  if (!WideFromUtf8(path, checked)) return BeginResult::CannotCreate;
   HANDLE file = INVALID_HANDLE_VALUE;
   const std::size_t nameStart = NameStart(path);
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
     temporaryPath_ = path.substr(0, nameStart) + "." + path.substr(nameStart) + "." +
                      std::to_string(GetCurrentProcessId()) + "." + std::to_string(temporaryCounter.fetch_add(1)) +
                      ".tmp";
-    file = CreateFileW(WideFromAnsi(temporaryPath_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    file = CreateFileW(WideOf(temporaryPath_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -49,7 +58,7 @@ FileReplacement::BeginResult FileReplacement::Begin(const std::string& path, Acc
     } else {
       _close(fd);
     }
-    DeleteFileW(WideFromAnsi(temporaryPath_).c_str());
+    DeleteFileW(WideOf(temporaryPath_).c_str());
     temporaryPath_.clear();
     errno = ENOMEM;
     return BeginResult::CannotCreate;
@@ -73,12 +82,12 @@ FileReplacement::CommitResult FileReplacement::Commit() {
   CommitResult result = CommitResult::Replaced;
   if (failure != 0) {
     result = CommitResult::CannotWrite;
-  } else if (!MoveFileExW(WideFromAnsi(temporaryPath_).c_str(), WideFromAnsi(path_).c_str(),
+  } else if (!MoveFileExW(WideOf(temporaryPath_).c_str(), WideOf(path_).c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     failure = ErrnoFromWin32(GetLastError());
     result = CommitResult::CannotReplace;
   }
-  if (result != CommitResult::Replaced) DeleteFileW(WideFromAnsi(temporaryPath_).c_str());
+  if (result != CommitResult::Replaced) DeleteFileW(WideOf(temporaryPath_).c_str());
   temporaryPath_.clear();
   errno = failure;
   return result;
@@ -87,7 +96,7 @@ FileReplacement::CommitResult FileReplacement::Commit() {
 void FileReplacement::Abandon() {
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
-  if (!temporaryPath_.empty()) DeleteFileW(WideFromAnsi(temporaryPath_).c_str());
+  if (!temporaryPath_.empty()) DeleteFileW(WideOf(temporaryPath_).c_str());
   temporaryPath_.clear();
 }
 

@@ -13,7 +13,7 @@
 
 #include "platform/file_replacement.h"
 #include "platform/private_file.h"
-#include "platform/win32/ansi_text.h"
+#include "platform/win32/utf16_text.h"
 #include "platform/win32/win32_errors.h"
 
 namespace platform {
@@ -44,8 +44,9 @@ void ReleaseClear(DATA_BLOB& blob) {
 // Creates the folder and any missing parents.
 bool MakeFolders(const std::string& path) {
   for (std::size_t separator = path.find_first_of("/\\", 3);; separator = path.find_first_of("/\\", separator + 1)) {
-    const std::string part = path.substr(0, separator);
-    if (!CreateDirectoryW(WideFromAnsi(part).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    std::wstring part;
+    if (!WideFromUtf8(path.substr(0, separator), part)) return false;
+    if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
       return FailWithLastError();
     }
     if (separator == std::string::npos) return true;
@@ -54,7 +55,8 @@ bool MakeFolders(const std::string& path) {
 
 // The file's bytes as they are on the disk. Missing/Unreadable with errno, else Read.
 PrivateFileRead ReadBytes(const std::string& path, std::string& bytes) {
-  std::FILE* file = _wfopen(WideFromAnsi(path).c_str(), L"rb");
+  std::wstring name;
+  std::FILE* file = WideFromUtf8(path, name) ? _wfopen(name.c_str(), L"rb") : nullptr;
   if (!file) return errno == ENOENT ? PrivateFileRead::Missing : PrivateFileRead::Unreadable;
   char chunk[4096];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) != 0;) bytes.append(chunk, n);
@@ -70,11 +72,13 @@ PrivateFileRead ReadBytes(const std::string& path, std::string& bytes) {
 }  // namespace
 
 std::string UserConfigFolder() {
+  std::string text;
   const wchar_t* appData = _wgetenv(L"APPDATA");
-  if (appData && *appData) return AnsiFromWide(appData);
+  if (appData && *appData && Utf8FromWide(appData, text)) return text;
   wchar_t folder[MAX_PATH];
-  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) == S_OK)
-    return AnsiFromWide(folder);
+  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) == S_OK &&
+      Utf8FromWide(folder, text))
+    return text;
   return ".";
 }
 

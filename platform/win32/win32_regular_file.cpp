@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "platform/regular_file.h"
-#include "platform/win32/ansi_text.h"
+#include "platform/win32/utf16_text.h"
 #include "platform/win32/win32_errors.h"
 
 namespace platform {
@@ -14,7 +14,8 @@ namespace platform {
 RegularFileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string& bytes, std::uint64_t& size) {
   bytes.clear();
   size = 0;
-  const std::wstring name = WideFromAnsi(path);
+  std::wstring name;
+  if (!WideFromUtf8(path, name)) return RegularFileRead::Failed;
   WIN32_FILE_ATTRIBUTE_DATA attributes{};
   if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &attributes)) {
     FailWithLastError();

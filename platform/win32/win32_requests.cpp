@@ -5,6 +5,7 @@
 
 #include "platform/port_names.h"
 #include "platform/win32/win32_backend.h"
+#include "platform/win32/utf16_text.h"
 #include "platform/win32/win32_errors.h"
 
 namespace platform {
@@ -17,7 +18,10 @@ Win32OpenArguments OpenArgumentsFor(const OpenOptions& options) {
 Handle Win32Backend::Open(const std::string& name, const OpenOptions& options) {
   const std::string path = ResolveDeviceName(name);
   const Win32OpenArguments arguments = OpenArgumentsFor(options);
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, arguments.shareMode, nullptr,
+  // A --port path may name any file, so it is UTF-8 like every other path.
+  std::wstring widePath;
+  if (!WideFromUtf8(path, widePath)) return InvalidHandle;
+  HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, arguments.shareMode, nullptr,
                             arguments.creation, arguments.flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     FailWithLastError();

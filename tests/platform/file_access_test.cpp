@@ -14,20 +14,7 @@
 #include <sys/stat.h>
 #endif
 
-#ifdef _WIN32
-#include "platform/win32/ansi_text.h"
-#endif
-
 namespace {
-
-// The path as the layers hold it: its bytes on Linux, the ANSI code page on Windows.
-std::string NarrowPath(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return platform::AnsiFromWide(path.wstring());
-#else
-  return path.string();
-#endif
-}
 
 using platform::FileKind;
 
@@ -42,7 +29,7 @@ TEST_F(FileAccessTest, OpensAndNamesAFileInAFolderWhoseNameIsNotAscii) {
   const std::filesystem::path folder = std::filesystem::path(folder_) / std::filesystem::path(u8"Logos-Grüße");
   ASSERT_TRUE(std::filesystem::create_directory(folder));
   std::ofstream(folder / "a.prn", std::ios::binary) << "logo";
-  const std::string path = NarrowPath(folder);
+  const std::string path = testing_support::Utf8Path(folder);
 
   std::FILE* file = platform::OpenFile(path + "/a.prn", "rb");
   ASSERT_NE(file, nullptr) << std::strerror(errno);
@@ -67,6 +54,21 @@ TEST_F(FileAccessTest, AMissingFileSaysSoThroughErrno) {
   EXPECT_FALSE(platform::KindOfFile(folder_ + "/missing.hex", kind));
   EXPECT_EQ(errno, ENOENT);
 }
+
+#ifdef _WIN32
+// A converter that replaced what it cannot read would open the file named with U+FFFD instead.
+TEST_F(FileAccessTest, APathThatIsNotUtf8OpensNothing) {
+  std::ofstream(std::filesystem::path(folder_) / std::filesystem::path(u8"a\uFFFD.prn"), std::ios::binary) << "x";
+  const std::string path = folder_ + "/a\xFF.prn";
+  errno = 0;
+  EXPECT_EQ(platform::OpenFile(path, "rb"), nullptr);
+  EXPECT_EQ(errno, EILSEQ);
+  FileKind kind = FileKind::Other;
+  errno = 0;
+  EXPECT_FALSE(platform::KindOfFile(path, kind));
+  EXPECT_EQ(errno, EILSEQ);
+}
+#endif
 
 #ifndef _WIN32
 TEST_F(FileAccessTest, TellsFifosAndDevicesFromFiles) {

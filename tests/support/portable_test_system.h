@@ -1,5 +1,5 @@
-// What tests need of the system on Linux and on Windows alike: a new scratch folder, and setting or
-// removing an environment variable.
+// What tests need of the system on Linux and on Windows alike: a new scratch folder, a path as the
+// layers hold it (UTF-8), and setting or removing an environment variable.
 #pragma once
 
 #include <cstdlib>
@@ -8,6 +8,12 @@
 #include <string>
 
 namespace testing_support {
+
+// The path in UTF-8 with '/' separators, as the layers above platform hold paths (on POSIX its bytes).
+inline std::string Utf8Path(const std::filesystem::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
 
 // Creates a new, empty folder named prefix-XXXXXX in the system's temporary folder; its path with '/'
 // separators.
@@ -18,7 +24,7 @@ inline std::string MakeTempFolder(const std::string& prefix) {
   for (;;) {
     const std::filesystem::path folder = base / (prefix + "-" + std::to_string(random() % 1000000));
     std::error_code error;
-    if (std::filesystem::create_directory(folder, error)) return folder.generic_string();
+    if (std::filesystem::create_directory(folder, error)) return Utf8Path(folder);
     if (error) return {};
   }
 }

@@ -9,21 +9,9 @@
 #include <iterator>
 
 #include "tests/flash_tool/logo/logo_test_support.h"
-
-#ifdef _WIN32
-#include "platform/win32/ansi_text.h"
-#endif
+#include "tests/support/portable_test_system.h"
 
 namespace {
-
-// The path as the layers hold it: its bytes on Linux, the ANSI code page on Windows.
-std::string NarrowPath(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return platform::AnsiFromWide(path.wstring());
-#else
-  return path.string();
-#endif
-}
 
 std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -66,7 +54,7 @@ TEST(LogoHexFileTest, ASecondConversionReplacesTheFileAndLeavesNoTemporary) {
   // A folder whose name is not ASCII: the path must reach the system as the layers hold it.
   const std::filesystem::path folder = std::filesystem::path(dir.Path()) / std::filesystem::path(u8"Grüße");
   ASSERT_TRUE(std::filesystem::create_directory(folder));
-  const std::string path = NarrowPath(folder / "LOGO.HEX");
+  const std::string path = testing_support::Utf8Path(folder / "LOGO.HEX");
   std::string error;
   ASSERT_TRUE(WriteLogoHex(path, isp::ModelKV5310, {0x01, 0x02, 0x03}, error)) << error;
   ASSERT_TRUE(WriteLogoHex(path, isp::ModelKV5310, {0xFF}, error)) << error;
