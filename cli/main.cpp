@@ -1,9 +1,11 @@
 // kv5300: the command-line companion of the KV5300 tools; dispatches to its areas.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "dialogs/message_box.h"
+#include "platform/command_arguments.h"
 #include "platform/console.h"
 
 namespace {
@@ -24,15 +26,28 @@ void PrintUsage(std::FILE* to) {
 
 int main(int argc, char** argv) {
   platform::WriteStandardStreamsAsBytes();
+  platform::ShowConsoleOutputAsUtf8();
   dialogs::SetApplicationTitle("kv5300");
   static dialogs::StderrMessageBoxes boxes;
   dialogs::InstallMessageBoxes(&boxes);
+
+  // Text is UTF-8 from here on (on POSIX: argv's bytes as given, which a file name that is not UTF-8
+  // keeps on its way to open()).
+  std::vector<std::string> arguments;
+  if (!platform::CommandArguments(argc, argv, arguments)) {
+    std::fputs("kv5300: an argument is not valid Unicode\n", stderr);
+    return 2;
+  }
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  argc = static_cast<int>(arguments.size());
+  argv = pointers.data();
 
   if (argc < 2) {
     PrintUsage(stderr);
     return 2;
   }
-  // Arguments are bytes as given: a file name that is not UTF-8 keeps them on its way to open().
   const std::string area = argv[1];
   if (area == "--help" || area == "-h" || area == "help") {
     PrintUsage(stdout);

@@ -13,6 +13,11 @@ enum class StandardStream { Input, Output, Error };
 // output (JSON lines among it) is the same on both systems. Nothing to do on POSIX.
 void WriteStandardStreamsAsBytes();
 
+// A console that shows stdout or stderr takes their bytes as UTF-8 (its output code page) until the
+// program ends, when its own code page is put back. The bytes written stay the same, so a pipe or file
+// gets UTF-8 too. Nothing to do on POSIX, where the terminal's locale decides.
+void ShowConsoleOutputAsUtf8();
+
 // The stream is an interactive terminal (on Windows a console, not a file, pipe or NUL).
 bool IsTerminal(StandardStream stream);
 

@@ -1,6 +1,8 @@
 // Path separators of the system: '/' on POSIX; on Windows '\' as well, and '\' where a path is made.
+// And the std::filesystem path of a UTF-8 path string.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace platform {
@@ -15,5 +17,11 @@ constexpr char PreferredPathSeparator = '/';
 
 // The position of the path's last separator, std::string::npos when it has none.
 inline std::size_t LastPathSeparator(const std::string& path) { return path.find_last_of(PathSeparators); }
+
+// The path that the UTF-8 string names. std::filesystem::path takes a plain std::string in the ANSI
+// code page on Windows; as char8_t it is read as UTF-8 there, and kept byte for byte on POSIX.
+inline std::filesystem::path PathFromUtf8(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
 
 }  // namespace platform

@@ -34,6 +34,8 @@ int Descriptor(StandardStream stream) {
 
 void WriteStandardStreamsAsBytes() {}
 
+void ShowConsoleOutputAsUtf8() {}
+
 bool IsTerminal(StandardStream stream) { return ::isatty(Descriptor(stream)) == 1; }
 
 long ReadStandardInput(char* buffer, std::size_t size) { return ::read(STDIN_FILENO, buffer, size); }

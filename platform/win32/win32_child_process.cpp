@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/child_process.h"
-#include "platform/win32/ansi_text.h"
+#include "platform/win32/utf16_text.h"
 #include "platform/win32/cancel_event.h"
 #include "platform/win32/win32_errors.h"
 
@@ -140,6 +140,18 @@ ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 // The child's ends are inheritable only from their creation to CreateProcessW, and children are
 // started from one thread, so each child inherits its own pipes and event and no other child's.
 bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string& error) {
+  // The child takes its arguments back as UTF-8 from the UTF-16 command line (platform/command_arguments.h).
+  std::wstring commandLine, program;
+  for (const std::string& argument : arguments) {
+    std::wstring wide;
+    if (!WideFromUtf8(argument, wide)) {
+      error = "an argument is not valid UTF-8";
+      return false;
+    }
+    if (&argument == &arguments.front()) program = wide;
+    if (!commandLine.empty()) commandLine.push_back(L' ');
+    commandLine += QuotedArgument(wide);
+  }
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outWrite = nullptr, errWrite = nullptr, input = nullptr;
   State& s = *state_;
@@ -162,12 +174,6 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
   s.cancel = CreateEventW(&inherited, TRUE, FALSE, nullptr);
   if (!s.cancel) return fail();
 
-  std::wstring commandLine;
-  for (const std::string& argument : arguments) {
-    if (!commandLine.empty()) commandLine.push_back(L' ');
-    commandLine += QuotedArgument(WideFromAnsi(argument));
-  }
-  const std::wstring program = WideFromAnsi(arguments.at(0));
   std::wstring environment = ChildEnvironment(s.cancel);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -243,7 +249,9 @@ std::string OwnProgramPath() {
   const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
   if (length == 0 || length >= path.size()) return {};
   path.resize(length);
-  return AnsiFromWide(path);
+  std::string text;
+  Utf8FromWide(path, text);
+  return text;
 }
 
 }  // namespace platform

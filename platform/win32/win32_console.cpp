@@ -1,12 +1,15 @@
 // The standard streams and console on Windows: GetConsoleMode tells a console from a file, pipe or
 // NUL (which the C runtime's isatty takes for a terminal), ReadFile reads stdin unchanged, and the
-// console's input mode without ENABLE_ECHO_INPUT hides a secret.
+// console's input mode without ENABLE_ECHO_INPUT hides a secret. Text goes out as UTF-8 bytes: a console
+// is switched to the UTF-8 code page rather than written with WriteConsoleW, so that every stdio write
+// of the layers above stays as it is.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/console.h"
 #include "platform/win32/win32_errors.h"
@@ -34,7 +37,24 @@ BOOL WINAPI RestoreOnControl(DWORD) {
   return FALSE;
 }
 
+// The console's output code page before this program set UTF-8 (0: not changed). The console is
+// shared with the shell that started the program and keeps its code page after the program ends.
+UINT savedOutputCodePage = 0;
+
+void RestoreOutputCodePage() {
+  if (savedOutputCodePage != 0) SetConsoleOutputCP(savedOutputCodePage);
+}
+
 }  // namespace
+
+void ShowConsoleOutputAsUtf8() {
+  if (savedOutputCodePage != 0) return;
+  if (!IsTerminal(StandardStream::Output) && !IsTerminal(StandardStream::Error)) return;
+  const UINT current = GetConsoleOutputCP();
+  if (current == 0 || current == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+  savedOutputCodePage = current;
+  std::atexit(RestoreOutputCodePage);
+}
 
 void WriteStandardStreamsAsBytes() {
   _setmode(_fileno(stdout), _O_BINARY);

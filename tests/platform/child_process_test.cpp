@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/command_arguments.h"
 #include "platform/console.h"
 #include "platform/interrupts.h"
 #include "tests/support/portable_test_system.h"
@@ -41,7 +42,12 @@ TEST(ChildProcessHelper, RunsOnlyAsTheChild) {
                                                         std::chrono::seconds(60));
     std::_Exit(interrupted ? 5 : 6);
   }
-  const std::vector<std::string> arguments = ::testing::internal::GetArgvs();
+  // Taken as kv5300 takes them: UTF-8, on Windows from the UTF-16 command line.
+  std::vector<std::string> given = ::testing::internal::GetArgvs();
+  std::vector<char*> argv;
+  for (std::string& argument : given) argv.push_back(argument.data());
+  std::vector<std::string> arguments;
+  if (!platform::CommandArguments(static_cast<int>(argv.size()), argv.data(), arguments)) std::_Exit(7);
   for (std::size_t i = 2; i < arguments.size(); ++i) std::printf("%s\n", arguments[i].c_str());
   // Its input is the null device, which is no terminal (the C runtime's isatty on Windows says it is)
   // and ends at once.
@@ -81,8 +87,11 @@ void ReadToEnd(ChildProcess& child, std::string& out, std::string& err) {
 
 TEST(ChildProcess, ArgumentsArriveAsGivenAndOutputAndStatusComeBack) {
   ASSERT_FALSE(platform::OwnProgramPath().empty());
-  // Blanks, quotes and backslashes, which a Windows command line must quote to keep.
-  const std::vector<std::string> arguments = {"plain", "two words", "say \"hi\"", "C:\\folder\\", "a\\\\\"b", ""};
+  // Blanks, quotes and backslashes, which a Windows command line must quote to keep, and text beyond
+  // ASCII and beyond the ANSI code page (a character outside the BMP too, two UTF-16 units).
+  const std::vector<std::string> arguments = {
+      "plain", "two words", "say \"hi\"", "C:\\folder\\", "a\\\\\"b", "",
+      "C:\\Prüfung\\Logo Ü ñ 日本.PRN", "\"日本\" \\", "\xF0\x9F\x98\x80\t\xE2\x82\xAC\\"};
   ChildProcess child;
   StartHelper(child, "exit", arguments);
   std::string out, err;
@@ -97,6 +106,18 @@ TEST(ChildProcess, ArgumentsArriveAsGivenAndOutputAndStatusComeBack) {
   EXPECT_NE(err.find("stdin: no terminal, read 0\n"), std::string::npos) << err;
   EXPECT_FALSE(child.Read(ChildStream::Out, out));
 }
+
+#ifdef _WIN32
+// A UTF-16 command line cannot hold bytes that are no UTF-8: refused rather than started with a changed
+// argument.
+TEST(ChildProcess, AnArgumentThatIsNotUtf8IsRefused) {
+  ChildProcess child;
+  std::string error;
+  EXPECT_FALSE(child.Start({platform::OwnProgramPath(), "Pr\xFC" "fung"}, error));
+  EXPECT_EQ(error, "an argument is not valid UTF-8");
+  EXPECT_FALSE(child.Open(ChildStream::Out));
+}
+#endif
 
 TEST(ChildProcess, InterruptReachesTheChildAsItsCtrlC) {
   ChildProcess child;
