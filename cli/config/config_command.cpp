@@ -23,6 +23,7 @@
 #include "dialogs/memory_panel.h"
 #include "dialogs/message_box.h"
 #include "platform/console.h"
+#include "platform/file_access.h"
 #include "platform/interrupts.h"
 
 namespace {
@@ -201,7 +202,7 @@ bool ReadStandardInputToEnd(std::string& bytes) {
 
 // Everything the file holds; false with errno set when it cannot be opened or read.
 bool ReadFileToEnd(const std::string& name, std::string& bytes) {
-  std::FILE* file = std::fopen(name.c_str(), "rb");
+  std::FILE* file = platform::OpenFile(name, "rb");
   if (!file) return false;
   char block[65536];
   std::size_t got = 0;
