@@ -52,8 +52,13 @@ constexpr char Usage[] =
     "  help               show this help\n"
     "\n"
     "Options:\n"
+#ifdef _WIN32
+    "  --port PORT        the printer's serial port, COMn or a device path; without it the USB printer\n"
+    "                     is used when present, else the system's COM1\n"
+#else
     "  --port PATH        the printer's serial device; without it the USB printer is used when present,\n"
     "                     else COM1 (KV5300_COM1 names its device)\n"
+#endif
     "  --json             (read) print JSON instead of a table\n"
     "  --no-verify        (set, write) do not read the written registers back; set frames carry no\n"
     "                     answer, so without the read-back a locked printer looks like a success\n"
@@ -70,11 +75,21 @@ const char* OpenAdvice(int error, bool portGiven) {
     case ENOENT:
     case ENXIO:
     case ENODEV:
+#ifdef _WIN32
+      return portGiven ? "check the port given with --port"
+                       : "COM1 is not there: name the printer's serial port with --port COMn";
+#else
       return portGiven ? "check the device path given with --port"
                        : "name the printer's serial device with --port PATH or KV5300_COM1=PATH";
+#endif
     case EBUSY: return "another program is using the device; try again when it has finished";
     case EACCES:
+#ifdef _WIN32
+    // Windows refuses a port that another program holds open as access denied.
+    case EPERM: return "another program is using the port, or you may not use it";
+#else
     case EPERM: return "you may not use the device; ask for membership of its group (ls -l shows it)";
+#endif
     default: return nullptr;
   }
 }

@@ -38,7 +38,12 @@ constexpr char Help[] =
     "\n"
     "Options:\n"
     "  -h, --help                   Displays help on commandline options.\n"
+#ifdef _WIN32
+    "  --port <1-4|COMn|PATH>       COM port 1-4, any COMn, or the path of a serial\n"
+    "                               device such as \\\\.\\COM12\n"
+#else
     "  --port <1-4|PATH>            COM port 1-4, or the path of a serial device\n"
+#endif
     "                               (default 1). Repeat it to program several\n"
     "                               printers at once.\n"
     "  --baud <BAUD>                9600, 19200, 38400, 57600, 115200 or 230400\n"
