@@ -6,6 +6,7 @@ Each simulator serves a pseudo-terminal; $WINEPREFIX/dosdevices/comN points COMn
 takes effect at once). Exits 77 (skipped) when the simulators are not built, 1 when a check fails."""
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -16,7 +17,7 @@ SKIPPED = 77
 CASE, WINE, EXE, LINUX_BIN, EXAMPLES = sys.argv[1:6]
 PREFIX = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
 # COM ports of their own for each case, so cases can run side by side (the loopback uses COM7).
-FIRST_PORT = {"config": 20, "flash": 22, "flash_json": 24, "gang": 26}
+FIRST_PORT = {"config": 20, "flash": 22, "flash_json": 24, "gang": 26, "unicode": 28}
 TIMEOUT = 300
 
 
@@ -58,8 +59,10 @@ class Simulator:
 
 
 def kv5300(*arguments, cwd=None):
-    """Runs kv5300.exe to its end (in the folder cwd): (exit status, stdout, stderr)."""
-    run = subprocess.run([WINE, EXE] + list(arguments), capture_output=True, text=True, timeout=TIMEOUT, cwd=cwd)
+    """Runs kv5300.exe to its end (in the folder cwd): (exit status, stdout, stderr). wine takes the
+    arguments and gives the output in the locale's encoding, here UTF-8."""
+    run = subprocess.run([WINE, EXE] + list(arguments), capture_output=True, encoding="utf-8", timeout=TIMEOUT,
+                         cwd=cwd, env=dict(os.environ, LC_ALL="C.UTF-8"))
     return run.returncode, run.stdout, run.stderr
 
 
@@ -235,6 +238,41 @@ def case_gang(work):
     finally:
         for sim in sims:
             sim.stop()
+
+
+def case_unicode(work):
+    """Names beyond ASCII and beyond the ANSI code page, on the command line and in the output: a logo
+    file converted into LOGO.HEX beside it, a HEX file in a folder "Prüfung" programmed through a gang
+    (whose children take the path on their own command lines), a missing one named in the message."""
+    folder = os.path.join(work, "Prüfung")
+    os.mkdir(folder)
+    logo = os.path.join(folder, "Logo Ü ñ 日本.PRN")
+    shutil.copy(os.path.join(EXAMPLES, "..", "logos", "STAMP.PRN"), logo)
+    status, out, err = kv5300("logo", "convert", windows_path(logo))
+    check(status == 0, "logo convert ended %d: %s%s" % (status, out, err))
+    check(out == windows_path(os.path.join(folder, "LOGO.HEX")) + "\n", "logo convert printed %r" % out)
+    check(os.path.getsize(os.path.join(folder, "LOGO.HEX")) > 0, "no LOGO.HEX beside the logo")
+
+    headers = os.path.join(folder, "Kopf 日本.hex")
+    shutil.copy(os.path.join(EXAMPLES, "headers.hex"), headers)
+    sims = [flash_sim(work, FIRST_PORT["unicode"] + i) for i in range(2)]
+    try:
+        status, out, err = kv5300("flash", "--port", sims[0][0].name, "--port", sims[1][0].name, "--progress", "json",
+                                  "--headers", windows_path(headers))
+        check(status == 0, "the gang ended %d: %s%s" % (status, out, err))
+    finally:
+        for sim, _ in sims:
+            sim.stop()
+    lines = json_lines(out)
+    for sim, flash_file in sims:
+        own = [line for line in lines if line["port"] == sim.name]
+        check(own[0]["event"] == "start" and own[-1]["event"] == "done", "%s: %s" % (sim.name, own))
+        check(own[0]["files"] == [{"file": "headers", "path": windows_path(headers)}], "start names %s" % own[0]["files"])
+        check_flash_holds(flash_file, headers)
+
+    missing = os.path.join(folder, "fehlt 日本.hex")
+    status, out, err = kv5300("flash", "--port", "COM%d" % FIRST_PORT["unicode"], "--firmware", windows_path(missing))
+    check(status != 0 and windows_path(missing) in out + err, "a missing file is not named: %d %s%s" % (status, out, err))
 
 
 def main():
