@@ -36,7 +36,8 @@ bool Utf8FromWide(std::wstring_view wide, std::string& text) {
     return false;
   }
   const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr,
+                                         nullptr);
   if (length > 0) {
     text.resize(static_cast<std::size_t>(length));
     if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text.data(), length, nullptr, nullptr) ==

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "platform/child_process.h"
-#include "platform/win32/utf16_text.h"
 #include "platform/win32/cancel_event.h"
+#include "platform/win32/utf16_text.h"
 #include "platform/win32/win32_errors.h"
 
 namespace platform {

@@ -41,8 +41,8 @@ FileReplacement::BeginResult FileReplacement::Begin(const std::string& path, Acc
     temporaryPath_ = path.substr(0, nameStart) + "." + path.substr(nameStart) + "." +
                      std::to_string(GetCurrentProcessId()) + "." + std::to_string(temporaryCounter.fetch_add(1)) +
                      ".tmp";
-    file = CreateFileW(WideOf(temporaryPath_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = CreateFileW(WideOf(temporaryPath_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (file == INVALID_HANDLE_VALUE) {

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "platform/port_names.h"
-#include "platform/win32/win32_backend.h"
 #include "platform/win32/utf16_text.h"
+#include "platform/win32/win32_backend.h"
 #include "platform/win32/win32_errors.h"
 
 namespace platform {

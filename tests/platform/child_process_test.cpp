@@ -89,9 +89,15 @@ TEST(ChildProcess, ArgumentsArriveAsGivenAndOutputAndStatusComeBack) {
   ASSERT_FALSE(platform::OwnProgramPath().empty());
   // Blanks, quotes and backslashes, which a Windows command line must quote to keep, and text beyond
   // ASCII and beyond the ANSI code page (a character outside the BMP too, two UTF-16 units).
-  const std::vector<std::string> arguments = {
-      "plain", "two words", "say \"hi\"", "C:\\folder\\", "a\\\\\"b", "",
-      "C:\\Prüfung\\Logo Ü ñ 日本.PRN", "\"日本\" \\", "\xF0\x9F\x98\x80\t\xE2\x82\xAC\\"};
+  const std::vector<std::string> arguments = {"plain",
+                                              "two words",
+                                              "say \"hi\"",
+                                              "C:\\folder\\",
+                                              "a\\\\\"b",
+                                              "",
+                                              "C:\\Prüfung\\Logo Ü ñ 日本.PRN",
+                                              "\"日本\" \\",
+                                              "\xF0\x9F\x98\x80\t\xE2\x82\xAC\\"};
   ChildProcess child;
   StartHelper(child, "exit", arguments);
   std::string out, err;
@@ -113,7 +119,7 @@ TEST(ChildProcess, ArgumentsArriveAsGivenAndOutputAndStatusComeBack) {
 TEST(ChildProcess, AnArgumentThatIsNotUtf8IsRefused) {
   ChildProcess child;
   std::string error;
-  EXPECT_FALSE(child.Start({platform::OwnProgramPath(), "Pr\xFC" "fung"}, error));
+  EXPECT_FALSE(child.Start({platform::OwnProgramPath(), "M\xFCnster"}, error));
   EXPECT_EQ(error, "an argument is not valid UTF-8");
   EXPECT_FALSE(child.Open(ChildStream::Out));
 }

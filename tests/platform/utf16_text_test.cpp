@@ -34,12 +34,12 @@ TEST(Utf16Text, ValidTextRoundTrips) {
 
 TEST(Utf16Text, BadUtf8IsRefused) {
   const char* const cases[] = {
-      "Pr\xFC" "fung",         // Latin-1, not UTF-8
-      "end \xC3",               // a sequence cut short
-      "\xC0\xAF",               // an overlong '/'
-      "\xED\xA0\x80",           // a surrogate, which UTF-8 may not carry
-      "\xF4\x90\x80\x80",       // beyond U+10FFFF
-      "\x80 alone",             // a continuation byte without a start
+      "M\xFCnster",        // Latin-1, not UTF-8
+      "end \xC3",          // a sequence cut short
+      "\xC0\xAF",          // an overlong '/'
+      "\xED\xA0\x80",      // a surrogate, which UTF-8 may not carry
+      "\xF4\x90\x80\x80",  // beyond U+10FFFF
+      "\x80 alone",        // a continuation byte without a start
   };
   for (const char* bad : cases) {
     std::wstring wide = L"old";
@@ -52,10 +52,10 @@ TEST(Utf16Text, BadUtf8IsRefused) {
 
 TEST(Utf16Text, LoneSurrogatesAreRefused) {
   const std::wstring cases[] = {
-      L"\xD800",            // a high surrogate at the end
-      L"a\xDC00" L"b",      // a low surrogate without its high one
-      L"\xD83D" L"x",       // a high surrogate followed by no low one
-      L"\xDE00\xD83D",      // a pair in the wrong order
+      L"\xD800",        // a high surrogate at the end
+      L"a\xDC00z",      // a low surrogate without its high one
+      L"\xD83Dz",       // a high surrogate followed by no low one
+      L"\xDE00\xD83D",  // a pair in the wrong order
   };
   for (const std::wstring& bad : cases) {
     std::string text = "old";
