@@ -19,8 +19,6 @@
 namespace SettingsFile {
 namespace {
 
-std::string Named(const QString& path) { return path.toLocal8Bit().toStdString(); }
-
 // A settings file the window saves is a few kilobytes.
 constexpr qint64 LargestSettingsFile = 1 << 20;
 
@@ -48,10 +46,9 @@ bool ReadUpTo(int fd, qint64 limit, QByteArray& bytes, std::string& reason) {
 // The whole file, taken only from a regular file of at most LargestSettingsFile bytes: a device, a FIFO
 // or a huge file would hold the window's thread or fill its memory. Nothing is opened that is not a
 // regular file, and the open never waits (for a FIFO swapped in after the check).
-bool ReadSettingsBytes(const QString& path, QByteArray& bytes, std::string& reason) {
-  const QByteArray name = QFile::encodeName(path);
+bool ReadSettingsBytes(const std::string& path, QByteArray& bytes, std::string& reason) {
   struct stat info {};
-  if (::stat(name.constData(), &info) != 0) {
+  if (::stat(path.c_str(), &info) != 0) {
     reason = std::strerror(errno);
     return false;
   }
@@ -63,7 +60,7 @@ bool ReadSettingsBytes(const QString& path, QByteArray& bytes, std::string& reas
     reason = "it holds " + std::to_string(info.st_size) + " bytes, " + TooLarge;
     return false;
   }
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     reason = std::strerror(errno);
     return false;
@@ -82,7 +79,7 @@ bool ReadSettingsBytes(const QString& path, QByteArray& bytes, std::string& reas
 
 }  // namespace
 
-bool Save(const QString& path, const dialogs::Controls& controls, std::string& problem) {
+bool Save(const std::string& path, const dialogs::Controls& controls, std::string& problem) {
   std::vector<RegisterFile::RegisterReading> readings;
   for (const FeatureMap::FeatureRegister& reg : FeatureMap::Registers()) {
     const std::optional<std::uint8_t> value = FeatureMap::Encode(reg, controls);
@@ -91,20 +88,20 @@ bool Save(const QString& path, const dialogs::Controls& controls, std::string& p
   // A register without a value here was empty in the window, not silent on the line.
   const std::string document = RegisterFile::ReadingsToJson(readings, controls, "nothing to write in the window");
 
-  QSaveFile file(path);
+  QSaveFile file(QFile::decodeName(path.c_str()));
   if (!file.open(QIODevice::WriteOnly) || file.write(document.data(), static_cast<qint64>(document.size())) < 0 ||
       !file.commit()) {
-    problem = "Cannot save the settings to " + Named(path) + ": " + file.errorString().toStdString() + ".";
+    problem = "Cannot save the settings to " + path + ": " + file.errorString().toStdString() + ".";
     return false;
   }
   return true;
 }
 
-bool Load(const QString& path, dialogs::Controls& controls, std::string& problem) {
+bool Load(const std::string& path, dialogs::Controls& controls, std::string& problem) {
   QByteArray json;
   std::string reason;
   if (!ReadSettingsBytes(path, json, reason)) {
-    problem = "Cannot load settings from " + Named(path) + ": " + reason + ".\nNo setting was changed.";
+    problem = "Cannot load settings from " + path + ": " + reason + ".\nNo setting was changed.";
     return false;
   }
 
@@ -113,7 +110,7 @@ bool Load(const QString& path, dialogs::Controls& controls, std::string& problem
   FeatureMap::FillFontLists(trial);
   RegisterFile::WriteRequest request;
   if (!RegisterFile::LoadWriteRequest(json.toStdString(), trial, request, RegisterFile::Accept::OnlyShown)) {
-    problem = "Cannot load settings from " + Named(path) + ":";
+    problem = "Cannot load settings from " + path + ":";
     for (const std::string& p : request.problems) problem += "\n" + p;
     problem += "\nNo setting was changed.";
     return false;
