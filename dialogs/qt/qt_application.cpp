@@ -12,8 +12,7 @@ QtApplication::QtApplication(int& argc, char** argv, const ApplicationInfo& info
   QApplication::setApplicationVersion(QString::fromStdString(info.version));
   if (!info.organization.empty()) QApplication::setOrganizationName(QString::fromStdString(info.organization));
   // No display name: on X11 Qt would append it to every box caption ("Caption — program").
-  for (const auto& [key, value] : info.properties)
-    application_.setProperty(key.c_str(), QString::fromStdString(value));
+  for (const auto& [key, value] : info.properties) application_.setProperty(key.c_str(), QString::fromStdString(value));
   // Ties the window to its desktop entry (<name>.desktop) for the shell's icon and name.
   QApplication::setDesktopFileName(name);
   if (info.iconResource != 0) QApplication::setWindowIcon(ResourceIcon(info.iconResource));
