@@ -3,8 +3,8 @@
 // ToolkitApplication (what a program sets up before its first window). Qt Widgets on Linux,
 // dialogs/win32/ on Windows. Only a target that links a toolkit layer sees this header: the toolkit
 // layers own it (kv5300_headers(<toolkit target> dialogs toolkit_dialog.h)); the windows link
-// kv5300_dialogs_qt or kv5300_dialogs_win32, and name their pictures with kv5300_dialog_resources
-// (defined by each toolkit's CMakeLists.txt, see dialogs/qt/CMakeLists.txt).
+// kv5300_dialogs_qt or kv5300_dialogs_win32, and name their pictures by number with kv5300_qt_resources
+// or kv5300_win32_resources (the same arguments).
 //
 // What a toolkit's form provides, with the same constructors:
 //   ToolkitDialog(DialogTemplate)       every pure virtual of dialogs::Dialog; the template's pictures

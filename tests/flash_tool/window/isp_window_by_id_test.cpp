@@ -61,8 +61,9 @@ TEST_F(IspWindowByIdTest, StartStateAndLists) {
     EXPECT_EQ(controls.CheckState(id::LogoMode), 0);
     for (int edit : {id::Firmware, id::Fonts, id::Headers}) EXPECT_EQ(controls.Text(edit), "") << edit;
 
-    const std::vector<std::pair<int, std::vector<std::string>>> lists = {
-        {id::BaudRate, {"9600", "19200", "38400"}}, {id::ComPort, {"1", "2", "3", "4"}}, {id::Model, {"KV5310", "KV5320"}}};
+    const std::vector<std::pair<int, std::vector<std::string>>> lists = {{id::BaudRate, {"9600", "19200", "38400"}},
+                                                                         {id::ComPort, {"1", "2", "3", "4"}},
+                                                                         {id::Model, {"KV5310", "KV5320"}}};
     for (const auto& [list, entries] : lists) {
       std::vector<std::string> shown;
       for (int i = 0; i < controls.ListCount(list); ++i) shown.push_back(controls.ListEntry(list, i));
@@ -96,7 +97,8 @@ TEST_F(IspWindowByIdTest, BrowseFillsItsRowAndTheModeRadiosAgreeWithTheControlsA
     controls.SetCheckState(id::LogoMode, 0);
     controls.SetCheckState(id::HeaderFileMode, 1);
     window.SendCommand(id::HeaderFileMode);
-    for (int control : {id::Headers, id::HeadersBrowse, id::LoadAll}) EXPECT_TRUE(controls.IsEnabled(control)) << control;
+    for (int control : {id::Headers, id::HeadersBrowse, id::LoadAll})
+      EXPECT_TRUE(controls.IsEnabled(control)) << control;
     for (int control : {id::Logo1, id::Logo1Browse, id::ConvertLogos})
       EXPECT_FALSE(controls.IsEnabled(control)) << control;
     EXPECT_EQ(controls.Text(id::Headers), "/hex/headers.hex");
