@@ -15,8 +15,8 @@ class FontContext {
     if (dc_ == nullptr) return;
     const int points = dialog.fontPointSize > 0 ? dialog.fontPointSize : 8;
     const std::wstring face = ToUtf16(dialog.fontName.empty() ? std::string("MS Sans Serif") : dialog.fontName);
-    font_ = CreateFontW(-MulDiv(points, GetDeviceCaps(dc_, LOGPIXELSY), 72), 0, 0, 0, FW_DONTCARE, FALSE, FALSE,
-                        FALSE, DEFAULT_CHARSET, 0, 0, PROOF_QUALITY, FF_DONTCARE, face.c_str());
+    font_ = CreateFontW(-MulDiv(points, GetDeviceCaps(dc_, LOGPIXELSY), 72), 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE,
+                        DEFAULT_CHARSET, 0, 0, PROOF_QUALITY, FF_DONTCARE, face.c_str());
     if (font_ != nullptr) old_ = SelectObject(dc_, font_);
   }
   ~FontContext() {

@@ -3,8 +3,8 @@
 // and an empty creation-data block.
 #include "dialogs/win32/dlg_template.h"
 
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <algorithm>
 
@@ -27,7 +27,9 @@ class Writer {
     Word(static_cast<std::uint16_t>(value & 0xFFFF));
     Word(static_cast<std::uint16_t>(value >> 16));
   }
-  void Short(int value) { Word(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(value, -32768, 32767)))); }
+  void Short(int value) {
+    Word(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(value, -32768, 32767))));
+  }
   void Text(const std::string& text) {
     for (wchar_t c : ToUtf16(text)) Word(static_cast<std::uint16_t>(c));
     Word(0);
@@ -126,8 +128,8 @@ std::vector<std::uint16_t> BuildDlgTemplate(const DialogTemplate& dialog) {
   out.DoubleWord(0);  // extended style
   out.Word(static_cast<std::uint16_t>(std::min<size_t>(dialog.items.size(), 0xFFFF)));
   out.Rect({0, 0, dialog.width, dialog.height});  // DS_CENTER places it
-  out.Word(0);                                     // no menu
-  out.Word(0);                                     // the dialog class
+  out.Word(0);                                    // no menu
+  out.Word(0);                                    // the dialog class
   out.Text(dialog.caption);
   out.Word(static_cast<std::uint16_t>(dialog.fontPointSize > 0 ? dialog.fontPointSize : 8));
   out.Text(dialog.fontName.empty() ? std::string("MS Sans Serif") : dialog.fontName);

@@ -1,8 +1,8 @@
 // OPENFILENAMEW from the filters: label and pattern pairs, each ended by a NUL, the list by another.
 #include "dialogs/win32/file_choosers.h"
 
-#include <windows.h>
 #include <commdlg.h>
+#include <windows.h>
 
 #include "dialogs/win32/utf16.h"
 

@@ -1,8 +1,8 @@
 // Each operation of the controls interface as the messages of the control classes the template makes.
 #include "dialogs/win32/win32_controls.h"
 
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <cwchar>
 
@@ -121,7 +121,8 @@ std::string Win32Controls::ListEntry(int id, int index) const {
   const LRESULT length = SendMessageW(control, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
   if (length == CB_ERR || length <= 0) return {};
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  const LRESULT got = SendMessageW(control, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  const LRESULT got = SendMessageW(control, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                                   reinterpret_cast<LPARAM>(text.data()));
   return got == CB_ERR ? std::string() : ToUtf8(text.data(), static_cast<int>(got));
 }
 

@@ -2,8 +2,8 @@
 // set-up at WM_INITDIALOG, the routing of its messages into the command table, and its end.
 #include "dialogs/win32/win32_dialog.h"
 
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include "dialogs/win32/dlg_template.h"
 #include "dialogs/win32/utf16.h"
@@ -161,9 +161,10 @@ void Win32Dialog::EndDialog(int result) {
 int Win32Dialog::DoModal(void* owner) {
   RegisterControlClasses();
   const std::vector<std::uint16_t> words = BuildDlgTemplate(template_);
-  const INT_PTR result =
-      DialogBoxIndirectParamW(static_cast<HINSTANCE>(module_), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
-                              static_cast<HWND>(owner), &Win32DialogProcedure::Run, reinterpret_cast<LPARAM>(this));
+  const INT_PTR result = DialogBoxIndirectParamW(static_cast<HINSTANCE>(module_),
+                                                 reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
+                                                 static_cast<HWND>(owner), &Win32DialogProcedure::Run,
+                                                 reinterpret_cast<LPARAM>(this));
   return static_cast<int>(result);
 }
 

@@ -79,7 +79,8 @@ DialogTemplate QuestionTemplate(const std::string& text, const std::string& capt
   textRect.x = textLeft;
   textRect.y = Margin;
   textRect.height = std::max(textRect.height, withIcon ? IconUnits : 8);
-  if (withIcon) t.items.push_back({QuestionIconId, ItemKind::Icon, "", {Margin, Margin, IconUnits, IconUnits}, Visible});
+  if (withIcon)
+    t.items.push_back({QuestionIconId, ItemKind::Icon, "", {Margin, Margin, IconUnits, IconUnits}, Visible});
   t.items.push_back({QuestionTextId, ItemKind::StaticText, text, textRect, Visible | NoPrefix});
 
   std::vector<int> widths;
