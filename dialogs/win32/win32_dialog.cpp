@@ -1,0 +1,171 @@
+// The dialog procedure and the dialog's life: the template built into a DLGTEMPLATE, the window's
+// set-up at WM_INITDIALOG, the routing of its messages into the command table, and its end.
+#include "dialogs/win32/win32_dialog.h"
+
+#include <commctrl.h>
+#include <windows.h>
+
+#include "dialogs/win32/dlg_template.h"
+#include "dialogs/win32/utf16.h"
+#include "platform/win32/device_notification.h"
+
+namespace dialogs {
+
+// The one dialog procedure of every Win32Dialog (7-Zip's Windows/Control/Dialog wrappers have the
+// same shape): the object comes with WM_INITDIALOG and stays in the window's user data.
+struct Win32DialogProcedure {
+  static INT_PTR CALLBACK Run(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+      auto* dialog = reinterpret_cast<Win32Dialog*>(lParam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
+      return dialog->Opened(window) ? TRUE : FALSE;
+    }
+    auto* dialog = reinterpret_cast<Win32Dialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // WM_SETFONT and the creation messages come before WM_INITDIALOG: the dialog manager's to handle.
+    if (dialog == nullptr) return FALSE;
+    const INT_PTR result = dialog->WindowMessage(message, wParam, lParam);
+    if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    return result;
+  }
+};
+
+namespace {
+
+void RegisterControlClasses() {
+  static const bool registered = [] {
+    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    return InitCommonControlsEx(&classes) != FALSE;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
+Win32Dialog::Win32Dialog(DialogTemplate dialog, void* resourceModule)
+    : template_(std::move(dialog)), module_(resourceModule ? resourceModule : GetModuleHandleW(nullptr)) {}
+
+Win32Dialog::~Win32Dialog() = default;
+
+void Win32Dialog::AddSystemMenuItem(WParam command, const std::string& text) {
+  menuItems_.push_back({command, text});
+  if (window_ != nullptr) AppendToSystemMenu(menuItems_.back());
+}
+
+void Win32Dialog::AppendToSystemMenu(const MenuItem& item) {
+  HMENU menu = GetSystemMenu(static_cast<HWND>(window_), FALSE);
+  if (menu == nullptr) return;
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, item.command, ToUtf16(item.text).c_str());
+}
+
+void Win32Dialog::SetIcon(int resource) {
+  icon_ = resource;
+  if (window_ != nullptr) ShowIcon();
+}
+
+void Win32Dialog::ShowIcon() {
+  const auto load = [this](int metricX, int metricY) {
+    // Shared: the system keeps it for the module's life, so nobody destroys it under the window.
+    return reinterpret_cast<LPARAM>(LoadImageW(static_cast<HMODULE>(module_), MAKEINTRESOURCEW(icon_), IMAGE_ICON,
+                                               GetSystemMetrics(metricX), GetSystemMetrics(metricY), LR_SHARED));
+  };
+  SendMessageW(static_cast<HWND>(window_), WM_SETICON, ICON_BIG, load(SM_CXICON, SM_CYICON));
+  SendMessageW(static_cast<HWND>(window_), WM_SETICON, ICON_SMALL, load(SM_CXSMICON, SM_CYSMICON));
+}
+
+bool Win32Dialog::WatchDeviceChanges() {
+  watchDevices_ = true;
+  if (window_ == nullptr) return true;
+  if (!devices_) devices_ = std::make_unique<platform::DeviceNotification>();
+  return devices_->Registered() || devices_->Register(window_);
+}
+
+bool Win32Dialog::Opened(void* window) {
+  window_ = window;
+  destroyed_ = false;
+  inCommand_ = false;
+  controls_.SetDialog(window);
+  RECT units{0, 0, 4, 8};
+  MapDialogRect(static_cast<HWND>(window), &units);
+  base_ = {units.right, units.bottom};
+  for (const MenuItem& item : menuItems_) AppendToSystemMenu(item);
+  if (icon_ != 0) ShowIcon();
+  if (watchDevices_) WatchDeviceChanges();
+  handle_.Opened(window);
+  // TRUE lets the dialog manager put the focus on the first control in tab order.
+  return OnInitDialog();
+}
+
+void Win32Dialog::Closing() {
+  handle_.Gone();
+  if (devices_) devices_->Unregister();
+}
+
+std::intptr_t Win32Dialog::WindowMessage(std::uint32_t message, WParam wParam, LParam lParam) {
+  HWND window = static_cast<HWND>(window_);
+  switch (message) {
+    case WM_COMMAND:
+    case WM_SYSCOMMAND: Send(message, wParam, lParam); return TRUE;
+    case WM_DEVICECHANGE:
+      Send(message, wParam, lParam);
+      // A query to remove a device is granted: the link lets go of it on the removal itself.
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wParam) {
+        destroyed_ = true;
+        OnWindowDestroyed();
+      }
+      return TRUE;
+    case WM_DESTROY: Closing(); return FALSE;
+    case WM_NCDESTROY:
+      window_ = nullptr;
+      controls_.SetDialog(nullptr);
+      base_ = {};
+      return FALSE;
+    default: break;
+  }
+  if (message == Win32WindowHandle::WakeMessage()) {
+    if (auto posted = handle_.Take()) Send(posted->message, posted->wParam, posted->lParam);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void Win32Dialog::Send(std::uint32_t message, WParam wParam, LParam lParam) {
+  if (message != WmCommand) {
+    if (!commands_.Dispatch(message, wParam, lParam)) DefaultProcessing(message, wParam, lParam);
+    return;
+  }
+  if (inCommand_) return;
+  inCommand_ = true;
+  const bool taken = commands_.Dispatch(message, wParam, lParam);
+  inCommand_ = false;
+  if (!taken) DefaultProcessing(message, wParam, lParam);
+}
+
+void Win32Dialog::DefaultProcessing(std::uint32_t message, WParam wParam, LParam lParam) {
+  if (message == WmCommand && ((wParam >> 16) & 0xFFFF) == BnClicked) {
+    const int id = static_cast<int>(wParam & 0xFFFF);
+    if (id == IdOk || id == IdCancel) EndDialog(id);
+  } else if (message == WmSysCommand && window_ != nullptr) {
+    // The system's own: SC_CLOSE sends WM_CLOSE, which the dialog manager turns into IDCANCEL.
+    DefWindowProcW(static_cast<HWND>(window_), WM_SYSCOMMAND, wParam, lParam);
+  }
+}
+
+void Win32Dialog::EndDialog(int result) {
+  if (window_ != nullptr) ::EndDialog(static_cast<HWND>(window_), result);
+}
+
+int Win32Dialog::DoModal(void* owner) {
+  RegisterControlClasses();
+  const std::vector<std::uint16_t> words = BuildDlgTemplate(template_);
+  const INT_PTR result = DialogBoxIndirectParamW(static_cast<HINSTANCE>(module_),
+                                                 reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
+                                                 static_cast<HWND>(owner), &Win32DialogProcedure::Run,
+                                                 reinterpret_cast<LPARAM>(this));
+  return static_cast<int>(result);
+}
+
+}  // namespace dialogs
