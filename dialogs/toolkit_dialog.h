@@ -7,15 +7,22 @@
 // or kv5300_win32_resources (the same arguments).
 //
 // What a toolkit's form provides, with the same constructors:
-//   ToolkitDialog(DialogTemplate)       every pure virtual of dialogs::Dialog; the template's pictures
-//                                       (Icon, Picture items) and SetIcon's icon come from the
-//                                       program's resources by number; an editable list sends
-//                                       WM_COMMAND with CbnEditChange when the user changes its text;
-//                                       a window made while another is modal is owned by it.
+//   ToolkitDialog(DialogTemplate)       derives from dialogs::Dialog and implements its pure virtuals;
+//                                       DoModal returns -1 when no window could be made (no display);
+//                                       DefaultProcessing gives other system commands the system's
+//                                       own processing (moving, minimising) after Dialog's; the
+//                                       template's pictures (Icon, Picture items) and SetIcon's icon
+//                                       come from the program's resources by number; an editable list
+//                                       sends WM_COMMAND with CbnEditChange when the user changes its
+//                                       text; the window's handle takes posts from OnInitDialog on; a
+//                                       window made while another is modal is owned by it; a window
+//                                       whose session ends under it calls MarkWindowDestroyed, then
+//                                       OnWindowDestroyed.
 //   ToolkitMessageBoxes(ToolkitDialog*) a dialogs::MessageBoxes whose boxes the dialog owns.
-//   ToolkitApplication(argc, argv, const ApplicationInfo&)
+//   ToolkitApplication(int& argc, char** argv, const ApplicationInfo&)
 //                                       the toolkit's set-up for the program's lifetime; sets
-//                                       ApplicationTitle and the program's icon.
+//                                       ApplicationTitle (info.name) and the program's icon.
+// dialogs::FileFilter (dialogs/dialog.h) is the file dialogs' filter on both.
 #pragma once
 
 #include "dialogs/application_info.h"
