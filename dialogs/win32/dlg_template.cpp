@@ -3,8 +3,9 @@
 // and an empty creation-data block.
 #include "dialogs/win32/dlg_template.h"
 
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <algorithm>
 

@@ -1,8 +1,9 @@
 // OPENFILENAMEW from the filters: label and pattern pairs, each ended by a NUL, the list by another.
 #include "dialogs/win32/file_choosers.h"
 
-#include <commdlg.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commdlg.h>
 
 #include "dialogs/win32/utf16.h"
 

@@ -1,8 +1,9 @@
 // Each operation of the controls interface as the messages of the control classes the template makes.
 #include "dialogs/win32/win32_controls.h"
 
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <cwchar>
 

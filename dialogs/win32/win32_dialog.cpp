@@ -2,8 +2,9 @@
 // set-up at WM_INITDIALOG, the routing of its messages into the command table, and its end.
 #include "dialogs/win32/win32_dialog.h"
 
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include "dialogs/win32/dlg_template.h"
 #include "dialogs/win32/utf16.h"

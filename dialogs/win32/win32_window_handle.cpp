@@ -7,22 +7,26 @@ namespace dialogs {
 
 std::uint32_t Win32WindowHandle::WakeMessage() { return WM_APP + 0x3F00; }
 
+void Win32WindowHandle::WakeLocked() {
+  if (state_ != State::Open || wakePending_ || queue_.empty()) return;
+  wakePending_ = PostMessageW(static_cast<HWND>(window_), WakeMessage(), 0, 0) != FALSE;
+}
+
 void Win32WindowHandle::Post(std::uint32_t message, WParam wParam, LParam lParam) {
   // Under the lock, so that Gone cannot come between the check and the wake-up of a window that then
   // no longer exists (its number could already name another window).
   std::lock_guard<std::mutex> lock(mutex_);
-  if (state_ == State::Gone) return;
+  if (state_ == State::Gone || queue_.size() >= QueueLimit) return;
   queue_.push_back({message, wParam, lParam});
-  if (state_ == State::Open && !PostMessageW(static_cast<HWND>(window_), WakeMessage(), 0, 0)) {
-    queue_.pop_back();  // the thread's queue is full: dropped, as PostMessageW would drop it
-  }
+  WakeLocked();
 }
 
 void Win32WindowHandle::Opened(void* window) {
   std::lock_guard<std::mutex> lock(mutex_);
   state_ = State::Open;
   window_ = window;
-  for (size_t i = 0; i < queue_.size(); ++i) PostMessageW(static_cast<HWND>(window_), WakeMessage(), 0, 0);
+  wakePending_ = false;
+  WakeLocked();
 }
 
 void Win32WindowHandle::Gone() {
@@ -34,9 +38,12 @@ void Win32WindowHandle::Gone() {
 
 std::optional<PostedMessage> Win32WindowHandle::Take() {
   std::lock_guard<std::mutex> lock(mutex_);
+  wakePending_ = false;
   if (state_ != State::Open || queue_.empty()) return std::nullopt;
   PostedMessage message = queue_.front();
   queue_.pop_front();
+  // Before the message is handled: a box its handler opens takes the next one in its own loop.
+  WakeLocked();
   return message;
 }
 
