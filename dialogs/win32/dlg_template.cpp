@@ -118,7 +118,9 @@ void WriteClass(Writer& out, ItemKind kind) {
 }  // namespace
 
 std::uint32_t DialogWindowStyle() {
-  return DS_SETFONT | DS_MODALFRAME | DS_3DLOOK | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  // Shown as soon as it is made, not only once its queue runs dry: what a window posts itself from
+  // OnInitDialog already runs in a window the user sees.
+  return DS_SETFONT | DS_MODALFRAME | DS_3DLOOK | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
 }
 
 std::uint32_t ItemWindowStyle(const DialogItem& item) { return CommonStyle(item) | KindStyle(item); }

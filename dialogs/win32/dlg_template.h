@@ -10,7 +10,7 @@
 
 namespace dialogs {
 
-// The window styles of the dialog itself: a modal frame with caption and system menu, centred.
+// The window styles of the dialog itself: a modal frame with caption and system menu, centred, shown.
 std::uint32_t DialogWindowStyle();
 // The window style of an item's control from its kind and ItemStyle flags.
 std::uint32_t ItemWindowStyle(const DialogItem& item);

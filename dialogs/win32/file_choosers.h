@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace dialogs {
+#include "dialogs/dialog.h"
 
-struct FileFilter {
-  std::string label;    // what the dialog lists, e.g. "*.HEX" or "Printer settings (*.json)"
-  std::string pattern;  // the files it shows, e.g. "*.hex" or "*.json;*.txt"
-};
+namespace dialogs {
 
 // An existing file; empty when cancelled. The first filter is selected; owner (an HWND) may be null.
 std::string ChooseFileToOpen(void* owner, const std::string& title, const std::vector<FileFilter>& filters);

@@ -157,6 +157,17 @@ void Win32Controls::SetListSelection(int id, int index) {
   SendMessageW(control, CB_SETCURSEL, selection, 0);
 }
 
+void Win32Controls::ClearSelectionKeepingText(int id) {
+  HWND control = static_cast<HWND>(Control(id));
+  if (ClassOf(control) != ControlClass::ComboBox || !IsEditableCombo(control)) return;
+  // CB_SETCURSEL with -1 empties the field: its text and caret are put back.
+  const LRESULT caret = SendMessageW(control, CB_GETEDITSEL, 0, 0);
+  const std::string shown = WindowText(control);
+  SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  SetWindowTextW(control, ToUtf16(shown).c_str());
+  SendMessageW(control, CB_SETEDITSEL, 0, MAKELPARAM(LOWORD(caret), HIWORD(caret)));
+}
+
 void Win32Controls::SetProgressRange(int id, int low, int high) {
   HWND control = static_cast<HWND>(Control(id));
   if (ClassOf(control) != ControlClass::Progress) return;

@@ -7,7 +7,9 @@
 #include <commctrl.h>
 
 #include "dialogs/win32/dlg_template.h"
+#include "dialogs/win32/file_choosers.h"
 #include "dialogs/win32/utf16.h"
+#include "dialogs/win32/win32_application.h"
 #include "platform/win32/device_notification.h"
 
 namespace dialogs {
@@ -19,7 +21,8 @@ struct Win32DialogProcedure {
     if (message == WM_INITDIALOG) {
       auto* dialog = reinterpret_cast<Win32Dialog*>(lParam);
       SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
-      return dialog->Opened(window) ? TRUE : FALSE;
+      dialog->Opened(window);
+      return FALSE;  // the focus is set
     }
     auto* dialog = reinterpret_cast<Win32Dialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     // WM_SETFONT and the creation messages come before WM_INITDIALOG: the dialog manager's to handle.
@@ -43,31 +46,31 @@ void RegisterControlClasses() {
 }  // namespace
 
 Win32Dialog::Win32Dialog(DialogTemplate dialog, void* resourceModule)
-    : template_(std::move(dialog)), module_(resourceModule ? resourceModule : GetModuleHandleW(nullptr)) {}
+    : Dialog(std::move(dialog)), module_(resourceModule ? resourceModule : GetModuleHandleW(nullptr)) {}
 
 Win32Dialog::~Win32Dialog() = default;
 
-void Win32Dialog::AddSystemMenuItem(WParam command, const std::string& text) {
-  menuItems_.push_back({command, text});
+void Win32Dialog::AddSystemMenuItem(WParam command, const std::string& text, bool newGroup) {
+  menuItems_.push_back({command, text, newGroup});
   if (window_ != nullptr) AppendToSystemMenu(menuItems_.back());
 }
 
 void Win32Dialog::AppendToSystemMenu(const MenuItem& item) {
   HMENU menu = GetSystemMenu(static_cast<HWND>(window_), FALSE);
   if (menu == nullptr) return;
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  if (item.newGroup) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu, MF_STRING, item.command, ToUtf16(item.text).c_str());
 }
 
 void Win32Dialog::SetIcon(int resource) {
   icon_ = resource;
-  if (window_ != nullptr) ShowIcon();
+  if (window_ != nullptr) ShowIcon(resource);
 }
 
-void Win32Dialog::ShowIcon() {
-  const auto load = [this](int metricX, int metricY) {
+void Win32Dialog::ShowIcon(int resource) {
+  const auto load = [this, resource](int metricX, int metricY) {
     // Shared: the system keeps it for the module's life, so nobody destroys it under the window.
-    return reinterpret_cast<LPARAM>(LoadImageW(static_cast<HMODULE>(module_), MAKEINTRESOURCEW(icon_), IMAGE_ICON,
+    return reinterpret_cast<LPARAM>(LoadImageW(static_cast<HMODULE>(module_), MAKEINTRESOURCEW(resource), IMAGE_ICON,
                                                GetSystemMetrics(metricX), GetSystemMetrics(metricY), LR_SHARED));
   };
   SendMessageW(static_cast<HWND>(window_), WM_SETICON, ICON_BIG, load(SM_CXICON, SM_CYICON));
@@ -81,25 +84,36 @@ bool Win32Dialog::WatchDeviceChanges() {
   return devices_->Registered() || devices_->Register(window_);
 }
 
-bool Win32Dialog::Opened(void* window) {
+void Win32Dialog::StopWatchingDeviceChanges() {
+  watchDevices_ = false;
+  if (devices_) devices_->Unregister();
+}
+
+void Win32Dialog::Opened(void* window) {
   window_ = window;
-  destroyed_ = false;
-  inCommand_ = false;
   controls_.SetDialog(window);
   RECT units{0, 0, 4, 8};
   MapDialogRect(static_cast<HWND>(window), &units);
   base_ = {units.right, units.bottom};
   for (const MenuItem& item : menuItems_) AppendToSystemMenu(item);
-  if (icon_ != 0) ShowIcon();
+  // A window that names no icon of its own shows the program's.
+  if (const int icon = icon_ != 0 ? icon_ : Win32Application::IconResource(); icon != 0) ShowIcon(icon);
   if (watchDevices_) WatchDeviceChanges();
   handle_.Opened(window);
-  // TRUE lets the dialog manager put the focus on the first control in tab order.
-  return OnInitDialog();
+  InitDialog();
 }
 
-void Win32Dialog::Closing() {
-  handle_.Gone();
-  if (devices_) devices_->Unregister();
+void Win32Dialog::FocusFirstControl() {
+  HWND window = static_cast<HWND>(window_);
+  for (const DialogItem& item : Template().items) {
+    HWND control = GetDlgItem(window, item.id);
+    const LONG_PTR style = control ? GetWindowLongPtrW(control, GWL_STYLE) : 0;
+    if (item.Has(ItemStyle::TabStop) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) {
+      // Through the dialog manager, so a push button that takes the focus becomes the default one.
+      SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+      return;
+    }
+  }
 }
 
 std::intptr_t Win32Dialog::WindowMessage(std::uint32_t message, WParam wParam, LParam lParam) {
@@ -113,12 +127,16 @@ std::intptr_t Win32Dialog::WindowMessage(std::uint32_t message, WParam wParam, L
       SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
       return TRUE;
     case WM_ENDSESSION:
+      // The session ends under the window: the process goes once this returns.
       if (wParam) {
-        destroyed_ = true;
+        MarkWindowDestroyed();
         OnWindowDestroyed();
       }
       return TRUE;
-    case WM_DESTROY: Closing(); return FALSE;
+    case WM_DESTROY:
+      handle_.Gone();
+      if (devices_) devices_->Unregister();
+      return FALSE;
     case WM_NCDESTROY:
       window_ = nullptr;
       controls_.SetDialog(nullptr);
@@ -133,40 +151,53 @@ std::intptr_t Win32Dialog::WindowMessage(std::uint32_t message, WParam wParam, L
   return FALSE;
 }
 
-void Win32Dialog::Send(std::uint32_t message, WParam wParam, LParam lParam) {
-  if (message != WmCommand) {
-    if (!commands_.Dispatch(message, wParam, lParam)) DefaultProcessing(message, wParam, lParam);
+void Win32Dialog::DefaultProcessing(std::uint32_t message, WParam wParam, LParam lParam) {
+  if (message == WmSysCommand && (wParam & 0xFFF0) != ScClose && window_ != nullptr) {
+    DefWindowProcW(static_cast<HWND>(window_), WM_SYSCOMMAND, wParam, lParam);
     return;
   }
-  if (inCommand_) return;
-  inCommand_ = true;
-  const bool taken = commands_.Dispatch(message, wParam, lParam);
-  inCommand_ = false;
-  if (!taken) DefaultProcessing(message, wParam, lParam);
-}
-
-void Win32Dialog::DefaultProcessing(std::uint32_t message, WParam wParam, LParam lParam) {
-  if (message == WmCommand && ((wParam >> 16) & 0xFFFF) == BnClicked) {
-    const int id = static_cast<int>(wParam & 0xFFFF);
-    if (id == IdOk || id == IdCancel) EndDialog(id);
-  } else if (message == WmSysCommand && window_ != nullptr) {
-    // The system's own: SC_CLOSE sends WM_CLOSE, which the dialog manager turns into IDCANCEL.
-    DefWindowProcW(static_cast<HWND>(window_), WM_SYSCOMMAND, wParam, lParam);
-  }
+  Dialog::DefaultProcessing(message, wParam, lParam);
 }
 
 void Win32Dialog::EndDialog(int result) {
   if (window_ != nullptr) ::EndDialog(static_cast<HWND>(window_), result);
 }
 
+int Win32Dialog::DoModal() { return DoModal(GetActiveWindow()); }
+
 int Win32Dialog::DoModal(void* owner) {
   RegisterControlClasses();
-  const std::vector<std::uint16_t> words = BuildDlgTemplate(template_);
+  const std::vector<std::uint16_t> words = BuildDlgTemplate(Template());
   const INT_PTR result = DialogBoxIndirectParamW(static_cast<HINSTANCE>(module_),
                                                  reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
                                                  static_cast<HWND>(owner), &Win32DialogProcedure::Run,
                                                  reinterpret_cast<LPARAM>(this));
   return static_cast<int>(result);
+}
+
+std::string Win32Dialog::ChooseOpenFile(const std::string& caption, const std::vector<FileFilter>& filters) {
+  return ChooseFileToOpen(window_, caption, filters);
+}
+
+std::string Win32Dialog::ChooseSaveFile(const std::string& caption, const std::vector<FileFilter>& filters) {
+  std::string extension;
+  if (!filters.empty()) {
+    const std::string& pattern = filters.front().pattern;
+    if (pattern.rfind("*.", 0) == 0 && pattern.find_first_of(";*?", 2) == std::string::npos) {
+      extension = pattern.substr(2);
+    }
+  }
+  return ChooseFileToSave(window_, caption, filters, extension);
+}
+
+void Win32Dialog::PumpPostedMessages() {
+  HWND window = static_cast<HWND>(window_);
+  if (window == nullptr) return;
+  // Only the handle's wake-ups and what other threads send: no key or click reaches a handler now.
+  MSG message;
+  const UINT wake = Win32WindowHandle::WakeMessage();
+  while (window_ != nullptr && PeekMessageW(&message, window, wake, wake, PM_REMOVE)) DispatchMessageW(&message);
+  if (window_ != nullptr) RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 }  // namespace dialogs
