@@ -109,7 +109,8 @@ inline void TextsChecksAndStatesByIdAndUnknownIdsAreEmpty(Controls& controls) {
 
 // Text goes in and comes back as UTF-8, whatever the toolkit keeps it as.
 inline void TextsKeepTheirCharacters(Controls& controls) {
-  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 5 \xE2\x80\x93 \xF0\x9F\x96\xA8";  // Grüße € 5 – 🖨
+  const std::string text = "Gr\xC3\xBC\xC3\x9F"
+                           "e \xE2\x82\xAC 5 \xE2\x80\x93 \xF0\x9F\x96\xA8";  // Grüße € 5 – 🖨
   controls.SetText(50, text);
   EXPECT_EQ(controls.Text(50), text);
   controls.AddListEntry(21, text);

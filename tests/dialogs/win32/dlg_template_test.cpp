@@ -112,8 +112,8 @@ TEST(DlgTemplate, HeaderNamesTheFontAndEveryItemFollowsOnAFourByteBoundary) {
     std::uint16_t resource;
     const wchar_t* text;
   } expected[] = {
-      {1, 0x80, L"", 0, L"OK"},    {0xFFFF, 0x82, L"", 0, L"Odd"}, {40, 0, L"msctls_progress32", 0, L""},
-      {41, 0x82, L"", 128, L""},   {42, 0x82, L"", 129, L""},      {43, 0x85, L"", 0, L""},
+      {1, 0x80, L"", 0, L"OK"},  {0xFFFF, 0x82, L"", 0, L"Odd"}, {40, 0, L"msctls_progress32", 0, L""},
+      {41, 0x82, L"", 128, L""}, {42, 0x82, L"", 129, L""},      {43, 0x85, L"", 0, L""},
       {44, 0x81, L"", 0, L""},
   };
   for (size_t i = 0; i < t.items.size(); ++i) {

@@ -80,9 +80,9 @@ TEST_F(Win32DialogTest, EnterGoesToTheFocusedButtonElseTheDefaultButtonElseIdOne
     bool defaultDisabled;
     std::vector<int> expected;
   } cases[] = {
-      {false, EditId, false, {IdOk}},                 // focus in an edit, no default button: IDOK
-      {true, EditId, false, {ButtonId}},              // the default button's id
-      {false, OtherButtonId, false, {OtherButtonId}}, // a focused push button takes Enter for itself
+      {false, EditId, false, {IdOk}},                  // focus in an edit, no default button: IDOK
+      {true, EditId, false, {ButtonId}},               // the default button's id
+      {false, OtherButtonId, false, {OtherButtonId}},  // a focused push button takes Enter for itself
       {true, OtherButtonId, false, {OtherButtonId}},
       {true, EditId, true, {}},  // a disabled default button takes nothing, and nothing else does
   };

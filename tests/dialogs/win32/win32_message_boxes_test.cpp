@@ -149,7 +149,8 @@ TEST(Win32MessageBoxes, WhileABoxIsOpenTheDialogTakesNoClickButPostedMessagesArr
     ShowWindowBox("fatal write error", "Caption");
     calls.push_back("first done");
   });
-  win32_testing::RunOpen(dialog, [&] { SendMessageW(GetDlgItem(static_cast<HWND>(dialog.Window()), 10), BM_CLICK, 0, 0); });
+  win32_testing::RunOpen(dialog,
+                         [&] { SendMessageW(GetDlgItem(static_cast<HWND>(dialog.Window()), 10), BM_CLICK, 0, 0); });
   InstallMessageBoxes(nullptr);
   EXPECT_FALSE(ownerEnabled);
   EXPECT_EQ(calls, (std::vector<std::string>{"first", "posted", "first done"}));

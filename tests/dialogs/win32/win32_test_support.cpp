@@ -225,7 +225,8 @@ std::string SaveScreenshot(HWND window, const std::string& name) {
   // Copied from the window's own surface, children and frame included: wine's PrintWindow draws only
   // the dialog's background, none of its controls.
   HDC source = GetWindowDC(window);
-  const bool printed = bitmap != nullptr && source != nullptr && BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+  const bool printed = bitmap != nullptr && source != nullptr &&
+                       BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
   if (source != nullptr) ReleaseDC(window, source);
   GdiFlush();
   std::vector<std::uint8_t> rgb;
