@@ -205,6 +205,8 @@ HWND FocusOf(HWND window) {
 }
 
 std::string SaveScreenshot(HWND window, const std::string& name) {
+  // Painted through before the copy, also when the window belongs to another thread.
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
   RECT rect{};
   if (!GetWindowRect(window, &rect)) return {};
   const int width = rect.right - rect.left;
