@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "dialogs/message_box.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void PrintUsage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::WriteStandardStreamsAsBytes();
   dialogs::SetApplicationTitle("kv5300");
   static dialogs::StderrMessageBoxes boxes;
   dialogs::InstallMessageBoxes(&boxes);

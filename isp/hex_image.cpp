@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/file_access.h"
+
 namespace isp {
 namespace {
 
@@ -133,7 +135,7 @@ HexResult ParseHex(std::string_view text, std::uint32_t limit, const std::string
 }
 
 HexResult ReadHexFile(const std::string& path, std::uint32_t limit, HexImage& image) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenFile(path, "rb");
   if (!f) return {HexError::Unopenable, "cannot open " + path + ": " + std::strerror(errno)};
   std::string text;
   char buffer[65536];

@@ -16,13 +16,41 @@ std::optional<std::string> ComPortPath(int number) {
 #endif
 }
 
-std::string ResolveDeviceName(const std::string& name) {
+namespace {
+
+// n of "COMn" or "COMn:" ("com" too), 1 to 255; 0 for any other name.
+int ComNumber(const std::string& name) {
   std::string n = name;
   if (!n.empty() && n.back() == ':') n.pop_back();
-  if (n.size() == 4 && (n.compare(0, 3, "COM") == 0 || n.compare(0, 3, "com") == 0) && n[3] >= '1' && n[3] <= '4') {
-    return *ComPortPath(n[3] - '0');
+  if (n.size() < 4 || n.size() > 6) return 0;
+  if (n.compare(0, 3, "COM") != 0 && n.compare(0, 3, "com") != 0) return 0;
+  if (n[3] == '0') return 0;
+  int number = 0;
+  for (std::size_t i = 3; i < n.size(); ++i) {
+    if (n[i] < '0' || n[i] > '9') return 0;
+    number = number * 10 + (n[i] - '0');
   }
+  return number <= 255 ? number : 0;
+}
+
+}  // namespace
+
+std::string ResolveDeviceName(const std::string& name) {
+  const int number = ComNumber(name);
+#ifdef _WIN32
+  if (number > 0) return "\\\\.\\COM" + std::to_string(number);
+#else
+  if (number >= 1 && number <= 4) return *ComPortPath(number);
+#endif
   return name;
+}
+
+bool NamesDevice(const std::string& name) {
+#ifdef _WIN32
+  return name.find_first_of("/\\") != std::string::npos || ComNumber(name) > 0;
+#else
+  return name.find('/') != std::string::npos;
+#endif
 }
 
 }  // namespace platform

@@ -12,7 +12,11 @@ namespace platform {
 std::optional<std::string> ComPortPath(int number);
 
 // Resolves a port name as a device open would: "COMn:"/"COMn" through ComPortPath, anything else
-// taken as a path.
+// taken as a path. On Windows every COM number (COM1 … COM255) is \\.\COMn.
 std::string ResolveDeviceName(const std::string& name);
+
+// Whether a port argument names a device itself rather than giving a COM number: a path (with a '/';
+// on Windows also with a '\', as \\.\COM12), and on Windows "COMn" or "COMn:" of any number.
+bool NamesDevice(const std::string& name);
 
 }  // namespace platform

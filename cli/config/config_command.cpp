@@ -1,8 +1,5 @@
 // kv5300 config: the configuration tool's printer commands on an in-memory panel with the window's
 // control ids; message boxes go to stderr as "caption: text", results to stdout.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +11,6 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/config/config_signals.h"
 #include "cli/config/secret_input.h"
 #include "configurator/link/printer_link.h"
 #include "configurator/register_file/register_input.h"
@@ -26,6 +22,8 @@
 #include "configurator/settings/settings_operations.h"
 #include "dialogs/memory_panel.h"
 #include "dialogs/message_box.h"
+#include "platform/console.h"
+#include "platform/interrupts.h"
 
 namespace {
 
@@ -172,7 +170,7 @@ int RunRead(bool json, ConfigBoxes& boxes) {
   dialogs::MemoryPanel panel;
   FeatureMap::FillFontLists(panel);
   std::vector<RegisterFile::RegisterReading> readings;
-  const bool terminal = isatty(STDERR_FILENO) == 1;
+  const bool terminal = platform::IsTerminal(platform::StandardStream::Error);
   const int total = static_cast<int>(FeatureMap::Registers().size());
   const int result = ops::ReadAll(panel, [&](const FeatureRegister& reg, int status, const std::string& text) {
     readings.push_back({&reg, status == 0 ? RegisterFile::ReplyValue(reg, text) : std::nullopt});
@@ -189,11 +187,11 @@ int RunRead(bool json, ConfigBoxes& boxes) {
   return ExitStatus(result);
 }
 
-// Everything fd holds, to its end; false when a read fails.
-bool ReadToEnd(int fd, std::string& bytes) {
+// Everything stdin holds, to its end; false when a read fails.
+bool ReadStandardInputToEnd(std::string& bytes) {
   char block[65536];
   for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
+    const long got = platform::ReadStandardInput(block, sizeof block);
     if (got == 0) return true;
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
@@ -201,22 +199,33 @@ bool ReadToEnd(int fd, std::string& bytes) {
   }
 }
 
+// Everything the file holds; false with errno set when it cannot be opened or read.
+bool ReadFileToEnd(const std::string& name, std::string& bytes) {
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (!file) return false;
+  char block[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+  const bool read = std::ferror(file) == 0;
+  const int error = errno;
+  std::fclose(file);
+  errno = error;
+  return read;
+}
+
 // The whole register file; false after its message.
 bool ReadRegisterFile(const std::string& source, const std::string& name, std::string& json) {
   if (source == "-") {
-    if (!ReadToEnd(STDIN_FILENO, json)) {
+    if (!ReadStandardInputToEnd(json)) {
       std::fputs("kv5300 config: cannot read stdin\n", stderr);
       return false;
     }
     return true;
   }
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || !ReadToEnd(fd, json)) {
+  if (!ReadFileToEnd(name, json)) {
     std::fprintf(stderr, "kv5300 config: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
-    if (fd >= 0) ::close(fd);
     return false;
   }
-  ::close(fd);
   return true;
 }
 
@@ -424,7 +433,7 @@ int RunConfigCommand(const command_line::Arguments& arguments) {
   }
   InstalledBoxes installed(boxes);
   // SIGINT and SIGTERM give the port back before the program ends.
-  const ConfigSignalGuard signalGuard;
+  const platform::DevicesReleasedOnEnd portGivenBackOnEnd;
   const bool verify = !noVerify;
   if (command == "read") return RunRead(json, boxes);
   if (command == "write") return RunWrite(rest.at(0), verify);

@@ -2,12 +2,9 @@
 // window's defaults (port 1, 38400 baud, KV5310), its progress texts and its failure texts; more
 // baud rates, compare verification, JSON progress, and several ports at once for production lines.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -26,6 +23,9 @@
 #include "isp/isp_status.h"
 #include "isp/model_codes.h"
 #include "isp/programming_session.h"
+#include "platform/console.h"
+#include "platform/interrupts.h"
+#include "platform/port_names.h"
 
 namespace {
 
@@ -61,11 +61,12 @@ constexpr char Help[] =
     "  --headers <FILE>             Headers HEX file (for example LOGO.HEX).\n";
 
 // The run that Ctrl-C cancels, once its worker has started; before that only the flag is set.
-volatile std::sig_atomic_t interrupted = 0;
+// Set in a signal handler (POSIX) or on the console's control thread (Windows).
+std::atomic<bool> interrupted{false};
 std::atomic<ProgramJob*> interruptedRun{nullptr};
 
-void OnInterrupt(int) {
-  interrupted = 1;
+void OnInterrupt() {
+  interrupted = true;
   if (ProgramJob* job = interruptedRun.load()) CancelProgramRun(*job);
 }
 
@@ -73,18 +74,13 @@ void OnInterrupt(int) {
 // passes them on must get each port's result.
 class InterruptCancelsRun {
  public:
-  InterruptCancelsRun() {
-    interrupted = 0;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-  }
-  ~InterruptCancelsRun() {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    interruptedRun.store(nullptr);
-  }
+  InterruptCancelsRun() : handler_(OnInterrupt) {}
+  ~InterruptCancelsRun() { interruptedRun.store(nullptr); }
   InterruptCancelsRun(const InterruptCancelsRun&) = delete;
   InterruptCancelsRun& operator=(const InterruptCancelsRun&) = delete;
+
+ private:
+  platform::InterruptHandler handler_;
 };
 
 // Shows no box while it lives. The window's "Programming Complete" box would repeat on stderr what
@@ -145,7 +141,7 @@ int RunOnePort(const FlashSettings& settings) {
     return 1;
   }
   if (settings.json) json.SetPlans(plans);
-  FlashProgress progress(plans, stdout, ::isatty(STDOUT_FILENO) != 0);
+  FlashProgress progress(plans, stdout, platform::IsTerminal(platform::StandardStream::Output));
 
   // The window's state and handlers on an in-memory panel. The run's settings come from the options,
   // which go past the window's lists, and start it through Load All's own steps.
@@ -268,7 +264,7 @@ int RunFlashCommand(const command_line::Arguments& arguments) {
   if (ports.empty()) ports.push_back("1");
   for (const std::string& port : ports) {
     const bool number = port == "1" || port == "2" || port == "3" || port == "4";
-    if (!number && port.find('/') == std::string::npos)
+    if (!number && !platform::NamesDevice(port))
       return Usage("--port must be 1 to 4 or a device path, not '" + port + "'");
     const std::string& name = port;
     if (std::find(settings.ports.begin(), settings.ports.end(), name) != settings.ports.end()) {

@@ -65,7 +65,7 @@ void PrintTable(const std::vector<PortRun>& runs, std::FILE* to) {
     const double seconds = std::chrono::duration<double>(r.ended - r.started).count();
     std::string result = r.result;
     if (!r.detail.empty()) result += " - " + r.detail;
-    std::fprintf(to, "%-*s  %6.1f s  %s\n", static_cast<int>(width), r.port.c_str(), r.pid > 0 ? seconds : 0.0,
+    std::fprintf(to, "%-*s  %6.1f s  %s\n", static_cast<int>(width), r.port.c_str(), r.spawned ? seconds : 0.0,
                  result.c_str());
   }
   std::fflush(to);

@@ -1,17 +1,10 @@
 // Several ports at once: a child process per port, followed through its JSON progress until it ends.
 #include "cli/flash/gang_run.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -22,45 +15,17 @@
 #include "cli/flash/json_progress.h"
 #include "cli/flash/port_run.h"
 #include "flash_tool/programming/flash_plan.h"
-
-extern char** environ;
+#include "platform/console.h"
+#include "platform/interrupts.h"
 
 namespace {
 
 using Clock = PortRun::Clock;
+using platform::ChildStream;
 
-volatile std::sig_atomic_t interrupted = 0;
-void OnInterrupt(int) { interrupted = 1; }
-
-// While it lives, SIGINT and SIGTERM only set `interrupted`; the gang passes them on to its children.
-class InterruptFlag {
- public:
-  InterruptFlag() {
-    interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &oldInt_);
-    ::sigaction(SIGTERM, &action, &oldTerm_);
-  }
-  ~InterruptFlag() {
-    ::sigaction(SIGINT, &oldInt_, nullptr);
-    ::sigaction(SIGTERM, &oldTerm_, nullptr);
-  }
-  InterruptFlag(const InterruptFlag&) = delete;
-  InterruptFlag& operator=(const InterruptFlag&) = delete;
-
- private:
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
-};
-
-std::string SelfPath() {
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  return std::string(path, static_cast<std::size_t>(n));
-}
+// Set in a signal handler (POSIX) or on the console's control thread (Windows).
+std::atomic<bool> interrupted{false};
+void OnInterrupt() { interrupted = true; }
 
 std::vector<std::string> ChildArguments(const std::string& self, const FlashSettings& settings,
                                         const std::string& port) {
@@ -75,57 +40,10 @@ std::vector<std::string> ChildArguments(const std::string& self, const FlashSett
 }
 
 bool Spawn(PortRun& run, const std::vector<std::string>& arguments, std::string& error) {
-  int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  if (::pipe2(err, O_CLOEXEC) != 0) {
-    error = std::strerror(errno);
-    ::close(out[0]);
-    ::close(out[1]);
-    return false;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  std::vector<std::string> args = arguments;
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const int status = posix_spawn(&run.pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  ::close(err[1]);
-  if (status != 0) {
-    error = std::strerror(status);
-    ::close(out[0]);
-    ::close(err[0]);
-    run.pid = -1;
-    return false;
-  }
-  run.out = out[0];
-  run.err = err[0];
+  if (!run.child.Start(arguments, error)) return false;
   run.started = Clock::now();
-  run.running = true;
+  run.spawned = run.running = true;
   return true;
-}
-
-// Takes what a pipe has; false at its end.
-bool Drain(int& fd, std::string& buffer) {
-  char chunk[4096];
-  const ssize_t n = ::read(fd, chunk, sizeof chunk);
-  if (n > 0) {
-    buffer.append(chunk, static_cast<std::size_t>(n));
-    return true;
-  }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  ::close(fd);
-  fd = -1;
-  return false;
 }
 
 std::string TakeLine(std::string& buffer, bool& got) {
@@ -180,30 +98,9 @@ const char* StageOfPhase(const std::string& phase) {
   return "connect";
 }
 
-std::string EndedWithoutResult(int waitStatus) {
-  const std::string how = WIFEXITED(waitStatus)
-                              ? "exit status " + std::to_string(WEXITSTATUS(waitStatus))
-                              : "signal " + std::to_string(WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0);
+std::string EndedWithoutResult(const platform::ChildEnd& end) {
+  const std::string how = (end.exited ? "exit status " : "signal ") + std::to_string(end.status);
   return "kv5300 flash for this port ended without a result (" + how + ")";
-}
-
-// The pipes still open, for poll, each with its run and whether it is the run's stdout.
-struct WatchedPipes {
-  std::vector<pollfd> fds;
-  std::vector<std::pair<PortRun*, bool>> owners;
-};
-
-WatchedPipes OpenPipes(std::vector<PortRun>& runs) {
-  WatchedPipes watched;
-  for (PortRun& r : runs) {
-    for (const bool isOut : {true, false}) {
-      const int fd = isOut ? r.out : r.err;
-      if (fd < 0) continue;
-      watched.fds.push_back({fd, POLLIN, 0});
-      watched.owners.emplace_back(&r, isOut);
-    }
-  }
-  return watched;
 }
 
 // The children and what this process shows of them, from their start to the last one's end.
@@ -221,10 +118,12 @@ class Gang {
   int Finish();
 
  private:
-  static bool IsTerminal(const FlashSettings& s) { return !s.json && ::isatty(STDOUT_FILENO) != 0; }
+  static bool IsTerminal(const FlashSettings& s) {
+    return !s.json && platform::IsTerminal(platform::StandardStream::Output);
+  }
 
   void CancelEveryPort();
-  void Read(PortRun& run, bool fromOut);
+  void Read(PortRun& run, ChildStream stream);
   void ReapIfEnded(PortRun& run);
   void FollowWithoutPoll(int pollError);
   void EndWithoutResult(PortRun& run, const std::string& text, const std::string& detail);
@@ -248,16 +147,18 @@ void Gang::Follow() {
   for (;;) {
     if (interrupted && !cancelled_) CancelEveryPort();
     for (PortRun& r : runs_) ReapIfEnded(r);
-    WatchedPipes watched = OpenPipes(runs_);
-    if (watched.fds.empty()) break;
-    const int ready = ::poll(watched.fds.data(), watched.fds.size(), 100);
-    if (ready < 0 && errno != EINTR) {
+    std::vector<platform::ChildProcess*> children;
+    for (PortRun& r : runs_) children.push_back(&r.child);
+    const bool anyOpen = std::any_of(runs_.begin(), runs_.end(), [](const PortRun& r) {
+      return r.child.Open(ChildStream::Out) || r.child.Open(ChildStream::Err);
+    });
+    if (!anyOpen) break;
+    std::vector<std::pair<std::size_t, ChildStream>> ready;
+    if (!platform::WaitForOutput(children, 100, ready)) {
       FollowWithoutPoll(errno);
       break;
     }
-    for (std::size_t i = 0; ready > 0 && i < watched.fds.size(); ++i) {
-      if (watched.fds[i].revents) Read(*watched.owners[i].first, watched.owners[i].second);
-    }
+    for (const auto& [index, stream] : ready) Read(runs_[index], stream);
     if (!settings_.json) lines_.Show(false);
   }
   if (!settings_.json) lines_.Show(true);
@@ -270,18 +171,19 @@ int Gang::Finish() {
   return all ? 0 : 1;
 }
 
-// Each child cancels its run on SIGINT. A Ctrl-C on the terminal reaches the children too; a SIGTERM
-// to this process alone does not.
+// Each child cancels its run when interrupted. A Ctrl-C on the terminal reaches the children too; a
+// SIGTERM to this process alone does not.
 void Gang::CancelEveryPort() {
   for (PortRun& r : runs_) {
-    if (r.running) ::kill(r.pid, SIGINT);
+    if (r.running) r.child.Interrupt();
   }
   cancelled_ = true;
 }
 
-void Gang::Read(PortRun& run, bool fromOut) {
+void Gang::Read(PortRun& run, ChildStream stream) {
+  const bool fromOut = stream == ChildStream::Out;
   std::string& buffer = fromOut ? run.outBuffer : run.errBuffer;
-  Drain(fromOut ? run.out : run.err, buffer);
+  run.child.Read(stream, buffer);
   bool got = true;
   for (std::string line = TakeLine(buffer, got); got; line = TakeLine(buffer, got)) {
     if (!fromOut) {
@@ -300,15 +202,13 @@ void Gang::Read(PortRun& run, bool fromOut) {
 
 // A child is reaped once both its pipes have ended, so nothing it wrote is lost.
 void Gang::ReapIfEnded(PortRun& run) {
-  if (!run.running || run.out >= 0 || run.err >= 0) return;
-  int raw = 0;
-  while (::waitpid(run.pid, &raw, 0) < 0 && errno == EINTR) {
-  }
+  if (!run.running || run.child.Open(ChildStream::Out) || run.child.Open(ChildStream::Err)) return;
+  const platform::ChildEnd end = run.child.Wait();
   run.running = false;
   run.ended = Clock::now();
   if (!run.final) {
     // Its own line says why (a usage message ends with a hint); a line from the library or Qt may too.
-    EndWithoutResult(run, EndedWithoutResult(raw), run.lastOwnErrLine.empty() ? run.lastErrLine : run.lastOwnErrLine);
+    EndWithoutResult(run, EndedWithoutResult(end), run.lastOwnErrLine.empty() ? run.lastErrLine : run.lastOwnErrLine);
   }
 }
 
@@ -320,8 +220,8 @@ void Gang::FollowWithoutPoll(int pollError) {
                std::strerror(pollError));
   CancelEveryPort();
   for (PortRun& r : runs_) {
-    while (r.out >= 0) Read(r, true);
-    while (r.err >= 0) Read(r, false);
+    while (r.child.Open(ChildStream::Out)) Read(r, ChildStream::Out);
+    while (r.child.Open(ChildStream::Err)) Read(r, ChildStream::Err);
     ReapIfEnded(r);
   }
 }
@@ -357,14 +257,16 @@ int RunGang(const FlashSettings& settings) {
     std::fprintf(stderr, "kv5300 flash: %s\n%s\n", error.c_str(), TextHexCheckFailed);
     return 1;
   }
-  const std::string self = SelfPath();
+  const std::string self = platform::OwnProgramPath();
   if (self.empty()) {
     std::fprintf(stderr, "kv5300 flash: cannot find this program's own path to start a run per port\n");
     return 1;
   }
   Gang gang(settings);
   {
-    const InterruptFlag passedOnToEveryPort;
+    // Ctrl-C and SIGTERM only set the flag; the gang passes them on to its children.
+    interrupted = false;
+    const platform::InterruptHandler passedOnToEveryPort(OnInterrupt);
     gang.StartEveryPort(self);
     gang.Follow();
   }

@@ -2,21 +2,21 @@
 // far, and its result.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <string>
+
+#include "platform/child_process.h"
 
 struct PortRun {
   using Clock = std::chrono::steady_clock;
 
   std::string port;
-  pid_t pid = -1;
-  int out = -1;  // the child's stdout: its JSON lines
-  int err = -1;  // its stderr: explains an end without a final JSON object
+  // Its stdout carries the JSON lines; its stderr explains an end without a final JSON object.
+  platform::ChildProcess child;
   std::string outBuffer, errBuffer;
   std::string lastErrLine, lastOwnErrLine;  // any line, and the latest of its own "kv5300 flash: " lines
   Clock::time_point started, ended;
+  bool spawned = false;  // its process started (it may have ended since)
   bool running = false;
   bool startSeen = false;  // the child's "start" object has gone out
   // What the per-port line shows.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/file_paths.h"
 #include "platform/private_file.h"
 
 namespace AccessCodes {
@@ -22,7 +23,10 @@ std::string Trim(const std::string& text) {
 
 }  // namespace
 
-std::string SettingsFilePath() { return platform::UserConfigFolder() + "/kv5300/" + FileName; }
+std::string SettingsFilePath() {
+  constexpr char separator = platform::PreferredPathSeparator;
+  return platform::UserConfigFolder() + separator + "kv5300" + separator + FileName;
+}
 
 bool IsWellFormed(const std::string& code) {
   if (code.size() != 8) return false;

@@ -1,13 +1,9 @@
 // Register files for the window: the shared reader and writer, with the window's all-or-nothing load.
 #include "configurator/window/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QFile>
-#include <QSaveFile>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -15,66 +11,33 @@
 #include "configurator/register_file/register_report.h"
 #include "configurator/settings/feature_map.h"
 #include "dialogs/memory_panel.h"
+#include "platform/file_replacement.h"
+#include "platform/regular_file.h"
 
 namespace SettingsFile {
 namespace {
 
 // A settings file the window saves is a few kilobytes.
-constexpr qint64 LargestSettingsFile = 1 << 20;
+constexpr std::size_t LargestSettingsFile = 1 << 20;
 
 constexpr char TooLarge[] = "more than the 1 MiB (1048576 bytes) that a settings file may have";
 static_assert(LargestSettingsFile == 1048576);
 
-// Reads fd to its end, but no more than limit bytes; false with reason on a read error.
-bool ReadUpTo(int fd, qint64 limit, QByteArray& bytes, std::string& reason) {
-  bytes.resize(limit);
-  qint64 filled = 0;
-  while (filled < limit) {
-    const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<std::size_t>(limit - filled));
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      reason = std::strerror(errno);
-      return false;
-    }
-    filled += got;
+// The whole file, taken only from a regular file of at most LargestSettingsFile bytes (see
+// platform/regular_file.h for why and how).
+bool ReadSettingsBytes(const std::string& path, std::string& bytes, std::string& reason) {
+  std::uint64_t size = 0;
+  switch (platform::ReadRegularFile(path, LargestSettingsFile, bytes, size)) {
+    case platform::RegularFileRead::Read: return true;
+    case platform::RegularFileRead::Failed: reason = std::strerror(errno); break;
+    case platform::RegularFileRead::Folder: reason = "it is a folder, not a file"; break;
+    case platform::RegularFileRead::NotRegular: reason = "it is not a regular file"; break;
+    case platform::RegularFileRead::TooLarge:
+      reason = size > 0 ? "it holds " + std::to_string(size) + " bytes, " + TooLarge
+                        : std::string("it holds ") + TooLarge;
+      break;
   }
-  bytes.resize(filled);
-  return true;
-}
-
-// The whole file, taken only from a regular file of at most LargestSettingsFile bytes: a device, a FIFO
-// or a huge file would hold the window's thread or fill its memory. Nothing is opened that is not a
-// regular file, and the open never waits (for a FIFO swapped in after the check).
-bool ReadSettingsBytes(const std::string& path, QByteArray& bytes, std::string& reason) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    reason = S_ISDIR(info.st_mode) ? "it is a folder, not a file" : "it is not a regular file";
-    return false;
-  }
-  if (info.st_size > LargestSettingsFile) {
-    reason = "it holds " + std::to_string(info.st_size) + " bytes, " + TooLarge;
-    return false;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  bool taken = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (!taken) reason = "it is not a regular file";
-  // One byte more than allowed shows a file that grew since the check.
-  taken = taken && ReadUpTo(fd, LargestSettingsFile + 1, bytes, reason);
-  ::close(fd);
-  if (taken && bytes.size() > LargestSettingsFile) {
-    reason = std::string("it holds ") + TooLarge;
-    taken = false;
-  }
-  return taken;
+  return false;
 }
 
 }  // namespace
@@ -88,18 +51,21 @@ bool Save(const std::string& path, const dialogs::Controls& controls, std::strin
   // A register without a value here was empty in the window, not silent on the line.
   const std::string document = RegisterFile::ReadingsToJson(readings, controls, "nothing to write in the window");
 
-  QSaveFile file(QFile::decodeName(path.c_str()));
-  if (!file.open(QIODevice::WriteOnly) || file.write(document.data(), static_cast<qint64>(document.size())) < 0 ||
-      !file.commit()) {
-    problem = "Cannot save the settings to " + path + ": " + file.errorString().toStdString() + ".";
-    return false;
+  // Replaced whole, in binary mode: a failed save leaves the old file, and the text is the same bytes on
+  // every system.
+  platform::FileReplacement file;
+  bool saved = file.Begin(path, platform::FileReplacement::Access::KeepOldMode) ==
+               platform::FileReplacement::BeginResult::Ready;
+  if (saved) {
+    std::fwrite(document.data(), 1, document.size(), file.Stream());
+    saved = file.Commit() == platform::FileReplacement::CommitResult::Replaced;
   }
-  return true;
+  if (!saved) problem = "Cannot save the settings to " + path + ": " + std::strerror(errno) + ".";
+  return saved;
 }
 
 bool Load(const std::string& path, dialogs::Controls& controls, std::string& problem) {
-  QByteArray json;
-  std::string reason;
+  std::string json, reason;
   if (!ReadSettingsBytes(path, json, reason)) {
     problem = "Cannot load settings from " + path + ": " + reason + ".\nNo setting was changed.";
     return false;
@@ -109,14 +75,14 @@ bool Load(const std::string& path, dialogs::Controls& controls, std::string& pro
   dialogs::MemoryPanel trial;
   FeatureMap::FillFontLists(trial);
   RegisterFile::WriteRequest request;
-  if (!RegisterFile::LoadWriteRequest(json.toStdString(), trial, request, RegisterFile::Accept::OnlyShown)) {
+  if (!RegisterFile::LoadWriteRequest(json, trial, request, RegisterFile::Accept::OnlyShown)) {
     problem = "Cannot load settings from " + path + ":";
     for (const std::string& p : request.problems) problem += "\n" + p;
     problem += "\nNo setting was changed.";
     return false;
   }
   request = {};
-  RegisterFile::LoadWriteRequest(json.toStdString(), controls, request, RegisterFile::Accept::OnlyShown);
+  RegisterFile::LoadWriteRequest(json, controls, request, RegisterFile::Accept::OnlyShown);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "flash_tool/handlers/isp_lists.h"
 #include "flash_tool/isp_control_ids.h"
 #include "flash_tool/job_messages.h"
+#include "platform/file_paths.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ bool StartLogoConversion(dialogs::Controls& controls, LogoJob& job, LogoWorkerSt
       return false;
     }
   }
-  const std::size_t slash = logo1.rfind('/');
+  const std::size_t slash = platform::LastPathSeparator(logo1);
   if (slash == std::string::npos) {
     ShowIspBox("Invalid 1st LOGO filename");
     return false;

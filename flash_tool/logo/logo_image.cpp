@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "flash_tool/logo/logo_file.h"
+#include "platform/file_access.h"
 
 const char MakersNotice[] = "Logo image built by the KV5300 tools";
 static_assert(sizeof MakersNotice - 1 <= MakersNoticeLength);
@@ -32,7 +33,7 @@ bool IsTailCommand(std::uint8_t b) { return b == 'j' || b == '@'; }
 
 // Reads one logo file; on failure says which file and why.
 bool ReadLogo(const std::string& path, unsigned char* buffer, std::int32_t& length, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenFile(path, "rb");
   if (file == nullptr) {
     error = "Cannot open logo file " + path + ": " + std::strerror(errno);
     return false;

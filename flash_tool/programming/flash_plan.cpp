@@ -1,8 +1,6 @@
 // Reading and checking the files of a programming run.
 #include "flash_tool/programming/flash_plan.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -10,26 +8,25 @@
 #include "isp/isp_status.h"
 #include "isp/programming_session.h"
 #include "isp/target_model.h"
-
-// Windows has no sockets among its files.
-#ifndef S_ISSOCK
-#define S_ISSOCK(mode) false
-#endif
+#include "platform/file_access.h"
 
 namespace {
 
 // Only a regular file is read: opening a FIFO waits for a writer, and a device may never end. Empty
 // when `path` names one; else why it is refused.
 std::string NotARegularFile(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return "cannot open " + path + ": " + std::strerror(errno);
-  if (S_ISREG(info.st_mode)) return {};
-  const char* kind = S_ISDIR(info.st_mode)                            ? "a folder"
-                     : S_ISFIFO(info.st_mode)                         ? "a FIFO"
-                     : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
-                     : S_ISSOCK(info.st_mode)                         ? "a socket"
-                                                                      : "a special file";
-  return path + " is " + kind + ", not a HEX file";
+  platform::FileKind kind = platform::FileKind::Other;
+  if (!platform::KindOfFile(path, kind)) return "cannot open " + path + ": " + std::strerror(errno);
+  const char* named = nullptr;
+  switch (kind) {
+    case platform::FileKind::Regular: return {};
+    case platform::FileKind::Folder: named = "a folder"; break;
+    case platform::FileKind::Fifo: named = "a FIFO"; break;
+    case platform::FileKind::Device: named = "a device"; break;
+    case platform::FileKind::Socket: named = "a socket"; break;
+    case platform::FileKind::Other: named = "a special file"; break;
+  }
+  return path + " is " + named + ", not a HEX file";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// File replacement on Windows: a new file created beside the old one, flushed to the disk, moved
-// over it (MoveFileEx, replacing). Windows keeps no mode bits: the new file takes its folder's
-// permissions, which also keep a file in the user's profile private to the user.
+// File replacement on Windows: a new file created beside the old one, written in binary mode (a line
+// keeps the line end it is given), flushed to the disk, moved over it (MoveFileExW, replacing). Windows keeps no mode
+// bits: the new file takes its folder's permissions, which also keep a file in the user's profile private to the user.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/file_replacement.h"
+#include "platform/win32/ansi_text.h"
 #include "platform/win32/win32_errors.h"
 
 namespace platform {
@@ -31,7 +32,8 @@ FileReplacement::BeginResult FileReplacement::Begin(const std::string& path, Acc
     temporaryPath_ = path.substr(0, nameStart) + "." + path.substr(nameStart) + "." +
                      std::to_string(GetCurrentProcessId()) + "." + std::to_string(temporaryCounter.fetch_add(1)) +
                      ".tmp";
-    file = CreateFileA(temporaryPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = CreateFileW(WideFromAnsi(temporaryPath_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (file == INVALID_HANDLE_VALUE) {
@@ -47,7 +49,7 @@ FileReplacement::BeginResult FileReplacement::Begin(const std::string& path, Acc
     } else {
       _close(fd);
     }
-    DeleteFileA(temporaryPath_.c_str());
+    DeleteFileW(WideFromAnsi(temporaryPath_).c_str());
     temporaryPath_.clear();
     errno = ENOMEM;
     return BeginResult::CannotCreate;
@@ -71,11 +73,12 @@ FileReplacement::CommitResult FileReplacement::Commit() {
   CommitResult result = CommitResult::Replaced;
   if (failure != 0) {
     result = CommitResult::CannotWrite;
-  } else if (!MoveFileExA(temporaryPath_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  } else if (!MoveFileExW(WideFromAnsi(temporaryPath_).c_str(), WideFromAnsi(path_).c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     failure = ErrnoFromWin32(GetLastError());
     result = CommitResult::CannotReplace;
   }
-  if (result != CommitResult::Replaced) DeleteFileA(temporaryPath_.c_str());
+  if (result != CommitResult::Replaced) DeleteFileW(WideFromAnsi(temporaryPath_).c_str());
   temporaryPath_.clear();
   errno = failure;
   return result;
@@ -84,7 +87,7 @@ FileReplacement::CommitResult FileReplacement::Commit() {
 void FileReplacement::Abandon() {
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
-  if (!temporaryPath_.empty()) DeleteFileA(temporaryPath_.c_str());
+  if (!temporaryPath_.empty()) DeleteFileW(WideFromAnsi(temporaryPath_).c_str());
   temporaryPath_.clear();
 }
 

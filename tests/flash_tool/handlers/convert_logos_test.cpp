@@ -104,6 +104,16 @@ TEST_F(ConvertLogosTest, LogoHexGoesIntoLogo1sFolder) {
       {"/FIRST.PRN", "/LOGO.HEX"},
       {"logos/first.prn", "logos/LOGO.HEX"},
       {"/a.dir/b/", "/a.dir/b/LOGO.HEX"},
+#ifdef _WIN32
+      // Windows paths take either separator, and the last one of either kind ends the folder.
+      {"C:\\LOGOS\\FIRST.PRN", "C:\\LOGOS\\LOGO.HEX"},
+      {"C:\\LOGOS/sub\\FIRST.PRN", "C:\\LOGOS/sub\\LOGO.HEX"},
+      {"C:/LOGOS\\sub/FIRST.PRN", "C:/LOGOS\\sub/LOGO.HEX"},
+      {"\\\\server\\share\\FIRST.PRN", "\\\\server\\share\\LOGO.HEX"},
+#else
+      // On POSIX a backslash is a character of the name.
+      {"/logos/back\\slash.prn", "/logos/LOGO.HEX"},
+#endif
   };
   for (const auto& [logo1, output] : cases) {
     panel.SetText(id::Logo1, logo1);

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Checks that a flash image (the flash-target simulator's --flash file) holds every byte of an Intel
-HEX file at its address: flash_holds_hex.py FLASH.bin FILE.hex. Exits 1 naming the first difference."""
+HEX file at its address: flash_holds_hex.py FLASH.bin FILE.hex. Exits 1 naming the first difference.
+The vector table's checksum word (0x14) is the programming library's, written so that the first eight
+words add up to zero: that is checked instead."""
 import sys
 
 
@@ -30,7 +32,12 @@ def main():
     with open(flash_path, "rb") as image:
         flash = image.read()
     checked = 0
+    words = [int.from_bytes(flash[at:at + 4], "little") for at in range(0, 32, 4)]
+    if sum(words) % (1 << 32) != 0:
+        sys.exit("%s: the vector table's first eight words do not add up to zero" % flash_path)
     for address, value, line in hex_bytes(hex_path):
+        if 0x14 <= address < 0x18:
+            continue
         if address >= len(flash) or flash[address] != value:
             shown = "beyond the image" if address >= len(flash) else "0x%02X" % flash[address]
             sys.exit("%s: 0x%X holds %s, %s line %d wants 0x%02X" % (flash_path, address, shown, hex_path, line, value))

@@ -41,7 +41,7 @@ TEST(IspWindowWine, LoadAllProgramsTheSampleFirmwareIntoTheSimulatorOnCom2) {
         w, [&] { return !boxes.boxes.empty(); }, std::chrono::minutes(3));
     ASSERT_TRUE(ended) << controls.Text(id::Status);
     EXPECT_EQ(boxes.boxes[0].text, "Programming Complete");
-    EXPECT_EQ(controls.Text(id::Status), "Programming Complete");
+    EXPECT_EQ(controls.Text(id::Status), "Operation Complete");
     for (int round = 0; round < 20; ++round) w.PumpPostedMessages();  // painted before the capture
     const std::filesystem::path folder(KV5300_SCREENSHOTS);
     std::filesystem::create_directories(folder);

@@ -1,0 +1,17 @@
+// The working folder on Windows: GetCurrentDirectoryW, in the narrow strings' code page.
+#include <windows.h>
+
+#include "platform/current_folder.h"
+#include "platform/win32/ansi_text.h"
+
+namespace platform {
+
+std::string CurrentFolder() {
+  std::wstring folder(32768, L'\0');
+  const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+  if (length == 0 || length >= folder.size()) return {};
+  folder.resize(length);
+  return AnsiFromWide(folder);
+}
+
+}  // namespace platform

@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""kv5300.exe end to end under wine, against the simulators of a Linux build:
+wine_cli_e2e.py CASE WINE KV5300_EXE LINUX_BIN EXAMPLES.
+
+Each simulator serves a pseudo-terminal; $WINEPREFIX/dosdevices/comN points COMn at it (the link
+takes effect at once). Exits 77 (skipped) when the simulators are not built, 1 when a check fails."""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIPPED = 77
+CASE, WINE, EXE, LINUX_BIN, EXAMPLES = sys.argv[1:6]
+PREFIX = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+# COM ports of their own for each case, so cases can run side by side (the loopback uses COM7).
+FIRST_PORT = {"config": 20, "flash": 22, "flash_json": 24, "gang": 26}
+TIMEOUT = 300
+
+
+def fail(message):
+    print("FAILED: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+def windows_path(path):
+    """A Linux path as wine's drive Z: shows it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Simulator:
+    """A simulator program of the Linux build, with COMn of the wine prefix pointing at its line."""
+
+    def __init__(self, program, arguments, com):
+        self.process = subprocess.Popen([os.path.join(LINUX_BIN, program)] + arguments, stdout=subprocess.PIPE,
+                                        text=True)
+        self.path = self.process.stdout.readline().strip()
+        check(self.path.startswith("/dev/"), "%s printed no line path" % program)
+        self.link = os.path.join(PREFIX, "dosdevices", "com%d" % com)
+        if os.path.lexists(self.link):
+            os.remove(self.link)
+        os.symlink(self.path, self.link)
+        self.name = "COM%d" % com
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            self.process.wait(timeout=60)
+        if os.path.lexists(self.link):
+            os.remove(self.link)
+
+
+def kv5300(*arguments, cwd=None):
+    """Runs kv5300.exe to its end (in the folder cwd): (exit status, stdout, stderr)."""
+    run = subprocess.run([WINE, EXE] + list(arguments), capture_output=True, text=True, timeout=TIMEOUT, cwd=cwd)
+    return run.returncode, run.stdout, run.stderr
+
+
+def register(document, name):
+    for entry in document["registers"]:
+        if entry["name"] == name:
+            return entry
+    fail("no register %s in %s" % (name, document))
+
+
+def read_hex(path):
+    """Intel HEX data records (with extended linear and segment addresses) as {address: byte}."""
+    data, base = {}, 0
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if not line.startswith(":"):
+                continue
+            raw = bytes.fromhex(line[1:])
+            count, address, kind = raw[0], (raw[1] << 8) | raw[2], raw[3]
+            payload = raw[4:4 + count]
+            if kind == 0:
+                for i, byte in enumerate(payload):
+                    data[base + address + i] = byte
+            elif kind == 2:
+                base = ((payload[0] << 8) | payload[1]) << 4
+            elif kind == 4:
+                base = ((payload[0] << 8) | payload[1]) << 16
+    return data
+
+
+def check_flash_holds(flash_file, hex_file):
+    with open(flash_file, "rb") as f:
+        flash = f.read()
+    check(len(flash) == 0x40000, "the simulator's flash file has %d bytes" % len(flash))
+    # The bootloader keeps the first 64 bytes to itself.
+    for address, byte in sorted(read_hex(hex_file).items()):
+        if address >= 0x40 and flash[address] != byte:
+            fail("the flash differs from %s at 0x%X" % (hex_file, address))
+
+
+def json_lines(text):
+    lines = []
+    for line in text.split("\n"):
+        if not line:
+            continue
+        check(not line.endswith("\r"), "a JSON line ends with CR: %r" % line)
+        lines.append(json.loads(line))
+    return lines
+
+
+def case_config(work):
+    """read --json shows the simulator's registers; a written file reaches them; COMn, COMn: and \\\\.\\COMn."""
+    state = os.path.join(work, "printer.state")
+    sim = Simulator("kv5300_printer_sim", ["--state", state], FIRST_PORT["config"])
+    try:
+        status, out, err = kv5300("config", "--port", sim.name, "read", "--json")
+        check(status == 0, "read --json ended %d: %s" % (status, err))
+        document = json.loads(out)
+        check(len(document["registers"]) == 12, "read --json shows %d registers" % len(document["registers"]))
+        check(register(document, "ClampDelay")["value"] == 5, "ClampDelay is not the simulator's 5: " + out)
+        font = register(document, "ValidationFont")
+        check(font["id"] == "0x61" and font["value"] == 0x18 and font["shows"]["Validation"] == "OCR",
+              "ValidationFont is not the simulator's OCR: %s" % font)
+        linux_kv5300 = os.path.join(LINUX_BIN, "kv5300")
+        if os.path.exists(linux_kv5300):
+            linux = subprocess.run([linux_kv5300, "config", "--port", sim.path, "read", "--json"],
+                                   capture_output=True, text=True, timeout=TIMEOUT)
+            check(linux.stdout == out, "the Linux kv5300 reads otherwise:\n%s\nWindows:\n%s" % (linux.stdout, out))
+
+        # The document back with ClampDelay changed, from a file named by its Windows path.
+        register(document, "ClampDelay")["value"] = 12
+        registers_file = os.path.join(work, "registers.json")
+        with open(registers_file, "w") as f:
+            json.dump(document, f)
+        status, out, err = kv5300("config", "--port", sim.name + ":", "write", windows_path(registers_file))
+        check(status == 0, "write ended %d: %s" % (status, err))
+        check("wrote ClampDelay               0x4C = 0x0C\n" in out, "write did not say so: " + out)
+        check(out.count("wrote ") == 12, "write wrote %d registers: %s" % (out.count("wrote "), out))
+        with open(state) as f:
+            registers = dict(tuple(int(field, 16) for field in line.split("=")) for line in f if "=" in line)
+        check(registers.get(0x4C) == 0x0C, "the simulator's state holds ClampDelay %s" % registers.get(0x4C))
+        status, out, err = kv5300("config", "--port", "\\\\.\\" + sim.name, "get", "0x4C")
+        check(status == 0 and out == "0C\n", "get 0x4C after the write: %d %r %s" % (status, out, err))
+    finally:
+        sim.stop()
+
+
+def flash_sim(work, com, extra=()):
+    flash_file = os.path.join(work, "flash%d.bin" % com)
+    return Simulator("kv5300_target_sim", ["--model", "1023", "--flash", flash_file] + list(extra), com), flash_file
+
+
+def case_flash(work):
+    """flash leaves the firmware in the simulator's flash."""
+    firmware = os.path.join(EXAMPLES, "firmware.hex")
+    sim, flash_file = flash_sim(work, FIRST_PORT["flash"])
+    try:
+        status, out, err = kv5300("flash", "--port", sim.name, "--firmware", windows_path(firmware))
+        check(status == 0, "flash ended %d: %s%s" % (status, out, err))
+        check(out.count("Programming Complete") == 1, "the result is not shown once: " + out)
+        check("programming address:" in out and "verifying address:" in out, "no progress lines: " + out)
+    finally:
+        sim.stop()
+    check_flash_holds(flash_file, firmware)
+
+
+def case_flash_json(work):
+    """--progress json: one object per line, start first, one done last, phases in order; a relative
+    path is taken in the working folder."""
+    headers = os.path.join(EXAMPLES, "headers.hex")
+    sim, flash_file = flash_sim(work, FIRST_PORT["flash_json"])
+    try:
+        status, out, err = kv5300("flash", "--port", sim.name + ":", "--progress", "json", "--verify", "compare",
+                                  "--headers", "..\\firmware\\.\\headers.hex", cwd=EXAMPLES)
+        check(status == 0, "flash ended %d: %s%s" % (status, out, err))
+    finally:
+        sim.stop()
+    lines = json_lines(out)
+    events = [line["event"] for line in lines]
+    check(events[0] == "start" and events[-1] == "done", "events: %s" % events)
+    check(events.count("start") == 1 and events.count("done") == 1 and "failure" not in events, "events: %s" % events)
+    check(lines[0]["port"] == sim.name + ":", "start names port %r" % lines[0]["port"])
+    check(lines[0]["files"] == [{"file": "headers", "path": windows_path(headers)}], "start names %s" % lines[0]["files"])
+    phases = [line["phase"] for line in lines if line["event"] == "phase"]
+    check(phases == ["erasing", "programming", "verifying"], "phases: %s" % phases)
+    check_flash_holds(flash_file, headers)
+
+
+def case_gang(work):
+    """Two ports at once, to their end; then two slow ones that Ctrl-C (SIGINT, which wine hands to the
+    console's handlers) cancels, each through its cancel event."""
+    headers = os.path.join(EXAMPLES, "headers.hex")
+    fast = [flash_sim(work, FIRST_PORT["gang"] + i) for i in range(2)]
+    try:
+        status, out, err = kv5300("flash", "--port", fast[0][0].name, "--port", fast[1][0].name, "--headers",
+                                  windows_path(headers))
+        check(status == 0, "the gang ended %d: %s%s" % (status, out, err))
+        for sim, _ in fast:
+            check(any(row.startswith(sim.name + " ") and "Programming Complete" in row for row in out.split("\n")),
+                  "no result row for %s: %s" % (sim.name, out))
+    finally:
+        for sim, _ in fast:
+            sim.stop()
+    for _, flash_file in fast:
+        check_flash_holds(flash_file, headers)
+
+    firmware = os.path.join(EXAMPLES, "firmware.hex")
+    sims = [flash_sim(work, FIRST_PORT["gang"] + i, ["--baud", "9600"])[0] for i in range(2)]
+    try:
+        run = subprocess.Popen([WINE, EXE, "flash", "--port", sims[0].name, "--port", sims[1].name, "--baud", "9600",
+                                "--progress", "json", "--firmware", windows_path(firmware)],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        lines, programming = [], set()
+        # Both runs are under way: each has reported progress past its start.
+        while len(programming) < 2:
+            line = run.stdout.readline()
+            if not line:
+                fail("the gang ended before both ports were programming: " + run.stderr.read())
+            lines.append(json.loads(line))
+            if lines[-1]["event"] == "progress" and lines[-1]["phase"] == "programming":
+                programming.add(lines[-1]["port"])
+        run.send_signal(signal.SIGINT)
+        out, err = run.communicate(timeout=TIMEOUT)
+        lines += json_lines(out)
+        check(run.returncode == 1, "the cancelled gang ended %d: %s\n%s" % (run.returncode, err, out))
+        for sim in sims:
+            own = [line for line in lines if line["port"] == sim.name]
+            results = [line for line in own if line["event"] in ("done", "failure")]
+            check(len(results) == 1 and own[-1] is results[0], "%s: %s" % (sim.name, own))
+            check(results[0]["event"] == "failure" and results[0]["text"].startswith("Cancelled ("),
+                  "%s ended %s" % (sim.name, results[0]))
+    finally:
+        for sim in sims:
+            sim.stop()
+
+
+def main():
+    programs = ["kv5300_printer_sim"] if CASE == "config" else ["kv5300_target_sim"]
+    missing = [p for p in programs if not os.access(os.path.join(LINUX_BIN, p), os.X_OK)]
+    if not LINUX_BIN or missing:
+        print("skipped: the Linux build's %s not in %r (scripts/test-windows builds them)" % (missing, LINUX_BIN))
+        sys.exit(SKIPPED)
+    with tempfile.TemporaryDirectory() as work:
+        globals()["case_" + CASE](work)
+    print("passed")
+
+
+if __name__ == "__main__":
+    main()
