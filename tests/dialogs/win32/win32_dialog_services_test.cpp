@@ -49,7 +49,8 @@ std::vector<std::string> ListEntries(HWND list) {
 TEST(Win32DialogServices, FileDialogsShowTheFiltersAndGiveThePathWhilePostedMessagesArrive) {
   KV5300_SKIP_WITHOUT_DISPLAY();
   // Typed as a user types a path there, with backslashes.
-  const std::string folder = std::filesystem::path(testing_support::MakeTempFolder("kv5300-choosers")).make_preferred().string();
+  const std::string folder =
+      std::filesystem::path(testing_support::MakeTempFolder("kv5300-choosers")).make_preferred().string();
   ASSERT_FALSE(folder.empty());
   const std::string existing = folder + "\\FIRMWARE.HEX";
   std::fclose(std::fopen(existing.c_str(), "wb"));
@@ -88,16 +89,15 @@ TEST(Win32DialogServices, FileDialogsShowTheFiltersAndGiveThePathWhilePostedMess
     posted = false;
     {
       // Named without an extension: the first filter's is added.
-      BoxWatcher watcher(GetCurrentThreadId(), static_cast<HWND>(dialog.Window()),
-                         answer(folder + "\\settings"));
+      BoxWatcher watcher(GetCurrentThreadId(), static_cast<HWND>(dialog.Window()), answer(folder + "\\settings"));
       saved = dialog.ChooseSaveFile("Save settings as", {{"Printer settings (*.json)", "*.json"}, {"All files", "*"}});
     }
     EXPECT_TRUE(posted);
   });
-  EXPECT_EQ(types, (std::vector<std::vector<std::string>>{{"*.HEX", "ALL"}, {"Printer settings (*.json)", "All files"}}));
+  EXPECT_EQ(types,
+            (std::vector<std::vector<std::string>>{{"*.HEX", "ALL"}, {"Printer settings (*.json)", "All files"}}));
   EXPECT_EQ(owners, (std::vector<HWND>{window, window}));
-  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(opened), std::filesystem::path(existing)))
-      << opened;
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(opened), std::filesystem::path(existing))) << opened;
   EXPECT_EQ(std::filesystem::path(saved).filename().string(), "settings.json");
   std::filesystem::remove_all(folder);
 }
