@@ -1,8 +1,8 @@
 // Message boxes on Win32: MessageBoxW for the window's box and the application box, and a question
 // box of our own for Ask, whose buttons carry the answers' texts (MessageBoxW cannot name its buttons).
-// Every box is modal to its owner, the dialog, while that is open; without one the box disables the
-// thread's other windows (MB_TASKMODAL), so no click reaches a handler while it is open. Posted
-// messages still arrive: the box's loop dispatches them.
+// Every box is modal to its owner, the dialog, while that is open, so no click reaches a handler while
+// it is open; without one, MessageBoxW disables the thread's other windows (MB_TASKMODAL) and the
+// question box stands alone. Posted messages still arrive: the box's loop dispatches them.
 #pragma once
 
 #include "dialogs/dialog_template.h"
