@@ -1,5 +1,5 @@
 // Controls by id: what the settings operations and the flash tool's handlers read and change.
-// The Qt windows implement it on their widgets; the CLI and the tests use MemoryPanel.
+// Each toolkit implements it on its controls; the CLI and the tests use MemoryPanel.
 #pragma once
 
 #include <string>
@@ -30,6 +30,12 @@ class Controls {
   virtual void ClearList(int id) = 0;
   virtual int ListSelection(int id) const = 0;
   virtual void SetListSelection(int id, int index) = 0;
+  // An editable list loses its selection and keeps the text its field shows (and the caret there).
+  virtual void ClearSelectionKeepingText(int id) {
+    const std::string shown = Text(id);
+    SetListSelection(id, -1);
+    SetText(id, shown);
+  }
 
   // Progress bars.
   virtual void SetProgressRange(int id, int low, int high) = 0;

@@ -1,9 +1,9 @@
 // The About box: template 100, no behaviour of its own; OK (id 1) closes it.
 #pragma once
 
-#include "dialogs/qt/qt_dialog.h"
+#include "dialogs/toolkit_dialog.h"
 
-class AboutDialog : public dialogs::QtDialog {
+class AboutDialog : public dialogs::ToolkitDialog {
  public:
-  explicit AboutDialog(QWidget* parent = nullptr);
+  AboutDialog();
 };

@@ -1,33 +1,28 @@
 // The application object of kv5300_config_app.
 #include "configurator/window/config_app.h"
 
-#include <QApplication>
-
 #include "configurator/window/app_version.h"
 #include "configurator/window/config_dialog.h"
-#include "configurator/window/config_icon.h"
+#include "configurator/window/config_templates.h"
 #include "dialogs/message_box.h"
-#include "dialogs/qt/qt_message_boxes.h"
+#include "dialogs/toolkit_dialog.h"
 
 ConfigApp theApp;
 
 int ConfigApp::Run(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QApplication::setApplicationName(ConfigVersion::ProgramName);
-  QApplication::setApplicationVersion(ConfigVersion::ProgramVersion);
-  QApplication::setOrganizationName(ConfigVersion::CompanyName);
-  // No display name: on X11 Qt would append it to every box caption ("Caption — kv5300_config_app").
-  // Ties the window to its desktop entry (kv5300_config_app.desktop) for the shell's icon and name.
-  QApplication::setDesktopFileName(ConfigVersion::ProgramName);
-  QApplication::setWindowIcon(ConfigResources::ProgramIcon());
-  dialogs::SetApplicationTitle(ConfigVersion::ProgramName);
+  dialogs::ApplicationInfo info;
+  info.name = ConfigVersion::ProgramName;
+  info.version = ConfigVersion::ProgramVersion;
+  info.organization = ConfigVersion::CompanyName;
+  info.iconResource = ConfigResources::IconId;
+  dialogs::ToolkitApplication application(argc, argv, info);
   InitInstance();
   return 0;
 }
 
 bool ConfigApp::InitInstance() {
   ConfigDialog dialog;
-  dialogs::QtMessageBoxes boxes(&dialog);
+  dialogs::ToolkitMessageBoxes boxes(&dialog);
   dialogs::InstallMessageBoxes(&boxes);
   dialog.DoModal();
   dialogs::InstallMessageBoxes(nullptr);

@@ -2,16 +2,11 @@
 // configurator/settings and run on this window's controls.
 #include "configurator/window/config_dialog.h"
 
-#include <QComboBox>
-#include <QFileDialog>
-#include <QSocketNotifier>
-
 #include "configurator/link/printer_link.h"
 #include "configurator/settings/control_ids.h"
 #include "configurator/settings/feature_map.h"
 #include "configurator/settings/settings_operations.h"
 #include "configurator/window/about_dialog.h"
-#include "configurator/window/config_icon.h"
 #include "configurator/window/config_templates.h"
 #include "configurator/window/font_list_field.h"
 #include "configurator/window/settings_file.h"
@@ -20,9 +15,14 @@
 using dialogs::WParam;
 namespace ops = SettingsOperations;
 
-ConfigDialog::ConfigDialog()
-    : dialogs::QtDialog(ConfigResources::MainDialogTemplate(), ConfigResources::TemplateImage),
-      icon_(ConfigResources::ProgramIcon()) {
+namespace {
+
+const std::vector<dialogs::FileFilter> SettingsFilters = {{"Printer settings (*.json)", "*.json"},
+                                                          {"All files (*)", "*"}};
+
+}  // namespace
+
+ConfigDialog::ConfigDialog() : dialogs::ToolkitDialog(ConfigResources::MainDialogTemplate()) {
   auto& table = Commands();
   table.OnMessage(dialogs::WmSysCommand, [this](WParam w, dialogs::LParam l) { OnSysCommand(w, l); });
   table.OnMessage(dialogs::WmDeviceChange, [this](WParam, dialogs::LParam) { OnDeviceChange(); });
@@ -34,28 +34,20 @@ ConfigDialog::ConfigDialog()
   table.OnClick(ControlIds::StatusTestPrintCommand, [this] { OnStatusTestPrint(); });
   table.OnClick(ControlIds::WriteAllCommand, [this] { OnWriteAll(); });
   table.OnClick(dialogs::IdOk, [this] { OnOK(); });
-}
-
-ConfigDialog::~ConfigDialog() {
-  // The notifier must let go of the monitor's fd before the monitor closes it.
-  delete deviceNotifier_;
-  deviceNotifier_ = nullptr;
-  monitor_.Stop();
+  for (int list : {ControlIds::JournalFontList, ControlIds::ValidationFontList})
+    table.OnNotification(list, dialogs::CbnEditChange,
+                         [this, list] { FontListField::FollowText(ControlsById(), list); });
 }
 
 bool ConfigDialog::OnInitDialog() {
-  AddSystemMenuItem(SaveSettingsCommand, QStringLiteral("Save settings as..."));
-  SystemMenu()->addAction(QStringLiteral("Load settings..."), this,
-                          [this] { Send(dialogs::WmSysCommand, LoadSettingsCommand, 0); });
-  const QString aboutText = QString::fromUtf8(ConfigResources::AboutMenuText);
-  if (!aboutText.isEmpty()) AddSystemMenuItem(AboutCommand, aboutText);
+  AddSystemMenuItem(SaveSettingsCommand, "Save settings as...");
+  AddSystemMenuItem(LoadSettingsCommand, "Load settings...", false);
+  const std::string aboutText = ConfigResources::AboutMenuText;
+  if (!aboutText.empty()) AddSystemMenuItem(AboutCommand, aboutText);
 
-  setWindowIcon(icon_);
+  SetIcon(ConfigResources::IconId);
   StartupCheck();
   FeatureMap::FillFontLists(ControlsById());
-  for (int list : {ControlIds::JournalFontList, ControlIds::ValidationFontList})
-    if (auto* combo = qobject_cast<QComboBox*>(ControlsById().Widget(list)))
-      FontListField::SelectionFollowsText(*combo);
   ControlsById().SetText(ConfigResources::VersionField, ConfigResources::ShownVersion);
   WatchDeviceChanges();
   return true;
@@ -70,14 +62,6 @@ void ConfigDialog::StartupCheck() {
   } else {
     dialogs::ShowWindowBox("Device Online", ConfigResources::StartupCaption, dialogs::BoxIcon::Information);
   }
-}
-
-void ConfigDialog::WatchDeviceChanges() {
-  if (deviceNotifier_ != nullptr || !monitor_.Start()) return;
-  deviceNotifier_ = new QSocketNotifier(monitor_.Fd(), QSocketNotifier::Read, this);
-  connect(deviceNotifier_, &QSocketNotifier::activated, this, [this] {
-    for (int events = monitor_.TakeEvents(); events > 0; --events) Send(dialogs::WmDeviceChange, 0, 0);
-  });
 }
 
 void ConfigDialog::OnReadAll() { ops::ReadAll(ControlsById()); }
@@ -104,25 +88,23 @@ void ConfigDialog::OnSysCommand(WParam command, dialogs::LParam parameter) {
 void ConfigDialog::OnDeviceChange() { PrinterLink::OnDeviceChange(); }
 
 void ConfigDialog::OnSaveSettings() {
-  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save settings as"), QString(),
-                                                    QStringLiteral("Printer settings (*.json);;All files (*)"));
-  if (!path.isEmpty()) SaveSettings(path);
+  const std::string path = ChooseSaveFile("Save settings as", SettingsFilters);
+  if (!path.empty()) SaveSettings(path);
 }
 
 void ConfigDialog::OnLoadSettings() {
-  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load settings"), QString(),
-                                                    QStringLiteral("Printer settings (*.json);;All files (*)"));
-  if (!path.isEmpty()) LoadSettings(path);
+  const std::string path = ChooseOpenFile("Load settings", SettingsFilters);
+  if (!path.empty()) LoadSettings(path);
 }
 
-bool ConfigDialog::SaveSettings(const QString& path) {
+bool ConfigDialog::SaveSettings(const std::string& path) {
   std::string problem;
   if (SettingsFile::Save(path, ControlsById(), problem)) return true;
   dialogs::ShowAppBox(problem, dialogs::BoxIcon::Exclamation);
   return false;
 }
 
-bool ConfigDialog::LoadSettings(const QString& path) {
+bool ConfigDialog::LoadSettings(const std::string& path) {
   std::string problem;
   if (SettingsFile::Load(path, ControlsById(), problem)) return true;
   dialogs::ShowAppBox(problem, dialogs::BoxIcon::Exclamation);

@@ -1,29 +1,21 @@
 // Keeping an editable font list's selection on the entry its field shows.
 #include "configurator/window/font_list_field.h"
 
-#include <QComboBox>
-#include <QLineEdit>
+#include <string>
 
 namespace FontListField {
 
-void SelectionFollowsText(QComboBox& list) {
-  if (!list.isEditable()) return;
-  QComboBox* combo = &list;
+void FollowText(dialogs::Controls& controls, int list) {
+  const std::string shown = controls.Text(list);
+  int entry = -1;
+  for (int index = 0; index < controls.ListCount(list) && entry < 0; ++index)
+    if (controls.ListEntry(list, index) == shown) entry = index;
+  if (entry == controls.ListSelection(list)) return;
   // Typing changes only the field: the list would keep the entry chosen before and send its code.
-  QObject::connect(combo, &QComboBox::editTextChanged, combo, [combo](const QString& text) {
-    const int entry = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (entry == combo->currentIndex()) return;
-    if (entry >= 0) {
-      combo->setCurrentIndex(entry);  // the same text: the field and its caret stay as they are
-      return;
-    }
-    // Taking the selection empties the field; the user's text and caret come back.
-    QLineEdit* field = combo->lineEdit();
-    const int caret = field->cursorPosition();
-    combo->setCurrentIndex(-1);
-    field->setText(text);
-    field->setCursorPosition(caret);
-  });
+  if (entry >= 0)
+    controls.SetListSelection(list, entry);  // the same text: the field and its caret stay as they are
+  else
+    controls.ClearSelectionKeepingText(list);
 }
 
 }  // namespace FontListField

@@ -3,11 +3,11 @@
 // from it; text equal to an entry selects that entry.
 #pragma once
 
-class QComboBox;
+#include "dialogs/controls.h"
 
 namespace FontListField {
 
-// Does nothing for a list without an edit field: it can only show one of its entries.
-void SelectionFollowsText(QComboBox& list);
+// Takes the list's CBN_EDITCHANGE: the user changed the field's text.
+void FollowText(dialogs::Controls& controls, int list);
 
 }  // namespace FontListField

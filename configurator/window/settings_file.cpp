@@ -1,7 +1,6 @@
 // Register files for the window: the shared reader and writer, with the window's all-or-nothing load.
 #include "configurator/window/settings_file.h"
 
-#include <QFile>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +17,6 @@
 namespace SettingsFile {
 namespace {
 
-std::string Named(const QString& path) { return path.toLocal8Bit().toStdString(); }
-
 // A settings file the window saves is a few kilobytes.
 constexpr std::size_t LargestSettingsFile = 1 << 20;
 
@@ -28,9 +25,9 @@ static_assert(LargestSettingsFile == 1048576);
 
 // The whole file, taken only from a regular file of at most LargestSettingsFile bytes (see
 // platform/regular_file.h for why and how).
-bool ReadSettingsBytes(const QString& path, std::string& bytes, std::string& reason) {
+bool ReadSettingsBytes(const std::string& path, std::string& bytes, std::string& reason) {
   std::uint64_t size = 0;
-  switch (platform::ReadRegularFile(QFile::encodeName(path).toStdString(), LargestSettingsFile, bytes, size)) {
+  switch (platform::ReadRegularFile(path, LargestSettingsFile, bytes, size)) {
     case platform::RegularFileRead::Read: return true;
     case platform::RegularFileRead::Failed: reason = std::strerror(errno); break;
     case platform::RegularFileRead::Folder: reason = "it is a folder, not a file"; break;
@@ -45,7 +42,7 @@ bool ReadSettingsBytes(const QString& path, std::string& bytes, std::string& rea
 
 }  // namespace
 
-bool Save(const QString& path, const dialogs::Controls& controls, std::string& problem) {
+bool Save(const std::string& path, const dialogs::Controls& controls, std::string& problem) {
   std::vector<RegisterFile::RegisterReading> readings;
   for (const FeatureMap::FeatureRegister& reg : FeatureMap::Registers()) {
     const std::optional<std::uint8_t> value = FeatureMap::Encode(reg, controls);
@@ -57,20 +54,20 @@ bool Save(const QString& path, const dialogs::Controls& controls, std::string& p
   // Replaced whole, in binary mode: a failed save leaves the old file, and the text is the same bytes on
   // every system.
   platform::FileReplacement file;
-  bool saved = file.Begin(QFile::encodeName(path).toStdString(), platform::FileReplacement::Access::KeepOldMode) ==
+  bool saved = file.Begin(path, platform::FileReplacement::Access::KeepOldMode) ==
                platform::FileReplacement::BeginResult::Ready;
   if (saved) {
     std::fwrite(document.data(), 1, document.size(), file.Stream());
     saved = file.Commit() == platform::FileReplacement::CommitResult::Replaced;
   }
-  if (!saved) problem = "Cannot save the settings to " + Named(path) + ": " + std::strerror(errno) + ".";
+  if (!saved) problem = "Cannot save the settings to " + path + ": " + std::strerror(errno) + ".";
   return saved;
 }
 
-bool Load(const QString& path, dialogs::Controls& controls, std::string& problem) {
+bool Load(const std::string& path, dialogs::Controls& controls, std::string& problem) {
   std::string json, reason;
   if (!ReadSettingsBytes(path, json, reason)) {
-    problem = "Cannot load settings from " + Named(path) + ": " + reason + ".\nNo setting was changed.";
+    problem = "Cannot load settings from " + path + ": " + reason + ".\nNo setting was changed.";
     return false;
   }
 
@@ -79,7 +76,7 @@ bool Load(const QString& path, dialogs::Controls& controls, std::string& problem
   FeatureMap::FillFontLists(trial);
   RegisterFile::WriteRequest request;
   if (!RegisterFile::LoadWriteRequest(json, trial, request, RegisterFile::Accept::OnlyShown)) {
-    problem = "Cannot load settings from " + Named(path) + ":";
+    problem = "Cannot load settings from " + path + ":";
     for (const std::string& p : request.problems) problem += "\n" + p;
     problem += "\nNo setting was changed.";
     return false;

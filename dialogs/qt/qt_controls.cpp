@@ -149,6 +149,21 @@ void QtControls::SetListSelection(int id, int index) {
   if (combo->currentIndex() == -1 && combo->isEditable()) combo->setEditText(QString());
 }
 
+void QtControls::ClearSelectionKeepingText(int id) {
+  auto* combo = qobject_cast<QComboBox*>(Widget(id));
+  if (combo == nullptr || !combo->isEditable()) {
+    SetListSelection(id, -1);
+    return;
+  }
+  // Taking the selection empties the field; the text and its caret come back.
+  QLineEdit* field = combo->lineEdit();
+  const QString shown = field->text();
+  const int caret = field->cursorPosition();
+  combo->setCurrentIndex(-1);
+  field->setText(shown);
+  field->setCursorPosition(caret);
+}
+
 void QtControls::SetProgressRange(int id, int low, int high) {
   auto* bar = qobject_cast<QProgressBar*>(Widget(id));
   if (bar == nullptr) return;

@@ -30,6 +30,7 @@ class QtControls : public Controls {
   void ClearList(int id) override;
   int ListSelection(int id) const override;
   void SetListSelection(int id, int index) override;
+  void ClearSelectionKeepingText(int id) override;
   // Every change of a progress bar repaints it at once, so it moves while an operation holds the
   // window's thread.
   void SetProgressRange(int id, int low, int high) override;

@@ -1,34 +1,79 @@
-// The dialog window: building from the template, routing of clicks, keys, the close box, posted
-// messages and the context menu into the command table.
+// The dialog window: building from the template, routing of clicks, keys, the close box, typed list
+// text, posted messages and the context menu into the command table; its file dialogs, icon and
+// device changes.
 #include "dialogs/qt/qt_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include "dialogs/qt/qt_resources.h"
+#include "platform/device_monitor.h"
 
 namespace dialogs {
+namespace {
+
+QString NameFilters(const std::vector<FileFilter>& filters) {
+  QStringList list;
+  for (const FileFilter& filter : filters)
+    list << QStringLiteral("%1 (%2)").arg(QString::fromStdString(filter.label), CaseBlindPattern(filter.pattern));
+  return list.join(QStringLiteral(";;"));
+}
+
+// Paths inside the program are UTF-8; the file system's own bytes are what QFile::encodeName gives.
+std::string ChosenPath(const QString& path) {
+  return path.isEmpty() ? std::string() : QFile::encodeName(path).toStdString();
+}
+
+}  // namespace
+
+QString CaseBlindPattern(const std::string& pattern) {
+  QString widened;
+  for (const QChar c : QString::fromStdString(pattern)) {
+    if (c == ';')
+      widened += ' ';
+    else if (c.isLetter() && c.toLower() != c.toUpper())
+      widened += QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper());
+    else
+      widened += c;
+  }
+  return widened;
+}
 
 QtDialog::QtDialog(DialogTemplate dialog, const ImageLoader& images, QWidget* parent)
-    : QDialog(parent), template_(std::move(dialog)), handle_(this) {
+    : QDialog(parent), Dialog(std::move(dialog)), handle_(this) {
+  const DialogTemplate& shape = Template();
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
-  setWindowTitle(QString::fromStdString(template_.caption));
-  setFont(DialogFont(template_));
+  setWindowTitle(QString::fromStdString(shape.caption));
+  setFont(DialogFont(shape));
   base_ = MeasureBaseUnits(font());
-  setFixedSize(HorizontalPixels(template_.width, base_), VerticalPixels(template_.height, base_));
+  setFixedSize(HorizontalPixels(shape.width, base_), VerticalPixels(shape.height, base_));
 
-  items_ = BuildTemplateItems(template_, this, base_, images);
+  items_ = BuildTemplateItems(shape, this, base_, images ? images : ImageLoader(ResourceImage));
   for (size_t i = 0; i < items_.size(); ++i) {
-    const DialogItem& item = template_.items[i];
+    const DialogItem& item = shape.items[i];
     if (item.id == UnaddressedId) continue;
     controls_.Add(item.id, items_[i]);
     if (auto* button = qobject_cast<QAbstractButton*>(items_[i])) {
       const int id = item.id;
       connect(button, &QAbstractButton::clicked, this, [this, id] { SendCommand(id); });
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(items_[i]); combo != nullptr && combo->isEditable()) {
+      // Only what the user types, as Windows sends it; text set by the program sends nothing.
+      const int id = item.id;
+      connect(combo->lineEdit(), &QLineEdit::textEdited, this,
+              [this, id] { Send(WmCommand, CommandParam(id, CbnEditChange), 0); });
     }
   }
 
@@ -36,34 +81,49 @@ QtDialog::QtDialog(DialogTemplate dialog, const ImageLoader& images, QWidget* pa
   systemMenu_->addAction(tr("Close"), this, [this] { Send(WmSysCommand, ScClose, 0); });
 }
 
-void QtDialog::AddSystemMenuItem(WParam command, const QString& text) {
-  systemMenu_->addSeparator();
-  systemMenu_->addAction(text, this, [this, command] { Send(WmSysCommand, command, 0); });
+QtDialog::~QtDialog() { StopWatchingDeviceChanges(); }
+
+void QtDialog::AddSystemMenuItem(WParam command, const std::string& text, bool newGroup) {
+  if (newGroup) systemMenu_->addSeparator();
+  systemMenu_->addAction(QString::fromStdString(text), this, [this, command] { Send(WmSysCommand, command, 0); });
 }
 
-void QtDialog::Send(std::uint32_t message, WParam wParam, LParam lParam) {
-  if (message != WmCommand) {
-    if (!commands_.Dispatch(message, wParam, lParam)) DefaultProcessing(message, wParam, lParam);
-    return;
-  }
-  if (inCommand_) return;
-  inCommand_ = true;
-  const bool taken = commands_.Dispatch(message, wParam, lParam);
-  inCommand_ = false;
-  if (!taken) DefaultProcessing(message, wParam, lParam);
+std::string QtDialog::ChooseOpenFile(const std::string& caption, const std::vector<FileFilter>& filters) {
+  // The labels alone are shown, as the filters' names; the patterns do the matching.
+  return ChosenPath(QFileDialog::getOpenFileName(this, QString::fromStdString(caption), QString(), NameFilters(filters),
+                                                 nullptr, QFileDialog::HideNameFilterDetails));
 }
 
-void QtDialog::DefaultProcessing(std::uint32_t message, WParam wParam, LParam) {
-  if (message == WmCommand && ((wParam >> 16) & 0xFFFF) == BnClicked) {
-    const int id = static_cast<int>(wParam & 0xFFFF);
-    if (id == IdOk || id == IdCancel) EndDialog(id);
-  } else if (message == WmSysCommand && (wParam & 0xFFF0) == ScClose) {
-    SendCommand(IdCancel);
-  }
+std::string QtDialog::ChooseSaveFile(const std::string& caption, const std::vector<FileFilter>& filters) {
+  return ChosenPath(QFileDialog::getSaveFileName(this, QString::fromStdString(caption), QString(), NameFilters(filters),
+                                                 nullptr, QFileDialog::HideNameFilterDetails));
+}
+
+void QtDialog::PumpPostedMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+void QtDialog::SetIcon(int resource) { setWindowIcon(ResourceIcon(resource)); }
+
+bool QtDialog::WatchDeviceChanges() {
+  if (deviceNotifier_ != nullptr) return true;
+  auto monitor = std::make_unique<platform::DeviceMonitor>();
+  if (!monitor->Start()) return false;
+  monitor_ = std::move(monitor);
+  deviceNotifier_ = new QSocketNotifier(monitor_->Fd(), QSocketNotifier::Read, this);
+  connect(deviceNotifier_, &QSocketNotifier::activated, this, [this] {
+    for (int events = monitor_->TakeEvents(); events > 0; --events) Send(WmDeviceChange, 0, 0);
+  });
+  return true;
+}
+
+void QtDialog::StopWatchingDeviceChanges() {
+  // The notifier must let go of the monitor's fd before the monitor closes it.
+  delete deviceNotifier_;
+  deviceNotifier_ = nullptr;
+  monitor_.reset();
 }
 
 void QtDialog::NativeWindowDestroyed() {
-  destroyed_ = true;
+  MarkWindowDestroyed();
   // A box still open would keep the program alive with nothing behind it; each goes as Esc would
   // take it, and whoever opened it learns from WindowDestroyed why.
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -80,8 +140,7 @@ void QtDialog::EndDialog(int result) {
   done(result);
 }
 
-void QtDialog::InitDialog() {
-  if (!OnInitDialog()) return;
+void QtDialog::FocusFirstControl() {
   for (QWidget* item : items_) {
     if (item->focusPolicy() & Qt::TabFocus && item->isEnabled() && !item->isHidden()) {
       item->setFocus(Qt::TabFocusReason);
@@ -131,7 +190,7 @@ void QtDialog::RouteEnter() {
     return;
   }
   for (size_t i = 0; i < items_.size(); ++i) {
-    const DialogItem& item = template_.items[i];
+    const DialogItem& item = Template().items[i];
     if (item.kind == ItemKind::PushButton && item.Has(ItemStyle::DefaultButton)) {
       if (items_[i]->isEnabled()) SendCommand(item.id);
       return;

@@ -3,8 +3,8 @@
 
 #include "flash_tool/isp_control_ids.h"
 
-const std::vector<BrowseFilter> HexFilters = {{"*.HEX", "*.[hH][eE][xX]"}, {"ALL", "*"}};
-const std::vector<BrowseFilter> PrnFilters = {{"*.PRN", "*.[pP][rR][nN]"}, {"ALL", "*"}};
+const std::vector<BrowseFilter> HexFilters = {{"*.HEX", "*.HEX"}, {"ALL", "*"}};
+const std::vector<BrowseFilter> PrnFilters = {{"*.PRN", "*.PRN"}, {"ALL", "*"}};
 
 const std::vector<BrowseRow>& BrowseRows() {
   using namespace IspControlId;

@@ -6,7 +6,7 @@
 
 struct BrowseFilter {
   const char* label;    // what the dialog lists: "*.HEX", "ALL"
-  const char* pattern;  // the files it shows
+  const char* pattern;  // the files it shows, matched regardless of case as Windows matches names
 };
 
 struct BrowseRow {
@@ -15,7 +15,7 @@ struct BrowseRow {
   const std::vector<BrowseFilter>* filters;  // the first is selected when the dialog opens
 };
 
-// File names are case-sensitive here: "*.HEX" shows .hex, .HEX and any mix alike; "ALL" shows every file.
+// "*.HEX" shows .hex, .HEX and any mix alike; "ALL" shows every file.
 extern const std::vector<BrowseFilter> HexFilters;
 extern const std::vector<BrowseFilter> PrnFilters;
 

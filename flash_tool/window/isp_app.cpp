@@ -1,31 +1,26 @@
 // The application object of kv5300_isp.
 #include "flash_tool/window/isp_app.h"
 
-#include <QApplication>
-
 #include "dialogs/message_box.h"
-#include "dialogs/qt/qt_message_boxes.h"
+#include "dialogs/toolkit_dialog.h"
 #include "flash_tool/window/isp_dialog.h"
-#include "flash_tool/window/isp_resources.h"
+#include "flash_tool/window/isp_template.h"
 #include "flash_tool/window/isp_version.h"
 
 IspApp theApp;
 
 int IspApp::Run(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QApplication::setApplicationName(IspVersion::ProgramName);
-  QApplication::setApplicationVersion(IspVersion::ProgramVersion);
-  // No display name: Qt would add it to the caption, which must read as the template has it.
+  dialogs::ApplicationInfo info;
+  info.name = IspVersion::ProgramName;
+  info.version = IspVersion::ProgramVersion;
+  info.iconResource = IspIconResource;
   // The rest of the version information, for whoever asks the application for it.
-  application.setProperty("FileDescription", IspVersion::FileDescription);
-  application.setProperty("ProductName", IspVersion::ProductName);
-  application.setProperty("Comments", IspVersion::Comments);
-  application.setProperty("PrivateBuild", IspVersion::PrivateBuild);
-  application.setProperty("SpecialBuild", IspVersion::SpecialBuild);
-  // Ties the window to its desktop entry (kv5300_isp.desktop) for the shell's icon and name.
-  QApplication::setDesktopFileName(IspVersion::ProgramName);
-  QApplication::setWindowIcon(IspResources::ProgramIcon());
-  dialogs::SetApplicationTitle(IspVersion::ProgramName);
+  info.properties = {{"FileDescription", IspVersion::FileDescription},
+                     {"ProductName", IspVersion::ProductName},
+                     {"Comments", IspVersion::Comments},
+                     {"PrivateBuild", IspVersion::PrivateBuild},
+                     {"SpecialBuild", IspVersion::SpecialBuild}};
+  dialogs::ToolkitApplication application(argc, argv, info);
   InitInstance();
   // The dialog's result is not looked at.
   return 0;
@@ -33,7 +28,7 @@ int IspApp::Run(int argc, char** argv) {
 
 bool IspApp::InitInstance() {
   IspDialog dialog;
-  dialogs::QtMessageBoxes boxes(&dialog);
+  dialogs::ToolkitMessageBoxes boxes(&dialog);
   dialogs::InstallMessageBoxes(&boxes);
   dialog.DoModal();
   dialogs::InstallMessageBoxes(nullptr);

@@ -1,15 +1,9 @@
 // The flash tool window.
 #include "flash_tool/window/isp_dialog.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileDialog>
-#include <QStringList>
-
 #include "flash_tool/handlers/isp_handlers.h"
 #include "flash_tool/isp_control_ids.h"
 #include "flash_tool/job_messages.h"
-#include "flash_tool/window/isp_resources.h"
 #include "flash_tool/window/isp_template.h"
 
 namespace {
@@ -21,9 +15,9 @@ constexpr int CloseWaitSliceMs = 50;
 
 }  // namespace
 
-IspDialog::IspDialog(QWidget* parent) : QtDialog(IspDialogTemplate(), IspResources::TemplateImage, parent) {
+IspDialog::IspDialog() : dialogs::ToolkitDialog(IspDialogTemplate()) {
   // Building the dialog loads the application icon; it is the window's large and small icon alike.
-  setWindowIcon(IspResources::ProgramIcon());
+  SetIcon(IspIconResource);
   BindCommands();
 }
 
@@ -33,12 +27,10 @@ IspDialog::~IspDialog() {
   WaitForIspWorkers(state_);
 }
 
-QString IspDialog::ChooseExistingFile(const std::vector<BrowseFilter>& filters) {
-  QStringList list;
-  for (const BrowseFilter& filter : filters) list << QStringLiteral("%1 (%2)").arg(filter.label, filter.pattern);
-  // The labels alone are shown, as the filters' names; the patterns do the matching.
-  return QFileDialog::getOpenFileName(nullptr, QString(), QString(), list.join(";;"), nullptr,
-                                      QFileDialog::HideNameFilterDetails);
+std::string IspDialog::ChooseExistingFile(const std::vector<BrowseFilter>& filters) {
+  std::vector<dialogs::FileFilter> shown;
+  for (const BrowseFilter& filter : filters) shown.push_back({filter.label, filter.pattern});
+  return ChooseOpenFile(std::string(), shown);
 }
 
 bool IspDialog::OnInitDialog() {
@@ -82,10 +74,10 @@ void IspDialog::OnJobEnd(const JobEnd& end) {
 }
 
 void IspDialog::OnBrowseFile(const BrowseRow& row) {
-  const QString path = chooser_(*row.filters);
-  if (!path.isEmpty()) {
+  const std::string path = chooser_ ? chooser_(*row.filters) : ChooseExistingFile(*row.filters);
+  if (!path.empty()) {
     dialogs::Controls& controls = ControlsById();
-    controls.SetText(row.edit, QFile::encodeName(path).toStdString());
+    controls.SetText(row.edit, path);
     controls.MoveCaretToEnd(row.edit);
   }
 }
@@ -115,7 +107,7 @@ void IspDialog::OnClose(int result) {
   if (CancelIspRunsForClose(ControlsById(), state_)) {
     // Painted while waiting; the workers' last messages are taken and dropped.
     while (!WaitForIspWorkers(state_, CloseWaitSliceMs)) {
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      PumpPostedMessages();
     }
   }
   EndDialog(result);

@@ -1,30 +1,30 @@
 // IspDialog: the flash tool window, template 102 on the dialog layer, with its command table bound to
-// the flash tool's handlers.
+// the flash tool's handlers. Built on whichever toolkit the build shows windows with.
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
-#include "dialogs/qt/qt_dialog.h"
+#include "dialogs/toolkit_dialog.h"
 #include "flash_tool/handlers/browse_rows.h"
 #include "flash_tool/handlers/isp_window_state.h"
 
-class IspDialog : public dialogs::QtDialog {
+class IspDialog : public dialogs::ToolkitDialog {
  public:
-  // Asks the user for an existing file; an empty text when cancelled. The window's own opens the
-  // system's file dialog; tests put theirs in its place.
-  using FileChooser = std::function<QString(const std::vector<BrowseFilter>& filters)>;
+  // Asks the user for an existing file; the UTF-8 path, empty when cancelled. The window's own opens
+  // the system's file dialog (ChooseExistingFile); tests put theirs in its place.
+  using FileChooser = std::function<std::string(const std::vector<BrowseFilter>& filters)>;
 
-  explicit IspDialog(QWidget* parent = nullptr);
+  IspDialog();
   // A run still going is cancelled and waited for: nothing is posted to a window that is gone.
   ~IspDialog() override;
 
   IspWindowState& State() { return state_; }
   void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
-  // The system's file-open dialog, with no owner, the filters in order and the first selected.
-  static QString ChooseExistingFile(const std::vector<BrowseFilter>& filters);
+  // The system's file-open dialog, the filters in order and the first selected.
+  std::string ChooseExistingFile(const std::vector<BrowseFilter>& filters);
 
   // Closed from outside: as OnClose, without asking.
   void OnWindowDestroyed() override;
@@ -48,7 +48,7 @@ class IspDialog : public dialogs::QtDialog {
   void OnClose(int result);
 
   IspWindowState state_;
-  FileChooser chooser_ = ChooseExistingFile;
+  FileChooser chooser_;
   bool inClose_ = false;
   bool asking_ = false;
   bool closing_ = false;

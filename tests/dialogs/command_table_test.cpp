@@ -1,4 +1,5 @@
-// Command table: clicks by id, messages by number, and what it leaves to the window.
+// Command table: clicks by id, notifications by id and code, messages by number, and what it leaves
+// to the window.
 #include "dialogs/command_table.h"
 
 #include <gtest/gtest.h>
@@ -28,3 +29,21 @@ TEST(CommandTable, RoutesClicksByIdAndMessagesByNumber) {
 }
 
 }  // namespace
+
+// A control's other notifications (a list's typed text) go to their own entry by id and code; one
+// without entry goes to the WM_COMMAND message entry, never to the id's click.
+TEST(CommandTable, RoutesNotificationsByIdAndCode) {
+  CommandTable table;
+  std::vector<std::string> calls;
+  table.OnClick(1011, [&] { calls.push_back("click"); });
+  table.OnNotification(1011, CbnEditChange, [&] { calls.push_back("typed 1011"); });
+
+  EXPECT_TRUE(table.Dispatch(WmCommand, CommandParam(1011, CbnEditChange), 0));
+  EXPECT_FALSE(table.Dispatch(WmCommand, CommandParam(1015, CbnEditChange), 0));
+  EXPECT_FALSE(table.Dispatch(WmCommand, CommandParam(1011, 1), 0));
+  table.OnMessage(WmCommand, [&](WParam w, LParam) { calls.push_back("command " + std::to_string(w >> 16)); });
+  EXPECT_TRUE(table.Dispatch(WmCommand, CommandParam(1011, 1), 0));
+  EXPECT_TRUE(table.Dispatch(WmCommand, CommandParam(1011), 0));
+
+  EXPECT_EQ(calls, (std::vector<std::string>{"typed 1011", "command 1", "click"}));
+}

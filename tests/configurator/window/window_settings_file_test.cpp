@@ -125,12 +125,12 @@ TEST_F(WindowSettingsFileTest, SaveThenLoadIntoAFreshWindowGivesTheSameControlsA
   const auto saved = Snapshot(*window);
   ASSERT_EQ(saved.at(1000), "text 17");
   const QString path = folder.filePath("printer.json");
-  ASSERT_TRUE(window->SaveSettings(path));
+  ASSERT_TRUE(window->SaveSettings(path.toStdString()));
 
   OpenWindow();  // a fresh window
   ASSERT_NE(Snapshot(*window), saved);
   printer->ClearFrames();
-  ASSERT_TRUE(window->LoadSettings(path));
+  ASSERT_TRUE(window->LoadSettings(path.toStdString()));
   EXPECT_EQ(Snapshot(*window), saved);
   EXPECT_TRUE(boxes.boxes.size() == 1 && boxes.boxes[0].text == "Usb offline, assuming COM1:");
   EXPECT_TRUE(FramesSentUntilNow().empty());
@@ -165,7 +165,7 @@ TEST_F(WindowSettingsFileTest, ABadFileIsRefusedWithItsNameAndEntryAndChangesNot
   for (const Case& c : cases) {
     boxes.boxes.clear();
     const QString path = Write(c.file, c.text);
-    EXPECT_FALSE(window->LoadSettings(path)) << c.file;
+    EXPECT_FALSE(window->LoadSettings(path.toStdString())) << c.file;
     ASSERT_EQ(boxes.boxes.size(), 1u) << c.file;
     EXPECT_NE(boxes.boxes[0].text.find(path.toStdString()), std::string::npos) << boxes.boxes[0].text;
     EXPECT_NE(boxes.boxes[0].text.find(c.named), std::string::npos) << boxes.boxes[0].text;
@@ -174,7 +174,7 @@ TEST_F(WindowSettingsFileTest, ABadFileIsRefusedWithItsNameAndEntryAndChangesNot
   }
 
   boxes.boxes.clear();
-  EXPECT_FALSE(window->LoadSettings(folder.filePath("missing.json")));
+  EXPECT_FALSE(window->LoadSettings(folder.filePath("missing.json").toStdString()));
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, "Cannot load settings from " + folder.filePath("missing.json").toStdString() +
                                      ": No such file or directory.\nNo setting was changed.");
@@ -216,7 +216,7 @@ TEST_F(WindowSettingsFileTest, LoadTakesOnlyARegularFileOfAtMostOneMebibyte) {
   };
   for (const auto& c : cases) {
     boxes.boxes.clear();
-    EXPECT_FALSE(window->LoadSettings(c.path)) << c.reason;
+    EXPECT_FALSE(window->LoadSettings(c.path.toStdString())) << c.reason;
     ASSERT_EQ(boxes.boxes.size(), 1u) << c.reason;
     EXPECT_EQ(boxes.boxes[0].text,
               "Cannot load settings from " + c.path.toStdString() + ": " + c.reason + ".\nNo setting was changed.");
@@ -233,7 +233,7 @@ TEST_F(WindowSettingsFileTest, LoadTakesOnlyARegularFileOfAtMostOneMebibyte) {
 
   // A saved file padded with blanks to exactly 1 MiB still loads.
   const QString saved = folder.filePath("padded.json");
-  ASSERT_TRUE(window->SaveSettings(saved));
+  ASSERT_TRUE(window->SaveSettings(saved.toStdString()));
   QFile file(saved);
   ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Append));
   ASSERT_TRUE(file.write(QByteArray(1048576 - file.size(), ' ')) > 0);
@@ -241,7 +241,7 @@ TEST_F(WindowSettingsFileTest, LoadTakesOnlyARegularFileOfAtMostOneMebibyte) {
   ASSERT_EQ(QFileInfo(saved).size(), 1048576);
   OpenWindow();
   boxes.boxes.clear();
-  EXPECT_TRUE(window->LoadSettings(saved)) << (boxes.boxes.empty() ? "" : boxes.boxes[0].text);
+  EXPECT_TRUE(window->LoadSettings(saved.toStdString())) << (boxes.boxes.empty() ? "" : boxes.boxes[0].text);
   EXPECT_EQ(Snapshot(*window), before);
 }
 
@@ -255,10 +255,10 @@ TEST_F(WindowSettingsFileTest, EveryValueOfEveryControlComesBackFromItsFile) {
     set();
     const auto saved = Snapshot(*window);
     boxes.boxes.clear();
-    ASSERT_TRUE(window->SaveSettings(path)) << what;
+    ASSERT_TRUE(window->SaveSettings(path.toStdString())) << what;
     change();
     ASSERT_NE(Snapshot(*window), saved) << what;
-    ASSERT_TRUE(window->LoadSettings(path)) << what << ": " << boxes.boxes.at(0).text;
+    ASSERT_TRUE(window->LoadSettings(path.toStdString())) << what << ": " << boxes.boxes.at(0).text;
     EXPECT_EQ(Snapshot(*window), saved) << what;
   };
   const auto edit = [&](int id) { return qobject_cast<QLineEdit*>(Control(id)); };
@@ -292,9 +292,10 @@ TEST_F(WindowSettingsFileTest, EveryValueOfEveryControlComesBackFromItsFile) {
       roundTrip(
           std::string(reg.fieldLabel) + " without a font",
           [&] {
-            if (list->isEditable())
-              list->lineEdit()->clear();
-            else
+            if (list->isEditable()) {
+              list->lineEdit()->selectAll();
+              QTest::keyClick(list->lineEdit(), Qt::Key_Delete);  // as the user empties it
+            } else
               Controls().SetListSelection(reg.fieldId, -1);
           },
           [&] { list->setCurrentIndex(4); });
@@ -303,9 +304,9 @@ TEST_F(WindowSettingsFileTest, EveryValueOfEveryControlComesBackFromItsFile) {
 
   // The file cannot tell an empty count from 0: both write the same byte, and 0 comes back.
   edit(ControlIds::LinesToSkipEdit)->setText("");
-  ASSERT_TRUE(window->SaveSettings(path));
+  ASSERT_TRUE(window->SaveSettings(path.toStdString()));
   edit(ControlIds::LinesToSkipEdit)->setText("5");
-  ASSERT_TRUE(window->LoadSettings(path));
+  ASSERT_TRUE(window->LoadSettings(path.toStdString()));
   EXPECT_EQ(Controls().Text(ControlIds::LinesToSkipEdit), "0");
 }
 
@@ -317,12 +318,12 @@ TEST_F(WindowSettingsFileTest, LinesToSkipEightIsLoadedAndWritten) {
   count->selectAll();
   QTest::keyClicks(count, "8");
   const QString path = folder.filePath("eight.json");
-  ASSERT_TRUE(window->SaveSettings(path));
+  ASSERT_TRUE(window->SaveSettings(path.toStdString()));
   EXPECT_EQ(SavedEntry(path, "ValidationOptions").value("value").toInt(), 0x88);
 
   OpenWindow();
   boxes.boxes.clear();
-  ASSERT_TRUE(window->LoadSettings(path)) << boxes.boxes.at(0).text;
+  ASSERT_TRUE(window->LoadSettings(path.toStdString())) << boxes.boxes.at(0).text;
   EXPECT_EQ(Controls().Text(ControlIds::LinesToSkipEdit), "8");
   WriteAll();
   EXPECT_TRUE(testing_support::WaitUntil([&] { return printer->Register(0x64) == 0x88; }))
@@ -353,7 +354,7 @@ TEST_F(WindowSettingsFileTest, TheJournalFontFollowsWhatItsFieldShows) {
       ASSERT_TRUE(window->grab().toImage().save(folderPath + "/config_window_journal_typed.png"));
     }
 
-    ASSERT_TRUE(window->SaveSettings(path));
+    ASSERT_TRUE(window->SaveSettings(path.toStdString()));
     EXPECT_TRUE(SavedEntry(path, "JournalFont").value("value").isNull()) << typed.toStdString();
     WriteAll();
     EXPECT_FALSE(SetFrameSeen(0x60)) << typed.toStdString();
@@ -367,7 +368,7 @@ TEST_F(WindowSettingsFileTest, TheJournalFontFollowsWhatItsFieldShows) {
   EXPECT_EQ(Controls().ListSelection(ControlIds::JournalFontList), 7);
   WriteAll();
   EXPECT_TRUE(testing_support::WaitUntil([&] { return printer->Register(0x60) == 0x18; }));
-  ASSERT_TRUE(window->SaveSettings(path));
+  ASSERT_TRUE(window->SaveSettings(path.toStdString()));
   EXPECT_EQ(SavedEntry(path, "JournalFont").value("value").toInt(), 0x18);
 }
 

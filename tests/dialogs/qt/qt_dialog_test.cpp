@@ -219,4 +219,28 @@ TEST_F(QtDialogTest, AWindowDestroyedByAnotherClientEndsTheDialogAndDismissesIts
 }
 #endif
 
+// An editable list tells the window of text the user types, as Windows does with CBN_EDITCHANGE; text
+// the program sets, and a list without a field, send nothing.
+TEST_F(QtDialogTest, AnEditableListSendsEditChangeForTypedTextOnly) {
+  constexpr int FieldListId = 103;
+  constexpr int PlainListId = 104;
+  DialogTemplate shape = Fixture(false);
+  shape.items.push_back({FieldListId, ItemKind::ComboDropDown, "", {5, 45, 60, 60}, Visible | TabStop});
+  shape.items.push_back({PlainListId, ItemKind::ComboDropDownList, "", {70, 45, 60, 60}, Visible | TabStop});
+  QtDialog dialog(shape);
+  std::vector<std::string> changes;
+  for (int id : {FieldListId, PlainListId})
+    dialog.Commands().OnNotification(id, CbnEditChange, [&, id] {
+      changes.push_back(std::to_string(id) + " " + dialog.ControlsById().Text(id));
+    });
+  Open(dialog);
+  dialog.ControlsById().AddListEntry(FieldListId, "Standard");
+  dialog.ControlsById().SetText(FieldListId, "set");
+  dialog.ControlsById().SetListSelection(FieldListId, 0);
+  auto* field = dialog.ControlsById().Widget(FieldListId)->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  QTest::keyClicks(field, "ab");
+  EXPECT_EQ(changes, (std::vector<std::string>{"103 Standarda", "103 Standardab"}));
+}
+
 }  // namespace

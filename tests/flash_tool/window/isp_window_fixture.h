@@ -7,6 +7,7 @@
 #include <QTest>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "flash_tool/isp_control_ids.h"
 #include "flash_tool/window/isp_dialog.h"
@@ -29,8 +30,8 @@ class IspWindowTest : public ::testing::Test {
     // Each Browse takes the next answer ("" cancels) and records the filters it was given.
     window->SetFileChooser([this](const std::vector<BrowseFilter>& filters) {
       browsedFilters.push_back(&filters);
-      if (answers.empty()) return QString();
-      QString answer = answers.front();
+      if (answers.empty()) return std::string();
+      std::string answer = answers.front();
       answers.pop_front();
       return answer;
     });
@@ -45,7 +46,7 @@ class IspWindowTest : public ::testing::Test {
   void Click(int control) { window->SendCommand(control); }
 
   testing_support::RecordingBoxes boxes;
-  std::deque<QString> answers;
+  std::deque<std::string> answers;
   std::vector<const std::vector<BrowseFilter>*> browsedFilters;
   std::unique_ptr<IspDialog> window;
 };

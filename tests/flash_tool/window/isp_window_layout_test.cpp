@@ -209,7 +209,8 @@ TEST_F(IspWindowTest, BrowseFiltersMatchEitherCaseAndAllMatchesEveryFile) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
   const auto shown = [&dir](const BrowseFilter& filter) {
-    return QDir(dir.path()).entryList({filter.pattern}, QDir::Files, QDir::Name);
+    // As the window's file dialog matches them.
+    return QDir(dir.path()).entryList({dialogs::CaseBlindPattern(filter.pattern)}, QDir::Files, QDir::Name);
   };
   EXPECT_STREQ(HexFilters[0].label, "*.HEX");
   EXPECT_EQ(shown(HexFilters[0]), (QStringList{"B.HEX", "a.hex", "c.Hex"}));
