@@ -5,7 +5,9 @@
 // After windows.h, which it needs.
 #include <commdlg.h>
 
+#include "dialogs/message_box.h"
 #include "dialogs/win32/utf16.h"
+#include "platform/win32/utf16_text.h"
 
 namespace dialogs {
 namespace {
@@ -41,7 +43,15 @@ std::string Choose(bool save, void* owner, const std::string& title, const std::
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST |
                  (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
   const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
-  return chosen ? ToUtf8(path.c_str(), static_cast<int>(wcslen(path.c_str()))) : std::string();
+  if (!chosen) return {};
+  // A name the system allows but UTF-8 cannot hold (a lone surrogate) would, replaced, name another
+  // file: it is refused instead.
+  std::string chosenPath;
+  if (!platform::Utf8FromWide(std::wstring_view(path.c_str()), chosenPath)) {
+    ShowAppBox("The chosen file's name is not valid Unicode text and cannot be used: rename it or choose another.");
+    return {};
+  }
+  return chosenPath;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Text between the UTF-8 strings of the layers above and the UTF-16 of the W functions of Win32. Text
 // that is not valid in its encoding (bad UTF-8, a lone surrogate) is refused, never replaced, so a
-// path is opened as given or not at all. dialogs/win32 keeps its own conversion (platform cannot be
-// included from there the other way round, and the windows replace what they cannot show).
+// path is opened as given or not at all. dialogs/win32 keeps its own conversion for the texts the windows
+// show, which replaces what it cannot convert; a path the file dialogs return goes through this one.
 #pragma once
 
 #include <string>
