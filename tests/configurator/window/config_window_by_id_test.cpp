@@ -49,11 +49,14 @@ TEST_F(ConfigWindowByIdTest, StartupBoxTellsWhetherAUsbPrinterIsThereAndTheWindo
   } cases[] = {{false, "Usb offline, assuming COM1:"}, {true, "Device Online"}};
   for (const Case& c : cases) {
     boxes.boxes.clear();
+    fake.opens.clear();
     fake.usbPrinters.clear();
     if (c.printer) fake.usbPrinters.emplace_back("/dev/usb/lp0");
     std::vector<std::string> shownAtOpen;
     const bool opened = WhileOpen([&](ConfigDialog& window) {
       shownAtOpen = boxes.Texts();
+      for (const auto& open : fake.opens) EXPECT_EQ(open.name, "/dev/usb/lp0");  // never COM1
+      EXPECT_EQ(fake.OpenHandles(), c.printer ? 1 : 0);  // the found printer stays open, else nothing is
       dialogs::Controls& controls = window.ControlsById();
       EXPECT_EQ(controls.Text(ConfigResources::VersionField), ConfigResources::ShownVersion);
       for (int list : {ControlIds::JournalFontList, ControlIds::ValidationFontList}) {
@@ -79,7 +82,8 @@ TEST_F(ConfigWindowByIdTest, DeviceChangesReachThePrinterLink) {
     window.Send(dialogs::WmDeviceChange, 0x0007, 0);  // nothing changed
   });
   if (!opened) GTEST_SKIP() << "no display for the window";
-  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Usb offline, assuming COM1:", "Device Online"}));
+  ASSERT_EQ(boxes.Texts(), (std::vector<std::string>{"Usb offline, assuming COM1:", "Device Online"}));
+  for (const auto& box : boxes.boxes) EXPECT_EQ(box.caption, "WM_DEVICECHANGE");
   EXPECT_EQ(PrinterLink::State(), LinkState::Online);
 }
 

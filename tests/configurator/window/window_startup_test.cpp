@@ -1,4 +1,5 @@
-// The start-up check and device changes of the window, over the scripted platform, and its teardown.
+// Device changes that arrive during an operation, and the hot-plug watch's teardown, over the scripted
+// platform (the start-up check and plain device changes run on both toolkits in config_window_by_id_test).
 #include <fcntl.h>
 
 #include <QSocketNotifier>
@@ -15,38 +16,6 @@ class WindowStartupTest : public ConfigWindowTest {
  protected:
   platform::FakeBackend fake;
 };
-
-TEST_F(WindowStartupTest, StartupBoxTellsWhetherAUsbPrinterIsThereWithoutTryingCom1) {
-  struct Case {
-    bool printer;
-    const char* text;
-  } cases[] = {{false, "Usb offline, assuming COM1:"}, {true, "Device Online"}};
-  for (const Case& c : cases) {
-    boxes.boxes.clear();
-    fake.opens.clear();
-    fake.usbPrinters.clear();
-    if (c.printer) fake.usbPrinters.emplace_back("/dev/usb/lp0");
-    OpenWindow();
-    ASSERT_EQ(boxes.boxes.size(), 1u) << c.text;
-    EXPECT_EQ(boxes.boxes[0].text, c.text);
-    EXPECT_EQ(boxes.boxes[0].caption, "KORVELINE");
-    EXPECT_EQ(boxes.boxes[0].icon, dialogs::BoxIcon::Information);
-    EXPECT_EQ(PrinterLink::State(), LinkState::Initial);
-    for (const auto& open : fake.opens) EXPECT_EQ(open.name, "/dev/usb/lp0");  // never COM1
-    EXPECT_EQ(fake.OpenHandles(), c.printer ? 1 : 0);  // the found printer stays open, else nothing is
-  }
-}
-
-TEST_F(WindowStartupTest, FirstDeviceChangeReportsAgainThenOnlyChanges) {
-  OpenWindow();
-  boxes.boxes.clear();
-  window->Send(dialogs::WmDeviceChange, 0x0007, 0);  // still no printer: Initial -> Offline is a change
-  fake.usbPrinters.emplace_back("/dev/usb/lp0");
-  window->Send(dialogs::WmDeviceChange, 0x8000, 0);
-  window->Send(dialogs::WmDeviceChange, 0x0007, 0);  // nothing changed
-  ASSERT_EQ(boxes.Texts(), (std::vector<std::string>{"Usb offline, assuming COM1:", "Device Online"}));
-  for (const auto& box : boxes.boxes) EXPECT_EQ(box.caption, "WM_DEVICECHANGE");
-}
 
 TEST_F(WindowStartupTest, DeviceChangeDuringAnOperationIsShownAfterIt) {
   OpenWindow();
