@@ -25,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/file_access.h"
 #include "platform/interrupts.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ constexpr char Usage[] =
     "\n"
     "Commands:\n"
     "  read [--json]      read the twelve feature registers and show them as a table or as JSON\n"
-    "  write FILE         write the registers of FILE (the JSON of read --json; - for stdin) as the window\n"
+    "  write FILE         write the registers of FILE (the JSON of read --json, at most 1 MiB, a regular\n"
+    "                     file or - for stdin) as the window\n"
     "                     writes them; a register missing from FILE or with a null value is not written,\n"
     "                     and every value is checked before anything is sent. Each entry's \"value\" is\n"
     "                     taken; its \"shows\" part is ignored. Bits that no setting of the window bears\n"
@@ -203,46 +205,71 @@ int RunRead(bool json, ConfigBoxes& boxes) {
   return ExitStatus(result);
 }
 
-// Everything stdin holds, to its end; false when a read fails.
-bool ReadStandardInputToEnd(std::string& bytes) {
+// A settings file is a few kilobytes; the window's Load takes at most this much too.
+constexpr std::size_t LargestRegisterFile = 1 << 20;
+constexpr char TooLarge[] = "more than the 1 MiB (1048576 bytes) that a settings file may have";
+static_assert(LargestRegisterFile == 1048576);
+
+// What stdin holds, to its end, but never more than one byte past the limit.
+enum class StdinRead { Read, Failed, TooLarge };
+StdinRead ReadStandardInputBounded(std::string& bytes) {
   char block[65536];
   for (;;) {
-    const long got = platform::ReadStandardInput(block, sizeof block);
-    if (got == 0) return true;
+    const std::size_t room = LargestRegisterFile + 1 - bytes.size();
+    const long got = platform::ReadStandardInput(block, std::min(sizeof block, room));
+    if (got == 0) return StdinRead::Read;
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
+    if (got < 0) return StdinRead::Failed;
     bytes.append(block, static_cast<std::size_t>(got));
+    if (bytes.size() > LargestRegisterFile) return StdinRead::TooLarge;
   }
 }
 
-// Everything the file holds; false with errno set when it cannot be opened or read.
-bool ReadFileToEnd(const std::string& name, std::string& bytes) {
-  std::FILE* file = platform::OpenFile(name, "rb");
-  if (!file) return false;
-  char block[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
-  const bool read = std::ferror(file) == 0;
-  const int error = errno;
-  std::fclose(file);
-  errno = error;
-  return read;
+// Empty when path names a regular file; else what it is, as the other commands name it. Checked
+// before anything opens the path: opening a FIFO waits for a writer, and a device may never end.
+std::string NotARegularFile(const std::string& path) {
+  platform::FileKind kind = platform::FileKind::Other;
+  if (!platform::KindOfFile(path, kind)) return std::strerror(errno);
+  switch (kind) {
+    case platform::FileKind::Regular: return {};
+    case platform::FileKind::Folder: return "it is a folder, not a settings file";
+    case platform::FileKind::Fifo: return "it is a FIFO, not a settings file";
+    case platform::FileKind::Device: return "it is a device, not a settings file";
+    case platform::FileKind::Socket: return "it is a socket, not a settings file";
+    case platform::FileKind::Other: break;
+  }
+  return "it is a special file, not a settings file";
 }
 
-// The whole register file; false after its message.
+// The whole register file, from a regular file or stdin of at most 1 MiB; false after its message.
 bool ReadRegisterFile(const std::string& source, const std::string& name, std::string& json) {
   if (source == "-") {
-    if (!ReadStandardInputToEnd(json)) {
-      std::fputs("kv5300 config: cannot read stdin\n", stderr);
-      return false;
+    switch (ReadStandardInputBounded(json)) {
+      case StdinRead::Read: return true;
+      case StdinRead::Failed: std::fputs("kv5300 config: cannot read stdin\n", stderr); break;
+      case StdinRead::TooLarge:
+        std::fprintf(stderr, "kv5300 config: cannot read stdin: it holds %s\n", TooLarge);
+        break;
     }
-    return true;
-  }
-  if (!ReadFileToEnd(name, json)) {
-    std::fprintf(stderr, "kv5300 config: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+    json.clear();
     return false;
   }
-  return true;
+  std::string reason = NotARegularFile(name);
+  if (reason.empty()) {
+    std::uint64_t size = 0;
+    switch (platform::ReadRegularFile(name, LargestRegisterFile, json, size)) {
+      case platform::RegularFileRead::Read: return true;
+      case platform::RegularFileRead::Failed: reason = std::strerror(errno); break;
+      case platform::RegularFileRead::Folder: reason = "it is a folder, not a settings file"; break;
+      case platform::RegularFileRead::NotRegular: reason = "it is not a regular file"; break;
+      case platform::RegularFileRead::TooLarge:
+        reason = size > 0 ? "it holds " + std::to_string(size) + " bytes, " + TooLarge
+                          : std::string("it holds ") + TooLarge;
+        break;
+    }
+  }
+  std::fprintf(stderr, "kv5300 config: cannot read %s: %s\n", name.c_str(), reason.c_str());
+  return false;
 }
 
 int RunWrite(const std::string& source, bool verify) {
