@@ -10,6 +10,7 @@
 
 #include "configurator/register_file/whole_number.h"
 #include "configurator/settings/feature_map.h"
+#include "dialogs/memory_panel.h"
 
 namespace RegisterFile {
 namespace {
@@ -292,12 +293,19 @@ bool LoadWriteRequest(const std::string& text, dialogs::Controls& panel, WriteRe
       continue;
     }
     request.given[reg->id] = static_cast<std::uint8_t>(*value);
-    if (sent)
+    if (sent) {
       request.chosen.insert(reg->id);
-    else
+      request.sent[reg->id] = *sent;
+    } else
       request.skipped[reg->id] = NotSentReason(*reg, *value);
   }
   return problems.empty();
+}
+
+bool LoadWriteRequest(const std::string& text, WriteRequest& request) {
+  dialogs::MemoryPanel panel;
+  FeatureMap::FillFontLists(panel);
+  return LoadWriteRequest(text, panel, request);
 }
 
 }  // namespace RegisterFile

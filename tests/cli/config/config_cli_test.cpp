@@ -544,6 +544,33 @@ TEST_F(ConfigCliTest, ALateReplyIsNotTakenForTheNextCommandsAnswer) {
   EXPECT_EQ(next.out, "01\n");
 }
 
+// A locked printer that answers 300 ms late: each read-back's own reply comes after its read ended, and
+// the late reply to ClampDelay's read-back holds the 5 asked of CustomerSpecialVersion. Neither may be
+// reported as written.
+TEST_F(ConfigCliTest, ALateReplyNeverConfirmsAnotherRegister) {
+  PrinterSimOptions options;
+  options.startLocked = true;
+  options.delayMs = 300;
+  StartPrinter(options);
+  ProgramRun run = Kv5300({"write", "-"}, R"({"registers": [{"name": "ClampDelay", "value": 9},
+                                                  {"name": "CustomerSpecialVersion", "value": 5}]})");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.contains("sent ClampDelay               0x4C = 0x09, but it could not be read back\n"))
+      << run.err;
+  EXPECT_TRUE(run.err.contains("sent CustomerSpecialVersion   0x55 = 0x05, but it could not be read back\n"))
+      << run.err;
+  EXPECT_TRUE(run.err.endsWith("kv5300 config: 2 of 2 registers were not written as asked\n")) << run.err;
+
+  run = Kv5300({"set", "0x55", "5"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.endsWith("kv5300 config: sent 0x55 = 0x05, but it could not be read back\n"))
+      << run.err.toStdString();
+  EXPECT_EQ(printer->Register(0x4C), 5);
+  EXPECT_EQ(printer->Register(0x55), 0);
+}
+
 // A client killed while it holds the port must not lock out the next one; root would not notice, so
 // the clients run as an ordinary user.
 TEST_F(ConfigCliTest, AKilledClientLeavesThePortUsableForTheNextUser) {
