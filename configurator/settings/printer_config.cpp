@@ -168,9 +168,8 @@ std::vector<Confirmation> Printer::Confirm(std::span<const RegisterValue> expect
     // Whatever came before this query is not its reply. A reply still owed is waited for (once: a
     // printer that has not sent it by then may never), so that it cannot arrive during this query.
     const bool wait = owedReplies_ > 0 && !gaveUpWaiting_;
-    const std::uint32_t dropped =
-        PortChannel::DiscardInput(wait ? PortChannel::LateReplyQuietMs : 0, wait ? PortChannel::LateReplyLimitMs : 0,
-                                  owedReplies_);
+    const std::uint32_t dropped = PortChannel::DiscardInput(wait ? PortChannel::LateReplyQuietMs : 0,
+                                                            wait ? PortChannel::LateReplyLimitMs : 0, owedReplies_);
     owedReplies_ -= std::min(dropped, owedReplies_);
     if (owedReplies_ == 0) gaveUpWaiting_ = false;
     if (owedReplies_ > 0) {

@@ -26,16 +26,15 @@
 namespace PrinterConfig {
 
 // Status codes of an Error.
-constexpr int LinkFailed = -1;        // the link could not be opened (its message says why)
-constexpr int LinkHeld = -2;          // another operation holds the link of this process
-constexpr int NotOpen = -3;           // the Printer was not open
-constexpr int FrameNotWritten = -4;   // a frame (set, query, test text or ENQ) was not written in time
-constexpr int NoReply = -5;           // no whole reply came in time
-constexpr int NoByteReply = -6;       // the register answers no byte, so it has no value to read
-constexpr int CodeUnusable = -7;      // the access code could not be loaded (detail says why)
-constexpr int ReplyNotItsOwn = -8;    // a reply to an earlier query may still come, so one that came
-                                      // now cannot be told from it
-constexpr int EnqNotWritten = -9;     // the status request's ENQ was not written
+constexpr int LinkFailed = -1;       // the link could not be opened (its message says why)
+constexpr int LinkHeld = -2;         // another operation holds the link of this process
+constexpr int NotOpen = -3;          // the Printer was not open
+constexpr int FrameNotWritten = -4;  // a set or query frame, or the test text, was not written in time
+constexpr int NoReply = -5;          // no whole reply came in time
+constexpr int NoByteReply = -6;      // the register answers no byte, so it has no value to read
+constexpr int CodeUnusable = -7;     // the access code could not be loaded (detail says why)
+constexpr int ReplyNotItsOwn = -8;   // a reply to an earlier query may still come: none is counted
+constexpr int EnqNotWritten = -9;    // the status request's ENQ was not written
 
 // A box that a layer below showed while the operation ran.
 struct Message {

@@ -26,9 +26,8 @@ std::vector<std::string> TextsOf(const PrinterConfig::Error& error) {
 }
 
 int Queries(const ScriptedPrinter& printer) {
-  return static_cast<int>(std::count_if(printer.frames.begin(), printer.frames.end(), [](const auto& frame) {
-    return frame.size() == 3 && frame[1] == '?';
-  }));
+  return static_cast<int>(std::count_if(printer.frames.begin(), printer.frames.end(),
+                                        [](const auto& frame) { return frame.size() == 3 && frame[1] == '?'; }));
 }
 
 class PrinterConfigTest : public ::testing::Test {
