@@ -13,7 +13,6 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/config/secret_input.h"
-#include "configurator/link/printer_link.h"
 #include "configurator/register_file/register_input.h"
 #include "configurator/register_file/register_report.h"
 #include "configurator/register_file/whole_number.h"
