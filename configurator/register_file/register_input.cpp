@@ -180,18 +180,19 @@ const FeatureRegister* ById(const json& id) {
   return number >= 0 && number <= 0xFF ? FeatureMap::Find(static_cast<FeatureId>(number)) : nullptr;
 }
 
-// The register an entry names by its "name" or "id"; with both, they must name the same one.
+// The register an entry names by its "name" or "id"; with both, they must name the same one. Without
+// one, why is appended to problem.
 const FeatureRegister* Identify(const json& entry, std::string& problem) {
   const auto name = entry.find("name");
   const auto id = entry.find("id");
   const FeatureRegister* byName = name != entry.end() ? FeatureMap::FindByName(TextOf(*name)) : nullptr;
   const FeatureRegister* byId = id != entry.end() ? ById(*id) : nullptr;
   if (name != entry.end() && id != entry.end() && byName != byId) {
-    problem = "\"id\" " + id->dump() + " and \"name\" " + name->dump() + " do not name the same register";
+    problem += "\"id\" " + id->dump() + " and \"name\" " + name->dump() + " do not name the same register";
     return nullptr;
   }
   const FeatureRegister* reg = name != entry.end() ? byName : byId;
-  if (!reg) problem = "no known register by that \"name\" or \"id\"";
+  if (!reg) problem += "no known register by that \"name\" or \"id\"";
   return reg;
 }
 
@@ -265,10 +266,10 @@ bool LoadWriteRequest(const std::string& text, dialogs::Controls& panel, WriteRe
       problems.push_back(where + ": not an object");
       continue;
     }
-    std::string unknown;
+    std::string unknown = where + ": ";
     const FeatureRegister* reg = Identify(entry, unknown);
     if (!reg) {
-      problems.push_back(where + ": " + unknown);
+      problems.push_back(unknown);
       continue;
     }
     const std::string named = where + " (" + reg->name + ")";
