@@ -1,5 +1,6 @@
-// kv5300 config: the configuration tool's printer commands on an in-memory panel with the window's
-// control ids; message boxes go to stderr as "caption: text", results to stdout.
+// kv5300 config: the configuration tool's printer commands over the typed printer operations; what
+// the layers below report goes to stderr as "caption: text" as it comes, with the window's own words
+// where the window would show a box, and results go to stdout.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,19 +13,17 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/config/secret_input.h"
-#include "configurator/link/printer_link.h"
 #include "configurator/register_file/register_input.h"
 #include "configurator/register_file/register_report.h"
 #include "configurator/register_file/whole_number.h"
 #include "configurator/settings/access_codes.h"
-#include "configurator/settings/control_ids.h"
-#include "configurator/settings/number_text.h"
+#include "configurator/settings/printer_config.h"
 #include "configurator/settings/settings_operations.h"
-#include "dialogs/memory_panel.h"
 #include "dialogs/message_box.h"
 #include "platform/console.h"
 #include "platform/file_access.h"
 #include "platform/interrupts.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -36,7 +35,8 @@ constexpr char Usage[] =
     "\n"
     "Commands:\n"
     "  read [--json]      read the twelve feature registers and show them as a table or as JSON\n"
-    "  write FILE         write the registers of FILE (the JSON of read --json; - for stdin) as the window\n"
+    "  write FILE         write the registers of FILE (the JSON of read --json, at most 1 MiB, a regular\n"
+    "                     file or - for stdin) as the window\n"
     "                     writes them; a register missing from FILE or with a null value is not written,\n"
     "                     and every value is checked before anything is sent. Each entry's \"value\" is\n"
     "                     taken; its \"shows\" part is ignored. Bits that no setting of the window bears\n"
@@ -94,22 +94,18 @@ const char* OpenAdvice(int error, bool portGiven) {
   }
 }
 
-// Prints boxes as "caption: text" on stderr, then, once, the detail of a failed open; the status box,
-// the result of `status`, is kept instead.
-class ConfigBoxes : public dialogs::MessageBoxes {
+// stderr of the command: the layers' messages as they come, the window's own texts, and a progress
+// line on a terminal that each message clears first.
+class ConfigOutput {
  public:
-  void Show(dialogs::BoxKind kind, const std::string& text, const std::string& caption, dialogs::BoxIcon) override {
-    if (keepStatus && kind == dialogs::BoxKind::Window && caption == ops::StatusCaption) return;
+  void Show(const std::string& caption, const std::string& text) {
     ClearProgress();
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    const PrinterLink::OpenFailure& failure = PrinterLink::LastOpenFailure();
-    if (!failure.detail.empty() && failure.detail != shownDetail) {
-      std::fprintf(stderr, "kv5300: %s\n", failure.detail.c_str());
-      if (const char* advice = OpenAdvice(failure.error, portGiven)) std::fprintf(stderr, "kv5300: %s\n", advice);
-      shownDetail = failure.detail;
-    }
     std::fflush(stderr);
   }
+  void Show(const PrinterConfig::Message& message) { Show(message.caption, message.text); }
+  // An application box of the window: its caption is the program's title.
+  void ShowApp(const std::string& text) { Show(dialogs::ApplicationTitle(), text); }
   void ShowProgress(const std::string& line) {
     std::fprintf(stderr, "\r\033[K%s", line.c_str());
     std::fflush(stderr);
@@ -120,33 +116,30 @@ class ConfigBoxes : public dialogs::MessageBoxes {
     std::fputs("\r\033[K", stderr);
     progressShown = false;
   }
-  bool keepStatus = false;
+  PrinterConfig::MessageSink Sink() {
+    return [this](const PrinterConfig::Message& message) { Show(message); };
+  }
   bool progressShown = false;
   bool portGiven = false;
-
- private:
-  std::string shownDetail;
+  std::string port;
 };
 
-class InstalledBoxes {
- public:
-  explicit InstalledBoxes(ConfigBoxes& boxes) : previous_(dialogs::InstalledMessageBoxes()) {
-    dialogs::InstallMessageBoxes(&boxes);
+// Opens the printer; after a failure, what was tried and what to do next, then the window's box.
+bool OpenPrinter(PrinterConfig::Printer& printer, ConfigOutput& out) {
+  const PrinterConfig::Status opened = printer.Open();
+  if (opened.Ok()) return true;
+  if (!opened.error.detail.empty()) {
+    std::fprintf(stderr, "kv5300: %s\n", opened.error.detail.c_str());
+    if (const char* advice = OpenAdvice(opened.error.systemError, out.portGiven))
+      std::fprintf(stderr, "kv5300: %s\n", advice);
   }
-  ~InstalledBoxes() { dialogs::InstallMessageBoxes(previous_); }
-
- private:
-  dialogs::MessageBoxes* previous_;
-};
+  out.Show(ops::WindowCaption, ops::OpenFailedMessage);
+  return false;
+}
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "kv5300 config: %s\nsee kv5300 config --help\n", message.c_str());
   return 2;
-}
-
-int ExitStatus(int result) {
-  if (result == ops::Done) return 0;
-  return result == ops::Rejected ? 2 : 1;
 }
 
 std::string Hex(unsigned value) {
@@ -171,149 +164,189 @@ std::optional<FeatureId> FeatureIdArgument(const std::string& text) {
   return static_cast<FeatureId>(*id);
 }
 
-// What the register holds now, read as Get reads it; nothing when it does not answer with a byte.
-std::optional<unsigned> ReadBack(FeatureId id) {
-  if (PrinterCommands::ReplyFormOf(id) != PrinterCommands::ReplyForm::Byte) return std::nullopt;
-  dialogs::MemoryPanel panel;
-  panel.SetText(ControlIds::FeatureIdEdit, std::to_string(id));
-  if (ops::GetValue(panel) != ops::Done) return std::nullopt;
-  return NumberText::ReadHexByte(panel.Text(ControlIds::ValueEdit));
-}
-
 constexpr char LockedHint[] = "kv5300 config: the printer may be locked; unlock it with: kv5300 config unlock\n";
 
-int RunRead(bool json, ConfigBoxes& boxes) {
-  dialogs::MemoryPanel panel;
-  FeatureMap::FillFontLists(panel);
+int RunRead(bool json, ConfigOutput& out) {
+  PrinterConfig::Printer printer({out.port}, out.Sink());
+  if (!OpenPrinter(printer, out)) return 1;
   std::vector<RegisterFile::RegisterReading> readings;
+  bool allAnswered = true;
   const bool terminal = platform::IsTerminal(platform::StandardStream::Error);
   const int total = static_cast<int>(FeatureMap::Registers().size());
-  const int result = ops::ReadAll(panel, [&](const FeatureRegister& reg, int status, const std::string& text) {
-    readings.push_back({&reg, status == 0 ? RegisterFile::ReplyValue(reg, text) : std::nullopt});
+  const auto read = printer.ReadAll([&](const PrinterConfig::Reading& reading) {
+    readings.push_back(
+        {reading.reg, reading.value.Ok() ? std::optional<unsigned>(*reading.value.value) : std::nullopt});
+    allAnswered = allAnswered && reading.value.Ok();
     if (terminal)
-      boxes.ShowProgress("reading registers " + std::to_string(readings.size()) + "/" + std::to_string(total));
+      out.ShowProgress("reading registers " + std::to_string(readings.size()) + "/" + std::to_string(total));
   });
-  boxes.ClearProgress();
-  // Nothing to show when the first register did not answer: Read All stopped there.
-  if (readings.size() < FeatureMap::Registers().size()) return 1;
-  const std::string out = json ? RegisterFile::ReadingsToJson(readings, panel)
-                               : RegisterFile::ReadingsToTable(readings, panel);
-  std::fputs(out.c_str(), stdout);
-  if (result != ops::Done) std::fputs("kv5300 config: some registers did not answer\n", stderr);
-  return ExitStatus(result);
+  out.ClearProgress();
+  // Nothing to show when the first register did not answer: nothing else was read.
+  if (!read.Ok()) {
+    out.Show(ops::WindowCaption, ops::FatalWriteMessage);
+    return 1;
+  }
+  printer.Close();
+  const std::string text = json ? RegisterFile::ReadingsToJson(readings) : RegisterFile::ReadingsToTable(readings);
+  std::fputs(text.c_str(), stdout);
+  if (!allAnswered) std::fputs("kv5300 config: some registers did not answer\n", stderr);
+  return allAnswered ? 0 : 1;
 }
 
-// Everything stdin holds, to its end; false when a read fails.
-bool ReadStandardInputToEnd(std::string& bytes) {
+// A settings file is a few kilobytes; the window's Load takes at most this much too.
+constexpr std::size_t LargestRegisterFile = 1 << 20;
+constexpr char TooLarge[] = "more than the 1 MiB (1048576 bytes) that a settings file may have";
+static_assert(LargestRegisterFile == 1048576);
+
+// What stdin holds, to its end, but never more than one byte past the limit.
+enum class StdinRead { Read, Failed, TooLarge };
+StdinRead ReadStandardInputBounded(std::string& bytes) {
   char block[65536];
   for (;;) {
-    const long got = platform::ReadStandardInput(block, sizeof block);
-    if (got == 0) return true;
+    const std::size_t room = LargestRegisterFile + 1 - bytes.size();
+    const long got = platform::ReadStandardInput(block, std::min(sizeof block, room));
+    if (got == 0) return StdinRead::Read;
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
+    if (got < 0) return StdinRead::Failed;
     bytes.append(block, static_cast<std::size_t>(got));
+    if (bytes.size() > LargestRegisterFile) return StdinRead::TooLarge;
   }
 }
 
-// Everything the file holds; false with errno set when it cannot be opened or read.
-bool ReadFileToEnd(const std::string& name, std::string& bytes) {
-  std::FILE* file = platform::OpenFile(name, "rb");
-  if (!file) return false;
-  char block[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
-  const bool read = std::ferror(file) == 0;
-  const int error = errno;
-  std::fclose(file);
-  errno = error;
-  return read;
+// Empty when path names a regular file; else what it is, as the other commands name it. Checked
+// before anything opens the path: opening a FIFO waits for a writer, and a device may never end.
+std::string NotARegularFile(const std::string& path) {
+  platform::FileKind kind = platform::FileKind::Other;
+  if (!platform::KindOfFile(path, kind)) return std::strerror(errno);
+  switch (kind) {
+    case platform::FileKind::Regular: return {};
+    case platform::FileKind::Folder: return "it is a folder, not a settings file";
+    case platform::FileKind::Fifo: return "it is a FIFO, not a settings file";
+    case platform::FileKind::Device: return "it is a device, not a settings file";
+    case platform::FileKind::Socket: return "it is a socket, not a settings file";
+    case platform::FileKind::Other: break;
+  }
+  return "it is a special file, not a settings file";
 }
 
-// The whole register file; false after its message.
+// The whole register file, from a regular file or stdin of at most 1 MiB; false after its message.
 bool ReadRegisterFile(const std::string& source, const std::string& name, std::string& json) {
   if (source == "-") {
-    if (!ReadStandardInputToEnd(json)) {
-      std::fputs("kv5300 config: cannot read stdin\n", stderr);
-      return false;
+    switch (ReadStandardInputBounded(json)) {
+      case StdinRead::Read: return true;
+      case StdinRead::Failed: std::fputs("kv5300 config: cannot read stdin\n", stderr); break;
+      case StdinRead::TooLarge:
+        std::fprintf(stderr, "kv5300 config: cannot read stdin: it holds %s\n", TooLarge);
+        break;
     }
-    return true;
-  }
-  if (!ReadFileToEnd(name, json)) {
-    std::fprintf(stderr, "kv5300 config: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+    json.clear();
     return false;
   }
-  return true;
+  std::string reason = NotARegularFile(name);
+  if (reason.empty()) {
+    std::uint64_t size = 0;
+    switch (platform::ReadRegularFile(name, LargestRegisterFile, json, size)) {
+      case platform::RegularFileRead::Read: return true;
+      case platform::RegularFileRead::Failed: reason = std::strerror(errno); break;
+      case platform::RegularFileRead::Folder: reason = "it is a folder, not a settings file"; break;
+      case platform::RegularFileRead::NotRegular: reason = "it is not a regular file"; break;
+      case platform::RegularFileRead::TooLarge:
+        reason = size > 0 ? "it holds " + std::to_string(size) + " bytes, " + TooLarge
+                          : std::string("it holds ") + TooLarge;
+        break;
+    }
+  }
+  std::fprintf(stderr, "kv5300 config: cannot read %s: %s\n", name.c_str(), reason.c_str());
+  return false;
 }
 
-int RunWrite(const std::string& source, bool verify) {
+// Reads a written register back and says what it holds: true when it holds the value.
+bool Confirmed(PrinterConfig::Printer& printer, const PrinterConfig::RegisterValue& written, const std::string& named,
+               bool& taken, ConfigOutput& out) {
+  const PrinterConfig::Confirmation confirmation = printer.Confirm({&written, 1}).front();
+  taken = confirmation.verdict != PrinterConfig::Verdict::Differs;
+  switch (confirmation.verdict) {
+    case PrinterConfig::Verdict::Confirmed: return true;
+    case PrinterConfig::Verdict::Differs:
+      std::fprintf(stderr, "kv5300 config: not taken: %s holds %s, not %s\n", named.c_str(),
+                   Hex(*confirmation.held).c_str(), Hex(written.value).c_str());
+      return false;
+    case PrinterConfig::Verdict::NotConfirmed: break;
+  }
+  // A query that went out and failed is a failed Get of the window.
+  if (confirmation.error.status == PrinterConfig::NoReply ||
+      confirmation.error.status == PrinterConfig::FrameNotWritten)
+    out.ShowApp(ops::FatalMessage);
+  return false;
+}
+
+int RunWrite(const std::string& source, bool verify, ConfigOutput& out) {
   const std::string name = source == "-" ? "stdin" : source;
   std::string json;
   if (!ReadRegisterFile(source, name, json)) return 1;
-  dialogs::MemoryPanel panel;
-  FeatureMap::FillFontLists(panel);
   RegisterFile::WriteRequest request;
-  if (!RegisterFile::LoadWriteRequest(json, panel, request)) {
+  if (!RegisterFile::LoadWriteRequest(json, request)) {
     for (const std::string& problem : request.problems)
       std::fprintf(stderr, "kv5300 config: %s: %s\n", name.c_str(), problem.c_str());
     std::fputs("kv5300 config: nothing was written\n", stderr);
     return 1;
   }
   // What the window's encoding makes of each value: the byte to send, or a reason it sends nothing.
-  std::set<FeatureId> sendable = request.chosen;
   for (const auto& [id, value] : request.given) {
     const FeatureRegister& reg = *FeatureMap::Find(id);
     if (const auto skipped = request.skipped.find(id); skipped != request.skipped.end()) {
       std::fprintf(stderr, "kv5300 config: %s: %s; left as the printer has it\n", reg.name, skipped->second.c_str());
       continue;
     }
-    const std::uint8_t encoded = *FeatureMap::Encode(reg, panel);
+    const std::uint8_t encoded = request.sent.at(id);
     if (encoded != value)
       std::fprintf(stderr, "kv5300 config: %s: %s is written as %s; the window bears no setting for the other bits\n",
                    reg.name, Hex(value).c_str(), Hex(encoded).c_str());
   }
-  if (sendable.empty()) {
+  if (request.chosen.empty()) {
     std::fprintf(stderr, "kv5300 config: %s names no register to write; nothing was written\n", name.c_str());
     return 1;
   }
+  // In the window's order, SetupRevision last.
+  std::vector<PrinterConfig::RegisterValue> values;
+  for (const FeatureId id : ops::WriteOrder)
+    if (request.chosen.count(id)) values.push_back({id, request.sent.at(id)});
 
-  struct Sent {
-    const FeatureRegister* reg;
-    std::uint8_t value;
-    int status;
-  };
-  std::vector<Sent> sent;  // in the order the printer saw them
-  const int result = ops::WriteAll(
-      panel, [&](const FeatureRegister& reg) { return sendable.count(reg.id) > 0; },
-      [&](const FeatureRegister& reg, std::uint8_t value, int status) {
-        sent.push_back({&reg, value, status});
-      });
+  PrinterConfig::Printer printer({out.port}, out.Sink());
+  std::vector<PrinterConfig::WriteResult> sent;  // in the order the printer saw them
+  if (OpenPrinter(printer, out)) {
+    // A first register that cannot be written stops the write, as in the window.
+    sent = printer.Write(values, [&](const PrinterConfig::WriteResult& result) {
+      if (result.sent.Ok() || result.asked.id != ops::WriteOrder.front()) return true;
+      out.Show(ops::WindowCaption, ops::FatalWriteMessage);
+      return false;
+    });
+  }
+  // What was not reached, in register order.
+  std::set<FeatureId> unsent = request.chosen;
+  for (const PrinterConfig::WriteResult& result : sent) unsent.erase(result.asked.id);
+  for (const FeatureId id : unsent)
+    sent.push_back({{id, request.sent.at(id)}, PrinterConfig::Status::Failed({PrinterConfig::NotOpen, {}, {}, 0})});
 
   int failures = 0, notTaken = 0;
-  for (const Sent& frame : sent) sendable.erase(frame.reg->id);
-  // What Write All did not reach when it stopped at a failed first frame.
-  for (const FeatureId id : sendable) sent.push_back({FeatureMap::Find(id), 0, ops::Failed});
-  for (const Sent& frame : sent) {
-    const FeatureRegister& reg = *frame.reg;
-    if (frame.status != 0) {
+  for (const PrinterConfig::WriteResult& result : sent) {
+    const FeatureRegister& reg = *FeatureMap::Find(result.asked.id);
+    if (!result.sent.Ok()) {
       ++failures;
       std::fprintf(stderr, "kv5300 config: not written: %s\n", Named(reg).c_str());
       continue;
     }
-    const unsigned value = frame.value;
-    if (verify) {
-      const std::optional<unsigned> held = ReadBack(reg.id);
-      if (!held) {
+    const unsigned value = result.asked.value;
+    bool taken = true;
+    if (verify && !Confirmed(printer, result.asked, Named(reg), taken, out)) {
+      if (taken) {
         ++failures;
         std::fprintf(stderr, "kv5300 config: sent %s = %s, but it could not be read back\n", Named(reg).c_str(),
                      Hex(value).c_str());
-        continue;
-      }
-      if (*held != value) {
+      } else {
         ++notTaken;
-        std::fprintf(stderr, "kv5300 config: not taken: %s holds %s, not %s\n", Named(reg).c_str(), Hex(*held).c_str(),
-                     Hex(value).c_str());
-        continue;
       }
+      continue;
     }
     std::printf("wrote %s = %s\n", Named(reg).c_str(), Hex(value).c_str());
   }
@@ -321,41 +354,52 @@ int RunWrite(const std::string& source, bool verify) {
   if (failures || notTaken)
     std::fprintf(stderr, "kv5300 config: %d of %zu registers were not written as asked\n", failures + notTaken,
                  sent.size());
-  return result == ops::Done && !failures && !notTaken ? 0 : 1;
+  return !failures && !notTaken ? 0 : 1;
 }
 
-int RunGet(const std::string& idText) {
+// What Get shows for the reply: two hexadecimal digits for a byte, the text of a text reply.
+std::string GetText(const PrinterCommands::QueryReply& reply) {
+  if (reply.form == PrinterCommands::ReplyForm::Text) return reply.text;
+  if (reply.form == PrinterCommands::ReplyForm::Byte) return PrinterCommands::RenderByteReplyHex(&reply.byte, 1);
+  return {};
+}
+
+int RunGet(const std::string& idText, ConfigOutput& out) {
   const std::optional<FeatureId> id = FeatureIdArgument(idText);
   if (!id) return 2;
-  dialogs::MemoryPanel panel;
-  panel.SetText(ControlIds::FeatureIdEdit, std::to_string(*id));
-  const int result = ops::GetValue(panel);
-  if (result == ops::Done) std::printf("%s\n", panel.Text(ControlIds::ValueEdit).c_str());
-  return ExitStatus(result);
+  PrinterConfig::Printer printer({out.port}, out.Sink());
+  if (!OpenPrinter(printer, out)) return 1;
+  const auto reply = printer.Query(*id);
+  if (!reply.Ok()) {
+    out.ShowApp(ops::FatalMessage);
+    return 1;
+  }
+  std::printf("%s\n", GetText(*reply.value).c_str());
+  return 0;
 }
 
-int RunSet(const std::string& idText, const std::string& valueText, bool verify) {
+int RunSet(const std::string& idText, const std::string& valueText, bool verify, ConfigOutput& out) {
   const std::optional<FeatureId> id = FeatureIdArgument(idText);
   if (!id) return 2;
   const std::optional<int> value = RegisterFile::ReadWholeNumber(valueText);
   if (!value || *value < 0 || *value > 255)
     return UsageError("VALUE must be a number 0..255, decimal or 0x-hex (0x00..0xFF), not '" + valueText + "'");
-  dialogs::MemoryPanel panel;
-  panel.SetText(ControlIds::FeatureIdEdit, std::to_string(*id));
-  panel.SetText(ControlIds::ValueEdit, std::to_string(*value));
-  const int result = ops::SetValue(panel);
-  if (result != ops::Done) return ExitStatus(result);
-  const std::string written = Hex(*id) + " = " + Hex(static_cast<unsigned>(*value));
+  const PrinterConfig::RegisterValue asked{*id, static_cast<std::uint8_t>(*value)};
+  PrinterConfig::Printer printer({out.port}, out.Sink());
+  if (!OpenPrinter(printer, out)) return 1;
+  if (!printer.SetRegister(asked.id, asked.value).Ok()) {
+    out.ShowApp(ops::FatalMessage);
+    return 1;
+  }
+  const std::string written = Hex(*id) + " = " + Hex(asked.value);
   if (verify && PrinterCommands::ReplyFormOf(*id) == PrinterCommands::ReplyForm::Byte) {
-    const std::optional<unsigned> held = ReadBack(*id);
-    if (!held) {
-      std::fprintf(stderr, "kv5300 config: sent %s, but it could not be read back\n", written.c_str());
-      return 1;
-    }
-    if (*held != static_cast<unsigned>(*value)) {
-      std::fprintf(stderr, "kv5300 config: not taken: %s holds %s, not %s\n", Hex(*id).c_str(), Hex(*held).c_str(),
-                   Hex(static_cast<unsigned>(*value)).c_str());
-      std::fputs(LockedHint, stderr);
+    bool taken = true;
+    if (!Confirmed(printer, asked, Hex(*id), taken, out)) {
+      if (taken) {
+        std::fprintf(stderr, "kv5300 config: sent %s, but it could not be read back\n", written.c_str());
+      } else {
+        std::fputs(LockedHint, stderr);
+      }
       return 1;
     }
   } else if (verify) {
@@ -366,20 +410,37 @@ int RunSet(const std::string& idText, const std::string& valueText, bool verify)
   return 0;
 }
 
-int RunStatus(ConfigBoxes& boxes) {
-  boxes.keepStatus = true;
-  std::string status;
-  const int result = ops::StatusTestPrint(&status);
-  if (result == ops::Done) std::printf("%s\n", status.c_str());
-  return ExitStatus(result);
+int RunStatus(ConfigOutput& out) {
+  PrinterConfig::Printer printer({out.port}, out.Sink());
+  if (!OpenPrinter(printer, out)) return 1;
+  const PrinterConfig::Outcome<std::uint8_t> status = printer.StatusTestPrint();
+  if (!status.Ok()) {
+    switch (status.error.status) {
+      case PrinterConfig::FrameNotWritten: out.ShowApp(ops::FatalWriteMessage); break;
+      case PrinterConfig::EnqNotWritten: out.ShowApp("write error"); break;
+      default: out.ShowApp("read error"); break;
+    }
+    return 1;
+  }
+  std::printf("%s\n", PrinterCommands::RenderStatus(*status.value).c_str());
+  return 0;
 }
 
-int RunAccessCommand(bool unlock) {
-  const int result = unlock ? ops::Unlock() : ops::Lock();
-  if (result == ops::Done)
-    std::printf("sent the %s command with the %s of %s\n", unlock ? "unlock" : "lock",
-                unlock ? AccessCodes::UnlockKey : AccessCodes::LockKey, AccessCodes::SettingsFilePath().c_str());
-  return ExitStatus(result);
+int RunAccessCommand(bool unlock, ConfigOutput& out) {
+  // The code is checked before the port is opened: a code that cannot be sent needs no printer.
+  const char* key = unlock ? AccessCodes::UnlockKey : AccessCodes::LockKey;
+  PrinterConfig::Outcome<std::string> code = PrinterConfig::LoadAccessCode(key);
+  if (!code.Ok()) {
+    out.ShowApp(code.error.detail);
+    return 1;
+  }
+  PrinterConfig::Printer printer({out.port}, out.Sink());
+  const bool sent = OpenPrinter(printer, out) && printer.SendAccessCode(*code.value).Ok();
+  AccessCodes::Wipe(*code.value);
+  if (!sent) return 1;
+  std::printf("sent the %s command with the %s of %s\n", unlock ? "unlock" : "lock", key,
+              AccessCodes::SettingsFilePath().c_str());
+  return 0;
 }
 
 int RunCodes() {
@@ -441,20 +502,19 @@ int RunConfigCommand(const command_line::Arguments& arguments) {
   if (noVerify && command != "set" && command != "write") return UsageError("--no-verify belongs to set and write");
   if (command == "codes") return RunCodes();
 
-  ConfigBoxes boxes;
+  ConfigOutput out;
   if (portOption->count() > 0) {
     if (port.empty()) return UsageError("--port needs a device path");
-    PrinterLink::UsePort(port);
-    boxes.portGiven = true;
+    out.port = port;
+    out.portGiven = true;
   }
-  InstalledBoxes installed(boxes);
   // SIGINT and SIGTERM give the port back before the program ends.
   const platform::DevicesReleasedOnEnd portGivenBackOnEnd;
   const bool verify = !noVerify;
-  if (command == "read") return RunRead(json, boxes);
-  if (command == "write") return RunWrite(rest.at(0), verify);
-  if (command == "get") return RunGet(rest.at(0));
-  if (command == "set") return RunSet(rest.at(0), rest.at(1), verify);
-  if (command == "status") return RunStatus(boxes);
-  return RunAccessCommand(command == "unlock");
+  if (command == "read") return RunRead(json, out);
+  if (command == "write") return RunWrite(rest.at(0), verify, out);
+  if (command == "get") return RunGet(rest.at(0), out);
+  if (command == "set") return RunSet(rest.at(0), rest.at(1), verify, out);
+  if (command == "status") return RunStatus(out);
+  return RunAccessCommand(command == "unlock", out);
 }

@@ -183,36 +183,44 @@ int Read(std::uint8_t* destination, std::size_t capacity, std::int32_t expectedC
   return result;
 }
 
-void DiscardInput(std::uint32_t quietMs, std::uint32_t limitMs) {
+std::uint32_t DiscardInput(std::uint32_t quietMs, std::uint32_t limitMs, std::uint32_t awaitedBytes) {
   platform::DeviceBackend& devices = platform::Devices();
   const platform::Handle handle = PrinterLink::ActiveHandle();
   platform::Overlapped& overlapped = discardOverlapped;
   overlapped.event = devices.CreateCompletionEvent();
-  if (overlapped.event == platform::InvalidEvent) return;
+  if (overlapped.event == platform::InvalidEvent) return 0;
   const std::uint32_t start = platform::TickCount();
   std::uint32_t lastInput = start;
-  for (;;) {
-    // Each wait ends when the line has been quiet long enough or the limit comes, whichever is first.
+  std::uint32_t dropped = 0;
+  // What has arrived already is always taken, however short the bounds.
+  for (bool first = true;; first = false) {
     const std::uint32_t sinceInput = Since(lastInput).ms, sinceStart = Since(start).ms;
-    if (sinceInput >= quietMs || sinceStart >= limitMs) break;
-    const std::uint32_t waitMs = std::min(quietMs - sinceInput, limitMs - sinceStart);
+    const bool awaitedCame = dropped >= awaitedBytes;
+    if (!first && ((awaitedCame && sinceInput >= quietMs) || sinceStart >= limitMs)) break;
+    // Each wait ends when the line has been quiet long enough (once what is awaited came) or the limit
+    // comes, whichever is first.
+    std::uint32_t waitMs = sinceStart >= limitMs ? 0 : limitMs - sinceStart;
+    if (awaitedCame) waitMs = std::min(waitMs, sinceInput >= quietMs ? 0 : quietMs - sinceInput);
     std::uint32_t bytes = 0;
     const platform::StartResult issued = devices.Read(handle, replyChunk, ReplyChunkSize, overlapped);
     if (issued.outcome == platform::RequestStart::Refused) break;
     if (issued.outcome == platform::RequestStart::Completed) {
       bytes = devices.Result(handle, overlapped, false).bytes;
-    } else if (PollRequest(handle, overlapped, platform::TickCount(), waitMs - 1, bytes) != Poll::Complete) {
+    } else if (PollRequest(handle, overlapped, platform::TickCount(), waitMs > 0 ? waitMs - 1 : 0, bytes) !=
+               Poll::Complete) {
       // PollRequest gives up once more than its limit has passed, that is after waitMs.
       break;  // quiet until the wait's end (the request is cancelled), or the device failed
     }
     if (bytes != 0) {
+      dropped += bytes;
       lastInput = platform::TickCount();
-    } else {
+    } else if (waitMs != 0) {
       devices.WaitForActivity(handle, nullptr, waitMs);
     }
   }
   devices.CloseEvent(overlapped.event);
   overlapped.event = platform::InvalidEvent;
+  return dropped;
 }
 
 void DiscardLateReply() {

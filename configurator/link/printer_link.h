@@ -70,8 +70,10 @@ int Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t timeoutM
 int Read(std::uint8_t* destination, std::size_t capacity, std::int32_t expectedCount, std::int32_t& receivedCount,
          std::uint32_t timeoutMs);
 
-// Drops input on the active handle until none has come for quietMs or limitMs have passed.
-void DiscardInput(std::uint32_t quietMs, std::uint32_t limitMs);
+// Drops input on the active handle until, once awaitedBytes have been dropped, none has come for
+// quietMs, or until limitMs have passed; what has arrived already is always dropped. Returns the
+// number of bytes dropped.
+std::uint32_t DiscardInput(std::uint32_t quietMs, std::uint32_t limitMs, std::uint32_t awaitedBytes = 0);
 // Runs DiscardInput with the late-reply bounds when a read timed out since the last discard.
 void DiscardLateReply();
 

@@ -2,11 +2,15 @@
 #include "configurator/register_file/register_input.h"
 
 #include <cstdio>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "configurator/register_file/whole_number.h"
 #include "configurator/settings/feature_map.h"
+#include "dialogs/memory_panel.h"
 
 namespace RegisterFile {
 namespace {
@@ -49,6 +53,101 @@ std::string NotJson(const std::string& text) {
   return "not valid JSON: " + problem.reason + " at offset " + std::to_string(problem.offset);
 }
 
+// Walks the text for the parser and tells how far it has read, so that a SAX event can be placed.
+class CountingIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  CountingIterator(const char* at, const char* begin, std::size_t* consumed)
+      : at_(at), begin_(begin), consumed_(consumed) {}
+  reference operator*() const { return *at_; }
+  CountingIterator& operator++() {
+    ++at_;
+    *consumed_ = static_cast<std::size_t>(at_ - begin_);
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    CountingIterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
+  bool operator!=(const CountingIterator& other) const { return at_ != other.at_; }
+
+ private:
+  const char* at_;
+  const char* begin_;
+  std::size_t* consumed_;
+};
+
+// Stops at the first key that an object already has: a parse into a document would keep only the last
+// one, so the file would say two things and be taken as one of them.
+class DuplicateKeys : public nlohmann::json_sax<json> {
+ public:
+  explicit DuplicateKeys(const std::size_t& consumed) : consumed_(consumed) {}
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    objects_.emplace_back();
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (objects_.back().insert(name).second) return true;
+    duplicate = name;
+    end = consumed_;  // just past the key's closing quote
+    return false;
+  }
+  bool end_object() override {
+    objects_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  std::optional<std::string> duplicate;
+  std::size_t end = 0;
+
+ private:
+  const std::size_t& consumed_;
+  std::vector<std::set<std::string>> objects_;
+};
+
+// The offset of the opening quote of the key whose closing quote is just before end.
+std::size_t KeyStart(const std::string& text, std::size_t end) {
+  for (std::size_t at = end >= 2 ? end - 2 : 0; at > 0; --at) {
+    if (text[at] != '"') continue;
+    std::size_t backslashes = 0;
+    while (at > backslashes && text[at - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return at;
+  }
+  return 0;
+}
+
+// What makes a text that parses say two things: a NUL byte, which ends the parser's input so that
+// whatever follows it is never read, and a key given twice in one object. Empty when neither.
+std::string Ambiguity(const std::string& text) {
+  if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
+    return "a NUL byte at offset " + std::to_string(nul) + "; nothing may follow the document";
+  std::size_t consumed = 0;
+  DuplicateKeys keys(consumed);
+  const char* begin = text.data();
+  json::sax_parse(CountingIterator(begin, begin, &consumed), CountingIterator(begin + text.size(), begin, &consumed),
+                  &keys);
+  if (!keys.duplicate) return {};
+  return "the key \"" + *keys.duplicate + "\" is given twice in one object, the second time at offset " +
+         std::to_string(KeyStart(text, keys.end));
+}
+
 // A whole number 0..255 given as a JSON number or as a text ("12", "0x1E").
 std::optional<int> ByteOf(const json& value) {
   if (value.is_number()) {
@@ -76,13 +175,25 @@ int WholeNumberOf(const json& value) {
   return static_cast<int>(number);
 }
 
-const FeatureRegister* Identify(const json& entry) {
-  if (const auto name = entry.find("name"); name != entry.end()) return FeatureMap::FindByName(TextOf(*name));
-  if (const auto id = entry.find("id"); id != entry.end()) {
-    const int number = id->is_number() ? WholeNumberOf(*id) : ReadWholeNumber(TextOf(*id)).value_or(-1);
-    if (number >= 0 && number <= 0xFF) return FeatureMap::Find(static_cast<FeatureId>(number));
+const FeatureRegister* ById(const json& id) {
+  const int number = id.is_number() ? WholeNumberOf(id) : ReadWholeNumber(TextOf(id)).value_or(-1);
+  return number >= 0 && number <= 0xFF ? FeatureMap::Find(static_cast<FeatureId>(number)) : nullptr;
+}
+
+// The register an entry names by its "name" or "id"; with both, they must name the same one. Without
+// one, why is appended to problem.
+const FeatureRegister* Identify(const json& entry, std::string& problem) {
+  const auto name = entry.find("name");
+  const auto id = entry.find("id");
+  const FeatureRegister* byName = name != entry.end() ? FeatureMap::FindByName(TextOf(*name)) : nullptr;
+  const FeatureRegister* byId = id != entry.end() ? ById(*id) : nullptr;
+  if (name != entry.end() && id != entry.end() && byName != byId) {
+    problem += "\"id\" " + id->dump() + " and \"name\" " + name->dump() + " do not name the same register";
+    return nullptr;
   }
-  return nullptr;
+  const FeatureRegister* reg = name != entry.end() ? byName : byId;
+  if (!reg) problem += "no known register by that \"name\" or \"id\"";
+  return reg;
 }
 
 // The value as the printer's reply to a query of the register carries it, so that the controls are
@@ -135,6 +246,10 @@ bool LoadWriteRequest(const std::string& text, dialogs::Controls& panel, WriteRe
     problems.push_back(NotJson(text));
     return false;
   }
+  if (const std::string ambiguity = Ambiguity(text); !ambiguity.empty()) {
+    problems.push_back(ambiguity);
+    return false;
+  }
   const json* entries = document.is_array() ? &document : nullptr;
   if (document.is_object())
     if (const auto registers = document.find("registers"); registers != document.end() && registers->is_array())
@@ -151,9 +266,10 @@ bool LoadWriteRequest(const std::string& text, dialogs::Controls& panel, WriteRe
       problems.push_back(where + ": not an object");
       continue;
     }
-    const FeatureRegister* reg = Identify(entry);
+    std::string unknown = where + ": ";
+    const FeatureRegister* reg = Identify(entry, unknown);
     if (!reg) {
-      problems.push_back(where + ": no known register by that \"name\" or \"id\"");
+      problems.push_back(unknown);
       continue;
     }
     const std::string named = where + " (" + reg->name + ")";
@@ -178,12 +294,19 @@ bool LoadWriteRequest(const std::string& text, dialogs::Controls& panel, WriteRe
       continue;
     }
     request.given[reg->id] = static_cast<std::uint8_t>(*value);
-    if (sent)
+    if (sent) {
       request.chosen.insert(reg->id);
-    else
+      request.sent[reg->id] = *sent;
+    } else
       request.skipped[reg->id] = NotSentReason(*reg, *value);
   }
   return problems.empty();
+}
+
+bool LoadWriteRequest(const std::string& text, WriteRequest& request) {
+  dialogs::MemoryPanel panel;
+  FeatureMap::FillFontLists(panel);
+  return LoadWriteRequest(text, panel, request);
 }
 
 }  // namespace RegisterFile

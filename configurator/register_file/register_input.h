@@ -30,6 +30,8 @@ struct WriteRequest {
   std::map<FeatureId, std::string> skipped;
   // Each chosen or skipped register's value as the file has it.
   std::map<FeatureId, std::uint8_t> given;
+  // Each chosen register's byte as Write All sends it from the controls.
+  std::map<FeatureId, std::uint8_t> sent;
   // One per bad entry; the file is refused when there is any.
   std::vector<std::string> problems;
 };
@@ -44,5 +46,9 @@ struct WriteRequest {
 // entry, so nothing is skipped.
 bool LoadWriteRequest(const std::string& json, dialogs::Controls& panel, WriteRequest& request,
                       Accept accept = Accept::AnyByte);
+
+// The same for a caller without controls (kv5300 config write): the controls are a window's, freshly
+// filled, and only the request tells what Write All would send.
+bool LoadWriteRequest(const std::string& json, WriteRequest& request);
 
 }  // namespace RegisterFile

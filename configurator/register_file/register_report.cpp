@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "configurator/settings/number_text.h"
+#include "dialogs/memory_panel.h"
 
 namespace RegisterFile {
 namespace {
@@ -71,6 +72,19 @@ json ShownObject(const FeatureRegister& reg, const dialogs::Controls& panel) {
   return shown;
 }
 
+// A window's controls as Read All leaves them after these readings.
+dialogs::MemoryPanel ShownAfterReadAll(const std::vector<RegisterReading>& readings) {
+  dialogs::MemoryPanel panel;
+  FeatureMap::FillFontLists(panel);
+  for (const RegisterReading& reading : readings) {
+    if (!reading.value) continue;
+    char text[8];
+    std::snprintf(text, sizeof text, FeatureMap::UsesDecimalReply(*reading.reg) ? "%u" : "%02X", *reading.value);
+    FeatureMap::Decode(*reading.reg, text, panel);
+  }
+  return panel;
+}
+
 }  // namespace
 
 std::optional<unsigned> ReplyValue(const FeatureRegister& reg, const std::string& text) {
@@ -121,6 +135,14 @@ std::string ReadingsToTable(const std::vector<RegisterReading>& readings, const 
     }
   }
   return table;
+}
+
+std::string ReadingsToJson(const std::vector<RegisterReading>& readings) {
+  return ReadingsToJson(readings, ShownAfterReadAll(readings));
+}
+
+std::string ReadingsToTable(const std::vector<RegisterReading>& readings) {
+  return ReadingsToTable(readings, ShownAfterReadAll(readings));
 }
 
 }  // namespace RegisterFile

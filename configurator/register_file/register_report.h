@@ -26,4 +26,9 @@ std::string ReadingsToJson(const std::vector<RegisterReading>& readings, const d
                            const std::string& noValueError = "no reply");
 std::string ReadingsToTable(const std::vector<RegisterReading>& readings, const dialogs::Controls& panel);
 
+// The same for a caller without controls (kv5300 config read): what shows is what a freshly filled
+// window shows after a Read All of these values.
+std::string ReadingsToJson(const std::vector<RegisterReading>& readings);
+std::string ReadingsToTable(const std::vector<RegisterReading>& readings);
+
 }  // namespace RegisterFile

@@ -14,24 +14,10 @@ using ByteRenderer = std::string (*)(const std::uint8_t*, std::size_t);
 
 int Query(FeatureId id, std::string& text, ByteRenderer render) {
   text.clear();
-  const std::array<std::uint8_t, 3> frame = QueryFrame(id);
-  if (PortChannel::Write(frame.data(), static_cast<std::uint32_t>(frame.size()), WriteTimeoutMs) != 0) return -1;
-  platform::SleepMs(ReplyPauseMs);
-
-  const ReplyForm form = ReplyFormOf(id);
-  if (form == ReplyForm::None) return 0;
-
-  // The capacity handed to the channel keeps a long or endless reply inside this buffer.
-  std::uint8_t reply[QueryReplyCapacity] = {};
-  std::int32_t received = 0;
-  const std::int32_t expected = form == ReplyForm::Text ? 0 : 1;
-  if (PortChannel::Read(reply, sizeof reply, expected, received, ReplyTimeoutMs) != 0) {
-    dialogs::ShowAppBox("read error");
-    return -1;
-  }
-  std::size_t size = received < 0 ? 0 : static_cast<std::size_t>(received);
-  if (size > sizeof reply) size = sizeof reply;
-  text = form == ReplyForm::Text ? DecodeTextReply(reply, size) : render(reply, size);
+  QueryReply reply;
+  if (QueryFeature(id, reply) != 0) return -1;
+  if (reply.form == ReplyForm::Text) text = reply.text;
+  if (reply.form == ReplyForm::Byte) text = render(&reply.byte, 1);
   return 0;
 }
 
@@ -79,6 +65,30 @@ int SetFeature(std::uint8_t command, std::int16_t count, const std::uint8_t* dat
   const std::vector<std::uint8_t> frame = SetFrame(command, data, count);
   if (frame.empty()) return -1;
   return PortChannel::Write(frame.data(), static_cast<std::uint32_t>(frame.size()), WriteTimeoutMs) == 0 ? 0 : -1;
+}
+
+int QueryFeature(FeatureId id, QueryReply& result) {
+  result = {ReplyFormOf(id), 0, {}};
+  const std::array<std::uint8_t, 3> frame = QueryFrame(id);
+  if (PortChannel::Write(frame.data(), static_cast<std::uint32_t>(frame.size()), WriteTimeoutMs) != 0)
+    return QueryNotWritten;
+  platform::SleepMs(ReplyPauseMs);
+  if (result.form == ReplyForm::None) return 0;
+
+  // The capacity handed to the channel keeps a long or endless reply inside this buffer.
+  std::uint8_t reply[QueryReplyCapacity] = {};
+  std::int32_t received = 0;
+  const std::int32_t expected = result.form == ReplyForm::Text ? 0 : 1;
+  if (PortChannel::Read(reply, sizeof reply, expected, received, ReplyTimeoutMs) != 0) {
+    dialogs::ShowAppBox("read error");
+    return QueryNoReply;
+  }
+  std::size_t size = received < 0 ? 0 : static_cast<std::size_t>(received);
+  if (size > sizeof reply) size = sizeof reply;
+  // A byte reply counts by its first byte, also when it is longer and ends in ETX.
+  if (result.form == ReplyForm::Text) result.text = DecodeTextReply(reply, size);
+  if (result.form == ReplyForm::Byte && size > 0) result.byte = reply[0];
+  return 0;
 }
 
 int QueryFeatureHex(FeatureId id, std::string& text) { return Query(id, text, RenderByteReplyHex); }

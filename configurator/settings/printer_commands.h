@@ -54,6 +54,19 @@ std::string RenderStatus(std::uint8_t status);
 // Sends one set frame; 0 when the channel took it within the write time-out, else -1.
 int SetFeature(std::uint8_t command, std::int16_t count, const std::uint8_t* data);
 
+// A query's reply: one byte (ids 0x41..0x6F), a text (0x30..0x3F) or none (0x40 and any other id).
+struct QueryReply {
+  ReplyForm form = ReplyForm::None;
+  std::uint8_t byte = 0;
+  std::string text;
+};
+constexpr int QueryNotWritten = -1;  // the frame was not written: nothing can answer it
+constexpr int QueryNoReply = -2;     // no whole reply came in time; it may still come
+
+// Sends one query frame and reads its reply: 0, QueryNotWritten (the channel's message only) or
+// QueryNoReply (after the channel's message and "read error").
+int QueryFeature(FeatureId id, QueryReply& reply);
+
 // Sends one query frame and decodes its reply into text (always set, "" unless decoded); 0 or -1.
 int QueryFeatureHex(FeatureId id, std::string& text);
 int QueryFeatureDecimal(FeatureId id, std::string& text);

@@ -1,52 +1,35 @@
-// The settings operations over the link, the command frames and the feature map.
+// The settings operations as adapters over the typed printer operations and the feature map.
 #include "configurator/settings/settings_operations.h"
 
 #include <array>
 #include <cstdint>
 
-#include "configurator/link/printer_link.h"
 #include "configurator/settings/access_codes.h"
 #include "configurator/settings/control_ids.h"
 #include "configurator/settings/number_text.h"
 #include "configurator/settings/printer_commands.h"
+#include "configurator/settings/printer_config.h"
 #include "dialogs/message_box.h"
-#include "platform/clock.h"
 
 namespace SettingsOperations {
 namespace {
 
 using FeatureMap::FeatureRegister;
+using PrinterConfig::Printer;
 
-// Write All sends SetupRevision last, after everything it describes.
-constexpr std::array<FeatureId, 12> WriteOrder{0x4C, 0x55, 0x56, 0x58, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x57};
-
-// Holds the link for one operation: opens it, showing the operation's box when that fails, and
-// closes it when the operation returns, on every path. The boxes an operation shows run a message
-// loop, so a second operation can start while one holds the link: it is refused as a link that
-// cannot be opened, and leaves the first one's link alone.
-class LinkHold {
+// The printer of one operation, whose lower layers' messages show as boxes as they come: opened here,
+// showing the operation's box when that fails (also when another operation, started from a box's
+// message loop, holds the link), and closed when the operation returns, on every path.
+class OperationPrinter {
  public:
-  LinkHold() {
-    if (!held_) opened_ = PrinterLink::Open() == 0;
-    if (!opened_) {
-      dialogs::ShowWindowBox("error opening printer", WindowCaption);
-      return;
-    }
-    held_ = true;
+  OperationPrinter() : printer_({}, PrinterConfig::ShowAsBox) {
+    if (!printer_.Open().Ok()) dialogs::ShowWindowBox(OpenFailedMessage, WindowCaption);
   }
-  ~LinkHold() {
-    if (!opened_) return;
-    PrinterLink::Close();
-    held_ = false;
-  }
-  LinkHold(const LinkHold&) = delete;
-  LinkHold& operator=(const LinkHold&) = delete;
-
-  bool Opened() const { return opened_; }
+  bool Opened() const { return printer_.IsOpen(); }
+  Printer* operator->() { return &printer_; }
 
  private:
-  static inline bool held_ = false;
-  bool opened_ = false;
+  Printer printer_;
 };
 
 void StartProgress(dialogs::Controls& controls) {
@@ -55,9 +38,10 @@ void StartProgress(dialogs::Controls& controls) {
   controls.SetProgressPosition(ControlIds::ProgressBar, ProgressLow);
 }
 
-int Query(const FeatureRegister& reg, std::string& text) {
-  return FeatureMap::UsesDecimalReply(reg) ? PrinterCommands::QueryFeatureDecimal(reg.id, text)
-                                           : PrinterCommands::QueryFeatureHex(reg.id, text);
+// The register's value as the reply text its controls decode: decimal for the number registers.
+std::string ReplyText(const FeatureRegister& reg, std::uint8_t value) {
+  return FeatureMap::UsesDecimalReply(reg) ? PrinterCommands::RenderByteReplyDecimal(&value, 1)
+                                           : PrinterCommands::RenderByteReplyHex(&value, 1);
 }
 
 // The Feature ID field as Get and Set read it: not empty and 48..111.
@@ -74,67 +58,55 @@ bool ReadFeatureId(const dialogs::Controls& controls, FeatureId& id) {
 
 int SendAccessCode(const char* key) {
   // The code is checked before the link is opened: a code that cannot be sent needs no printer.
-  std::string code, problem;
-  if (AccessCodes::Load(key, code, problem) != AccessCodes::LoadResult::Loaded) {
-    dialogs::ShowAppBox(problem);
+  PrinterConfig::Outcome<std::string> code = PrinterConfig::LoadAccessCode(key);
+  if (!code.Ok()) {
+    dialogs::ShowAppBox(code.error.detail);
     return Failed;
   }
-  const LinkHold link;
-  const int sent = link.Opened()
-                       ? PrinterCommands::SetFeature(PrinterCommands::AccessCommand,
-                                                     static_cast<std::int16_t>(PrinterCommands::AccessCodeLength),
-                                                     reinterpret_cast<const std::uint8_t*>(code.data()))
-                       : -1;
-  AccessCodes::Wipe(code);
-  return sent == 0 ? Done : Failed;
+  OperationPrinter printer;
+  const bool sent = printer.Opened() && printer->SendAccessCode(*code.value).Ok();
+  AccessCodes::Wipe(*code.value);
+  return sent ? Done : Failed;
 }
 
 }  // namespace
 
-int ReadAll(dialogs::Controls& controls, const RegisterReport& report) {
-  const LinkHold link;
-  if (!link.Opened()) return Failed;
+int ReadAll(dialogs::Controls& controls) {
+  OperationPrinter printer;
+  if (!printer.Opened()) return Failed;
   StartProgress(controls);
   int result = Done;
-  bool first = true;
-  for (const FeatureRegister& reg : FeatureMap::Registers()) {
-    std::string text;
-    const int status = Query(reg, text);
-    if (report) report(reg, status, text);
-    if (status != 0 && first) {
-      dialogs::ShowWindowBox("fatal write error", WindowCaption);
-      return Failed;
-    }
-    first = false;
+  const auto readings = printer->ReadAll([&](const PrinterConfig::Reading& reading) {
     // A failed query has shown its messages; its controls keep what they held.
-    if (status == 0) {
-      FeatureMap::Decode(reg, text, controls);
-    } else {
+    if (reading.value.Ok())
+      FeatureMap::Decode(*reading.reg, ReplyText(*reading.reg, *reading.value.value), controls);
+    else
       result = Failed;
-    }
     controls.StepProgress(ControlIds::ProgressBar);
+  });
+  if (!readings.Ok()) {
+    dialogs::ShowWindowBox(FatalWriteMessage, WindowCaption);
+    return Failed;
   }
   return result;
 }
 
-int WriteAll(dialogs::Controls& controls, const RegisterFilter& filter, const WriteReport& report) {
-  const LinkHold link;
-  if (!link.Opened()) return Failed;
+int WriteAll(dialogs::Controls& controls) {
+  OperationPrinter printer;
+  if (!printer.Opened()) return Failed;
   StartProgress(controls);
   int result = Done;
   bool first = true;
   for (FeatureId id : WriteOrder) {
     const FeatureRegister& reg = *FeatureMap::Find(id);
-    const std::optional<std::uint8_t> value = (!filter || filter(reg)) ? FeatureMap::Encode(reg, controls)
-                                                                       : std::nullopt;
-    if (value) {
-      const int status = PrinterCommands::SetFeature(id, 1, &*value);
-      if (report) report(reg, *value, status);
-      if (status != 0 && first) {
-        dialogs::ShowWindowBox("fatal write error", WindowCaption);
+    if (const std::optional<std::uint8_t> value = FeatureMap::Encode(reg, controls)) {
+      // Only the first register's frame decides whether Write All goes on.
+      const bool sent = printer->SetRegister(id, *value).Ok();
+      if (!sent && first) {
+        dialogs::ShowWindowBox(FatalWriteMessage, WindowCaption);
         return Failed;
       }
-      if (status != 0) result = Failed;
+      if (!sent) result = Failed;
     }
     first = false;
     controls.StepProgress(ControlIds::ProgressBar);
@@ -145,52 +117,47 @@ int WriteAll(dialogs::Controls& controls, const RegisterFilter& filter, const Wr
 int GetValue(dialogs::Controls& controls) {
   FeatureId id = 0;
   if (!ReadFeatureId(controls, id)) return Rejected;
-  const LinkHold link;
-  if (!link.Opened()) return Failed;
-  std::string text;
-  if (PrinterCommands::QueryFeatureHex(id, text) != 0) {
-    dialogs::ShowAppBox("fatal error");
+  OperationPrinter printer;
+  if (!printer.Opened()) return Failed;
+  const PrinterConfig::Outcome<PrinterCommands::QueryReply> reply = printer->Query(id);
+  if (!reply.Ok()) {
+    dialogs::ShowAppBox(FatalMessage);
     return Failed;
   }
+  std::string text;
+  if (reply.value->form == PrinterCommands::ReplyForm::Text) text = reply.value->text;
+  if (reply.value->form == PrinterCommands::ReplyForm::Byte)
+    text = PrinterCommands::RenderByteReplyHex(&reply.value->byte, 1);
   controls.SetText(ControlIds::ValueEdit, text);
   return Done;
 }
 
 int SetValue(dialogs::Controls& controls) {
-  const LinkHold link;
-  if (!link.Opened()) return Failed;
+  OperationPrinter printer;
+  if (!printer.Opened()) return Failed;
   FeatureId id = 0;
   if (!ReadFeatureId(controls, id)) return Rejected;
   const auto data = static_cast<std::uint8_t>(NumberText::ReadDecimal(controls.Text(ControlIds::ValueEdit)) & 0xFF);
-  if (PrinterCommands::SetFeature(id, 1, &data) != 0) {
-    dialogs::ShowAppBox("fatal error");
+  if (!printer->SetRegister(id, data).Ok()) {
+    dialogs::ShowAppBox(FatalMessage);
     return Failed;
   }
   return Done;
 }
 
 int StatusTestPrint(std::string* statusText) {
-  const LinkHold link;
-  if (!link.Opened()) return Failed;
-  const std::uint32_t timeout = PrinterCommands::WriteTimeoutMs;
-  if (PortChannel::Write(PrinterCommands::TestText.data(), PrinterCommands::TestText.size(), timeout) != 0) {
-    dialogs::ShowAppBox("fatal write error");
+  OperationPrinter printer;
+  if (!printer.Opened()) return Failed;
+  const PrinterConfig::Outcome<std::uint8_t> status = printer->StatusTestPrint();
+  if (!status.Ok()) {
+    switch (status.error.status) {
+      case PrinterConfig::FrameNotWritten: dialogs::ShowAppBox(FatalWriteMessage); break;
+      case PrinterConfig::EnqNotWritten: dialogs::ShowAppBox("write error"); break;
+      default: dialogs::ShowAppBox("read error"); break;
+    }
     return Failed;
   }
-  const std::uint8_t enq = PrinterCommands::Enq;
-  if (PortChannel::Write(&enq, 1, timeout) != 0) {
-    dialogs::ShowAppBox("write error");
-    return Failed;
-  }
-  platform::SleepMs(PrinterCommands::ReplyPauseMs);
-  std::uint8_t reply[PrinterCommands::StatusReplyCapacity] = {};
-  std::int32_t received = 0;
-  if (PortChannel::Read(reply, sizeof reply, 1, received, PrinterCommands::ReplyTimeoutMs) != 0 || received < 1) {
-    dialogs::ShowAppBox("read error");
-    return Failed;
-  }
-  // A longer reply ending in ETX counts by its first byte, as a byte reply does.
-  const std::string text = PrinterCommands::RenderStatus(reply[0]);
+  const std::string text = PrinterCommands::RenderStatus(*status.value);
   if (statusText) *statusText = text;
   dialogs::ShowWindowBox(text, StatusCaption);
   return Done;

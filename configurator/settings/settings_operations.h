@@ -1,13 +1,14 @@
 // The seven printer commands of the configuration window: Read All, Write All, Get, Set,
-// Status / Test Print, Unlock and Lock. Each opens the link, makes its exchanges, moves the controls
-// through the feature map and closes the link on every path that opened it. The window binds them to
-// its command ids; the command-line program runs them on an in-memory panel.
+// Status / Test Print, Unlock and Lock. Each is an adapter over the typed operations of
+// printer_config.h: it opens the printer, moves values between the operations and the controls
+// through the feature map, shows the boxes of the layers below as they come and its own where the
+// window shows them, and closes the printer on every path that opened it. The window binds them to
+// its command ids.
 //
 // Threads: the window's thread only (the CLI's main thread), as for the link they drive.
 #pragma once
 
-#include <cstdint>
-#include <functional>
+#include <array>
 #include <string>
 
 #include "configurator/settings/feature_map.h"
@@ -18,27 +19,27 @@ namespace SettingsOperations {
 constexpr char WindowCaption[] = "Caption";
 constexpr char StatusCaption[] = "Printer Status Byte";
 constexpr char RangeMessage[] = "Enter a value between 30H and 6FH";
+// The operations' own failure texts.
+constexpr char OpenFailedMessage[] = "error opening printer";
+constexpr char FatalWriteMessage[] = "fatal write error";
+constexpr char FatalMessage[] = "fatal error";
+
+// Write All sends SetupRevision last, after everything it describes.
+constexpr std::array<FeatureId, 12> WriteOrder{0x4C, 0x55, 0x56, 0x58, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x57};
 
 constexpr int ProgressLow = 0;
 constexpr int ProgressHigh = 120;
 constexpr int ProgressStep = 10;
 
-// Results: the window ignores them; the command-line program turns them into its exit status.
+// Results: the window ignores them; tests read them.
 constexpr int Done = 0;
 constexpr int Failed = -1;    // the link, a frame or a reply failed (already shown)
 constexpr int Rejected = -2;  // the Feature ID was refused (already shown)
 
-// Told of every register Read All queried: the query's result and its reply text.
-using RegisterReport = std::function<void(const FeatureMap::FeatureRegister& reg, int result, const std::string& text)>;
-// Chooses the registers Write All may send; empty means all of them.
-using RegisterFilter = std::function<bool(const FeatureMap::FeatureRegister& reg)>;
-// Told of every set frame Write All sent: the byte and the frame's result.
-using WriteReport = std::function<void(const FeatureMap::FeatureRegister& reg, std::uint8_t value, int result)>;
-
 // Failed when the link or the first query failed, or when any later query failed (Read All still
 // reads the rest, leaving a failed register's controls as they were).
-int ReadAll(dialogs::Controls& controls, const RegisterReport& report = {});
-int WriteAll(dialogs::Controls& controls, const RegisterFilter& filter = {}, const WriteReport& report = {});
+int ReadAll(dialogs::Controls& controls);
+int WriteAll(dialogs::Controls& controls);
 int GetValue(dialogs::Controls& controls);
 int SetValue(dialogs::Controls& controls);
 // statusText, when given, receives the text of the status box.

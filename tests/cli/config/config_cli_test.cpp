@@ -218,6 +218,9 @@ TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
       {R"({"registers": [{"name": "SetupRevision", "value": 1e300}]})", "whole number 0..255"},
       {R"({"registers": [{"name": "Nonesuch", "value": 1}]})", "no known register"},
       {R"({"registers": [{"id": "0140", "value": 30}]})", "no known register"},  // decimal 140, not octal 0x60
+      {R"({"registers": [{"name": "SetupVersion", "value": 300, "value": 7}]})",
+       "the key \"value\" is given twice in one object, the second time at offset 54"},
+      {R"({"registers": [{"id": "0x4C", "name": "SetupVersion", "value": 7}]})", "do not name the same register"},
   };
   QTemporaryDir folder;
   for (const auto& c : cases) {
@@ -234,6 +237,61 @@ TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(SentFrames().empty());
+}
+
+// Only a regular file or stdin of at most 1 MiB is read: a FIFO would hold the program for ever, and
+// /dev/zero would fill its memory.
+TEST_F(ConfigCliTest, WriteTakesOnlyARegularFileOrStdinOfAtMostOneMebibyte) {
+  StartPrinter();
+  QTemporaryDir folder;
+  const QString fifo = folder.filePath("settings.fifo");
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  const std::string document = R"({"registers": [{"name": "SetupVersion", "value": 9}]})";
+  const auto fileOf = [&](const QString& name, std::size_t size) {
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(document + std::string(size - document.size(), ' ')));
+    return file.fileName();
+  };
+  const QString largest = fileOf("largest.json", 1 << 20), larger = fileOf("larger.json", (1 << 20) + 1);
+  const struct {
+    QString command;  // run by the shell, with $0 the program and $1 the port
+    QString err;
+  } cases[] = {
+      {"exec \"$0\" config --port \"$1\" write /dev/zero",
+       "kv5300 config: cannot read /dev/zero: it is a device, not a settings file\n"},
+      {"exec \"$0\" config --port \"$1\" write " + fifo,
+       "kv5300 config: cannot read " + fifo + ": it is a FIFO, not a settings file\n"},
+      {"exec \"$0\" config --port \"$1\" write " + folder.path(),
+       "kv5300 config: cannot read " + folder.path() + ": it is a folder, not a settings file\n"},
+      {"exec \"$0\" config --port \"$1\" write " + larger,
+       "kv5300 config: cannot read " + larger +
+           ": it holds 1048577 bytes, more than the 1 MiB (1048576 bytes) that a settings file may have\n"},
+      {"exec \"$0\" config --port \"$1\" write - </dev/zero",
+       "kv5300 config: cannot read stdin: it holds more than the 1 MiB (1048576 bytes) that a settings file may "
+       "have\n"},
+  };
+  for (const auto& c : cases) {
+    QProcess process;
+    process.start("/bin/sh",
+                  {"-c", c.command, QString(KV5300_BIN_DIR) + "/kv5300", QString::fromStdString(printer->Path())});
+    const ProgramRun run = Finish(process);
+    EXPECT_EQ(run.exitCode, 1) << c.command;
+    EXPECT_EQ(run.err, c.err) << c.command;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(SentFrames().empty());
+
+  // Exactly 1 MiB is still a settings file, from a path or from stdin.
+  for (const QString& command :
+       {"exec \"$0\" config --port \"$1\" write " + largest, "exec \"$0\" config --port \"$1\" write - <" + largest}) {
+    QProcess process;
+    process.start("/bin/sh",
+                  {"-c", command, QString(KV5300_BIN_DIR) + "/kv5300", QString::fromStdString(printer->Path())});
+    const ProgramRun run = Finish(process);
+    EXPECT_EQ(run.exitCode, 0) << command << run.err;
+    EXPECT_EQ(run.out, "wrote SetupVersion             0x56 = 0x09\n") << command;
+  }
 }
 
 TEST_F(ConfigCliTest, SilentPrinterFailsWithTheToolsMessages) {
@@ -484,6 +542,33 @@ TEST_F(ConfigCliTest, ALateReplyIsNotTakenForTheNextCommandsAnswer) {
   const ProgramRun next = Kv5300({"get", "0x57"});
   EXPECT_EQ(next.exitCode, 0) << next.err;
   EXPECT_EQ(next.out, "01\n");
+}
+
+// A locked printer that answers 300 ms late: each read-back's own reply comes after its read ended, and
+// the late reply to ClampDelay's read-back holds the 5 asked of CustomerSpecialVersion. Neither may be
+// reported as written.
+TEST_F(ConfigCliTest, ALateReplyNeverConfirmsAnotherRegister) {
+  PrinterSimOptions options;
+  options.startLocked = true;
+  options.delayMs = 300;
+  StartPrinter(options);
+  ProgramRun run = Kv5300({"write", "-"}, R"({"registers": [{"name": "ClampDelay", "value": 9},
+                                                  {"name": "CustomerSpecialVersion", "value": 5}]})");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.contains("sent ClampDelay               0x4C = 0x09, but it could not be read back\n"))
+      << run.err;
+  EXPECT_TRUE(run.err.contains("sent CustomerSpecialVersion   0x55 = 0x05, but it could not be read back\n"))
+      << run.err;
+  EXPECT_TRUE(run.err.endsWith("kv5300 config: 2 of 2 registers were not written as asked\n")) << run.err;
+
+  run = Kv5300({"set", "0x55", "5"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.endsWith("kv5300 config: sent 0x55 = 0x05, but it could not be read back\n"))
+      << run.err.toStdString();
+  EXPECT_EQ(printer->Register(0x4C), 5);
+  EXPECT_EQ(printer->Register(0x55), 0);
 }
 
 // A client killed while it holds the port must not lock out the next one; root would not notice, so

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,49 @@ TEST(RegisterFileTextTest, TextThatIsNotJsonIsRefusedWithWhereItStops) {
   EXPECT_FALSE(RegisterFile::LoadWriteRequest(std::string(100000, '[') + std::string(100000, ']'), panel, request));
   ASSERT_EQ(request.problems.size(), 1u);
   EXPECT_EQ(request.problems[0], "register entry 1: not an object");
+}
+
+// A file that a parse would take as one of two things is refused, with where it says the second.
+TEST(RegisterFileTextTest, AFileThatSaysTwoThingsIsRefusedWithWhere) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    const char* problem;
+  } cases[] = {
+      {R"({"registers": [{"name": "SetupVersion", "value": 300, "value": 7}]})",
+       "the key \"value\" is given twice in one object, the second time at offset 54"},
+      {R"({"registers": [], "registers": [{"name": "SetupVersion", "value": 7}]})",
+       "the key \"registers\" is given twice in one object, the second time at offset 18"},
+      // An escaped quote inside a key does not end it.
+      {R"({"registers": [{"name": "SetupVersion", "value": 7, "n\"": 1, "n\"": 2}]})",
+       "the key \"n\"\" is given twice in one object, the second time at offset 62"},
+      {"{\"registers\": [{\"name\": \"SetupVersion\", \"value\": 7}]}\0{\"registers\": []}"s,
+       "a NUL byte at offset 53; nothing may follow the document"},
+      {"{\"registers\": []}\0"s, "a NUL byte at offset 17; nothing may follow the document"},
+      {R"({"registers": [{"id": "0x4C", "name": "SetupVersion", "value": 7}]})",
+       "register entry 1: \"id\" \"0x4C\" and \"name\" \"SetupVersion\" do not name the same register"},
+      {R"({"registers": [{"id": 300, "name": "SetupVersion", "value": 7}]})",
+       "register entry 1: \"id\" 300 and \"name\" \"SetupVersion\" do not name the same register"},
+  };
+  for (const auto& c : cases) {
+    dialogs::MemoryPanel panel;
+    FeatureMap::FillFontLists(panel);
+    RegisterFile::WriteRequest request;
+    EXPECT_FALSE(RegisterFile::LoadWriteRequest(c.text, panel, request)) << c.text;
+    EXPECT_EQ(request.problems, std::vector<std::string>{c.problem}) << c.text;
+    EXPECT_TRUE(request.chosen.empty()) << c.text;
+  }
+
+  // Keys repeated in different objects, and an id and a name that agree, are taken.
+  dialogs::MemoryPanel panel;
+  FeatureMap::FillFontLists(panel);
+  RegisterFile::WriteRequest request;
+  EXPECT_TRUE(RegisterFile::LoadWriteRequest(
+      R"({"registers": [{"id": "0x56", "name": "SetupVersion", "value": 7}, {"id": 87, "name": "SetupRevision",
+          "value": 1}]})",
+      panel, request))
+      << (request.problems.empty() ? "" : request.problems[0]);
+  EXPECT_EQ(request.chosen, (std::set<FeatureId>{0x56, 0x57}));
 }
 
 TEST(RegisterFileTextTest, WholeNumbersAreDecimalOrHexAfter0x) {

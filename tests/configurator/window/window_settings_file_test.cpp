@@ -161,6 +161,13 @@ TEST_F(WindowSettingsFileTest, ABadFileIsRefusedWithItsNameAndEntryAndChangesNot
       {"unknown.json",
        "{\"registers\": [{\"name\": \"ClampDelay\", \"value\": 3}, {\"name\": \"Nope\", \"value\": 1}]}",
        "register entry 2"},
+      // Files that say two things: the window would take the last key, the document before the NUL, the name.
+      {"twice.json", "{\"registers\": [{\"name\": \"ClampDelay\", \"value\": 30, \"value\": 3}]}",
+       "the key \"value\" is given twice"},
+      {"nul.json", QByteArray("{\"registers\": []}\0{\"registers\": [{\"name\": \"ClampDelay\", \"value\": 3}]}", 69),
+       "a NUL byte at offset 17"},
+      {"both.json", "{\"registers\": [{\"id\": 76, \"name\": \"SetupVersion\", \"value\": 3}]}",
+       "do not name the same register"},
   };
   for (const Case& c : cases) {
     boxes.boxes.clear();
