@@ -310,10 +310,14 @@ TEST_F(Win32DialogTest, ItemsStandWhereTheirDialogUnitsSayInTheTemplatesFont) {
     EXPECT_EQ(dialog.BaseUnits().y, measured.y);
     for (const DialogItem& item : t.items) {
       SCOPED_TRACE(item.id);
-      RECT expected{item.rect.x, item.rect.y, item.rect.x + item.rect.width, item.rect.y + item.rect.height};
-      MapDialogRect(WindowOf(dialog), &expected);
+      // The dialog manager converts an item's position and its size each on its own, as the template
+      // holds them: its bottom is the top's pixels plus the height's, which may differ by one from
+      // the pixels of top + height (13 / 8 of 25 + 14 is 63, of 25 and of 14 are 41 + 23).
+      RECT units{item.rect.x, item.rect.y, item.rect.width, item.rect.height};
+      MapDialogRect(WindowOf(dialog), &units);
+      const RECT expected{units.left, units.top, units.left + units.right, units.top + units.bottom};
       EXPECT_EQ(expected.left, HorizontalPixels(item.rect.x, measured));
-      EXPECT_EQ(expected.bottom, VerticalPixels(item.rect.y + item.rect.height, measured));
+      EXPECT_EQ(expected.bottom, VerticalPixels(item.rect.y, measured) + VerticalPixels(item.rect.height, measured));
       RECT actual{};
       GetWindowRect(Item(dialog, item.id), &actual);
       MapWindowPoints(nullptr, WindowOf(dialog), reinterpret_cast<POINT*>(&actual), 2);
