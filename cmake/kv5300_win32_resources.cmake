@@ -1,6 +1,6 @@
 # Win32 resources of a program from the PNG pictures its window shows on Linux: icons and bitmaps are
-# converted at build time (cmake/win32_images.py, Python only) and compiled by windres from a resource
-# script written here, so the numbers the templates and the window code use name them.
+# converted at build time (icoutils' icotool, ImageMagick's convert) and compiled by windres from a
+# resource script written here, so the numbers the templates and the window code use name them.
 #
 # kv5300_win32_resources(TARGET [ICON NUMBER PNG_PREFIX]... [BITMAP NUMBER PNG]...)
 #   ICON    an icon from PNG_PREFIX_16.png, _32.png, _48.png and _256.png (the sizes each window keeps)
@@ -8,9 +8,12 @@
 # Relative paths are taken from the calling folder. The script and the pictures go to
 # <binary dir>/TARGET_resources/.
 
-find_program(KV5300_PYTHON3 NAMES python3 REQUIRED)
+# scripts/windows-env installs both (icoutils, imagemagick).
+find_program(KV5300_ICOTOOL NAMES icotool REQUIRED)
+find_program(KV5300_CONVERT NAMES convert-im6.q16 convert REQUIRED)
 enable_language(RC)
-set(KV5300_WIN32_IMAGES ${CMAKE_CURRENT_LIST_DIR}/win32_images.py)
+# The dialog background behind transparent parts of a bitmap (COLOR_3DFACE of the classic scheme).
+set(KV5300_DIALOG_FACE "rgb(240,240,240)")
 
 function(kv5300_win32_resources target)
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources)
@@ -27,21 +30,22 @@ function(kv5300_win32_resources target)
     cmake_path(ABSOLUTE_PATH picture BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     if(kind STREQUAL "ICON")
       set(output ${folder}/icon_${number}.ico)
-      set(inputs "")
-      foreach(size 16 32 48 256)
-        list(APPEND inputs ${picture}_${size}.png)
-      endforeach()
-      set(mode ico)
+      set(inputs ${picture}_16.png ${picture}_32.png ${picture}_48.png ${picture}_256.png)
+      # 32-bit images with alpha; the 256 px one stays PNG inside the icon (--raw), as Windows keeps it.
+      set(convert ${KV5300_ICOTOOL} --create --output=${output} ${picture}_16.png ${picture}_32.png
+        ${picture}_48.png --raw=${picture}_256.png)
     elseif(kind STREQUAL "BITMAP")
       set(output ${folder}/bitmap_${number}.bmp)
       set(inputs ${picture})
-      set(mode bmp)
+      # A 24-bit bitmap with a BITMAPINFOHEADER (BMP3), transparent parts on the dialog's face colour.
+      set(convert ${KV5300_CONVERT} ${picture} -background ${KV5300_DIALOG_FACE} -alpha remove -alpha off
+        -type TrueColor BMP3:${output})
     else()
       message(FATAL_ERROR "kv5300_win32_resources(${target}): ${kind} is neither ICON nor BITMAP")
     endif()
     add_custom_command(OUTPUT ${output}
-      COMMAND ${KV5300_PYTHON3} ${KV5300_WIN32_IMAGES} ${mode} ${output} ${inputs}
-      DEPENDS ${KV5300_WIN32_IMAGES} ${inputs}
+      COMMAND ${convert}
+      DEPENDS ${inputs}
       COMMENT "Converting ${kind} ${number} of ${target}" VERBATIM)
     string(APPEND script "${number} ${kind} \"${output}\"\n")
     list(APPEND pictures ${output})

@@ -14,10 +14,11 @@
 //                                       template's pictures (Icon, Picture items) and SetIcon's icon
 //                                       come from the program's resources by number; an editable list
 //                                       sends WM_COMMAND with CbnEditChange when the user changes its
-//                                       text; the window's handle takes posts from OnInitDialog on; a
-//                                       window made while another is modal is owned by it; a window
-//                                       whose session ends under it calls MarkWindowDestroyed, then
-//                                       OnWindowDestroyed.
+//                                       text, and opening and closing its list without a choice
+//                                       leaves its entry and text as they were; the window's handle
+//                                       takes posts from OnInitDialog on; a window made while another
+//                                       is modal is owned by it; a window whose session ends under it
+//                                       calls MarkWindowDestroyed, then OnWindowDestroyed.
 //   ToolkitMessageBoxes(ToolkitDialog*) a dialogs::MessageBoxes whose boxes the dialog owns.
 //   ToolkitApplication(int& argc, char** argv, const ApplicationInfo&)
 //                                       the toolkit's set-up for the program's lifetime; sets

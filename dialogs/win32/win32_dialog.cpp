@@ -6,6 +6,8 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <cwchar>
+
 #include "dialogs/win32/dlg_template.h"
 #include "dialogs/win32/file_choosers.h"
 #include "dialogs/win32/utf16.h"
@@ -34,6 +36,25 @@ struct Win32DialogProcedure {
 };
 
 namespace {
+
+// Posted to the dialog while an editable list opens: it arrives once the combo box has finished
+// opening, before any key or click of the user (the queue hands out posted messages first).
+UINT ListOpenedMessage() {
+  static const UINT message = RegisterWindowMessageW(L"kv5300.dialogs.list-opened");
+  return message;
+}
+
+bool IsEditableList(HWND control) {
+  wchar_t name[16] = {};
+  return control != nullptr && GetClassNameW(control, name, 16) > 0 && _wcsicmp(name, L"ComboBox") == 0 &&
+         (GetWindowLongPtrW(control, GWL_STYLE) & 0x3) == CBS_DROPDOWN;
+}
+
+std::wstring WindowTextOf(HWND control) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
 
 void RegisterControlClasses() {
   static const bool registered = [] {
@@ -120,6 +141,10 @@ std::intptr_t Win32Dialog::WindowMessage(std::uint32_t message, WParam wParam, L
   HWND window = static_cast<HWND>(window_);
   switch (message) {
     case WM_COMMAND:
+      // Sent before the combo box looks for the field's text in its list.
+      if (HIWORD(wParam) == CBN_DROPDOWN && IsEditableList(reinterpret_cast<HWND>(lParam))) ListOpening(LOWORD(wParam));
+      Send(message, wParam, lParam);
+      return TRUE;
     case WM_SYSCOMMAND: Send(message, wParam, lParam); return TRUE;
     case WM_DEVICECHANGE:
       Send(message, wParam, lParam);
@@ -144,11 +169,32 @@ std::intptr_t Win32Dialog::WindowMessage(std::uint32_t message, WParam wParam, L
       return FALSE;
     default: break;
   }
+  if (message == ListOpenedMessage()) {
+    ListOpened(static_cast<int>(wParam));
+    return TRUE;
+  }
   if (message == Win32WindowHandle::WakeMessage()) {
     if (auto posted = handle_.Take()) Send(posted->message, posted->wParam, posted->lParam);
     return TRUE;
   }
   return FALSE;
+}
+
+void Win32Dialog::ListOpening(int id) {
+  HWND list = GetDlgItem(static_cast<HWND>(window_), id);
+  const LRESULT selection = SendMessageW(list, CB_GETCURSEL, 0, 0);
+  opening_ = {id, selection == CB_ERR ? -1 : static_cast<int>(selection), WindowTextOf(list)};
+  PostMessageW(static_cast<HWND>(window_), ListOpenedMessage(), static_cast<WPARAM>(id), 0);
+}
+
+void Win32Dialog::ListOpened(int id) {
+  if (id != opening_.id) return;
+  opening_.id = 0;
+  HWND list = GetDlgItem(static_cast<HWND>(window_), id);
+  if (list == nullptr) return;
+  // Also marks the entry in the open list; -1 empties the field, and a text that names no entry comes back.
+  SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(opening_.selection), 0);
+  if (WindowTextOf(list) != opening_.text) SetWindowTextW(list, opening_.text.c_str());
 }
 
 void Win32Dialog::DefaultProcessing(std::uint32_t message, WParam wParam, LParam lParam) {

@@ -8,6 +8,11 @@
 // default button's (a disabled one takes nothing), else IDOK; Esc gives IDCANCEL, and so does the
 // close box.
 //
+// Opening an editable list (CBS_DROPDOWN) changes nothing in it: the combo box itself would select the
+// first entry that begins with the field's text ("Standard - Default" for "Standard") and show it in
+// the field, and closing the list would keep that entry, chosen by nobody. The selection and the text
+// from before are put back once the list is open, so only what the user picks in the list changes it.
+//
 // The controls exist while the dialog is open, from OnInitDialog until it ends.
 #pragma once
 
@@ -77,6 +82,8 @@ class Win32Dialog : public Dialog {
   std::intptr_t WindowMessage(std::uint32_t message, WParam wParam, LParam lParam);
   void AppendToSystemMenu(const MenuItem& item);
   void ShowIcon(int resource);
+  void ListOpening(int id);
+  void ListOpened(int id);
 
   void* module_;
   void* window_ = nullptr;
@@ -84,6 +91,13 @@ class Win32Dialog : public Dialog {
   Win32Controls controls_;
   Win32WindowHandle handle_;
   std::vector<MenuItem> menuItems_;
+  // The editable list being opened, as it was before: its id, selection (-1: none) and text.
+  struct OpeningList {
+    int id = 0;
+    int selection = -1;
+    std::wstring text;
+  };
+  OpeningList opening_;
   int icon_ = 0;
   bool watchDevices_ = false;
   std::unique_ptr<platform::DeviceNotification> devices_;

@@ -403,8 +403,9 @@ TEST_F(LibraryAgainstTarget, CancelFromAnotherThreadEndsTheCallInProgress) {
   simulators::TargetOptions silent;
   silent.noSync = true;
   StartTarget(silent);
-  std::thread canceller([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::thread canceller([this] {
+    // Once the connect's first synchronisation bytes have reached the target.
+    EXPECT_TRUE(testing_support::WaitUntil([this] { return sim_.BytesReceived() > 0; }));
     Kv5300Isp_Cancel();
   });
   EXPECT_EQ(Connect(ModelKV5320), -20);

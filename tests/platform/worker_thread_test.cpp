@@ -10,6 +10,8 @@
 #include <future>
 #include <thread>
 
+#include "tests/support/wait_until.h"
+
 namespace {
 
 struct Gate {
@@ -51,15 +53,17 @@ TEST(WorkerThreadTest, ASecondStartIsRefusedUntilTheFirstThreadHasReturned) {
 
 TEST(WorkerThreadTest, DestructorWaitsForTheThread) {
   Gate gate;
-  std::atomic<bool> destroyed{false};
+  std::atomic<bool> leaving{false}, destroyed{false};
   std::thread opener([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The gate opens once the worker's scope ends, while its destructor runs.
+    testing_support::WaitUntil([&] { return leaving.load(); });
     EXPECT_FALSE(destroyed.load());
     gate.open.set_value();
   });
   {
     platform::WorkerThread worker;
     ASSERT_TRUE(worker.Start(WaitAtGate, &gate));
+    leaving = true;
   }
   destroyed = true;
   EXPECT_EQ(gate.runs.load(), 1);

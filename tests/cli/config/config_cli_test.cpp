@@ -602,7 +602,7 @@ TEST_F(ConfigCliTest, AKilledClientLeavesThePortUsableForTheNextUser) {
     Finish(victim);
     EXPECT_EQ(victim.exitStatus(), QProcess::CrashExit) << signal;
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    LetPrinterCatchUp();  // the killed client's last query answered before the next one opens
     QProcess next;
     Launch(next, PortArguments() + QStringList{"get", "76"}, {}, user, group);
     const ProgramRun after = Finish(next);

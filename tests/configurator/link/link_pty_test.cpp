@@ -6,6 +6,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,14 +18,31 @@
 #include "platform/tty.h"
 #include "simulators/pseudo_terminal.h"
 #include "tests/support/recording_boxes.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 // The POSIX platform with the USB printer class hidden, so that a printer plugged into the test
-// machine cannot take the place of the pseudo-terminal.
+// machine cannot take the place of the pseudo-terminal. It counts the bytes its completed reads took,
+// so the peer can wait until the link has taken what it sent.
 class PosixWithoutUsb : public platform::PosixBackend {
  public:
   platform::DeviceSet OpenDeviceSet(platform::DeviceClass) override { return platform::InvalidDeviceSet; }
+  platform::StartResult Read(platform::Handle handle, std::uint8_t* buffer, std::uint32_t count,
+                             platform::Overlapped& overlapped) override {
+    reading_.insert(&overlapped);
+    return PosixBackend::Read(handle, buffer, count, overlapped);
+  }
+  platform::StateResult Result(platform::Handle handle, platform::Overlapped& overlapped, bool wait) override {
+    const platform::StateResult result = PosixBackend::Result(handle, overlapped, wait);
+    // Counted once per request: the channel may ask a completed request again.
+    if (result.state == platform::RequestState::Complete && reading_.erase(&overlapped) != 0) bytesRead += result.bytes;
+    return result;
+  }
+  std::atomic<std::size_t> bytesRead{0};
+
+ private:
+  std::set<const platform::Overlapped*> reading_;  // the link's thread alone starts and ends requests
 };
 
 class LinkOverPty : public ::testing::Test {
@@ -110,9 +129,12 @@ TEST_F(LinkOverPty, ReplySplitOverSeveralRequests) {
   ASSERT_EQ(PrinterLink::Open(), 0);
   std::thread printer([&] {
     if (PeerReceives(2) != "?\x4c") return;
-    for (const char* piece : {"0", "x", "4", "2\x03"}) {
+    std::size_t sent = 0;
+    for (const std::string piece : {"0", "x", "4", "2\x03"}) {
       peer.WriteAll(piece);
-      ::usleep(3000);
+      sent += piece.size();
+      // Each piece taken by a request of its own before the next one comes.
+      testing_support::WaitUntil([&] { return backend.bytesRead >= sent; });
     }
   });
   ASSERT_EQ(Write("?\x4c"), 0);
@@ -126,7 +148,7 @@ TEST_F(LinkOverPty, ExactCountEndsTheReplyWithoutEtx) {
   ASSERT_EQ(PrinterLink::Open(), 0);
   std::thread printer([&] {
     peer.WriteAll("A");
-    ::usleep(3000);
+    testing_support::WaitUntil([&] { return backend.bytesRead >= 1; });
     peer.WriteAll("B");
   });
   EXPECT_EQ(PortChannel::Read(reply, sizeof reply, 2, received, 1000), 0);

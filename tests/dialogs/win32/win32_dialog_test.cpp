@@ -182,6 +182,60 @@ TEST_F(Win32DialogTest, ClicksAndNotificationsArriveAsCommandsOneAtATime) {
   EXPECT_EQ(typed, "x");
 }
 
+// The combo box opens its list on the first entry that begins with the field's text, and that entry
+// would stay once the list closes: "Standard" would become "Standard - Default" by itself.
+TEST_F(Win32DialogTest, OpeningAndClosingAnEditableListKeepsItsEntryAndTextAndAChoiceStillTakes) {
+  struct Case {
+    const char* what;
+    int selection;  // set before opening; -1: none, with `text` typed
+    std::string text;
+    std::vector<unsigned> keys;  // pressed while the list is open; the last one closes it
+    int expectedSelection;
+    std::string expectedText;
+  } cases[] = {
+      {"an entry that begins another one before it", 1, "", {VK_F4}, 1, "Standard"},
+      {"the same, closed with Esc", 1, "", {VK_ESCAPE}, 1, "Standard"},
+      {"an entry with a longer one after it", 0, "", {VK_F4}, 0, "Standard - Default"},
+      {"typed text that only begins entries", -1, "Stand", {VK_F4}, -1, "Stand"},
+      {"an empty field", -1, "", {VK_F4}, -1, ""},
+      {"the entry above chosen with the keys", 1, "", {VK_UP, VK_RETURN}, 0, "Standard - Default"},
+      {"the entry below chosen with the keys", 0, "", {VK_DOWN, VK_RETURN}, 1, "Standard"},
+  };
+  const char* const entries[] = {"Standard - Default", "Standard", "OCR"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win32_testing::TestDialog dialog(Fixture(false));
+    int openSelection = -2, selection = -2;
+    std::string openText, text;
+    RunOpen(dialog, [&] {
+      Controls& controls = dialog.ControlsById();
+      HWND list = Item(dialog, ComboId);
+      for (const char* entry : entries) controls.AddListEntry(ComboId, entry);
+      if (c.selection >= 0)
+        controls.SetListSelection(ComboId, c.selection);
+      else
+        controls.SetText(ComboId, c.text);
+      Focus(dialog, list);
+      const auto dropped = [list] { return SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0) != FALSE; };
+      // Every key and post taken, the dialog's own among them.
+      const auto drained = [] { return HIWORD(GetQueueStatus(QS_ALLPOSTMESSAGE | QS_INPUT)) == 0; };
+      win32_testing::PressKey(dialog.Window(), VK_F4);  // as the button's click: CBN_DROPDOWN
+      ASSERT_TRUE(PumpUntil(dialog.Window(), [&] { return dropped() && drained(); }));
+      openSelection = controls.ListSelection(ComboId);
+      openText = controls.Text(ComboId);
+      for (unsigned key : c.keys) win32_testing::PressKey(dialog.Window(), key);
+      ASSERT_TRUE(PumpUntil(dialog.Window(), [&] { return !dropped() && drained(); }));
+      selection = controls.ListSelection(ComboId);
+      text = controls.Text(ComboId);
+    });
+    // The open list marks the entry the window had, not the first one its text begins.
+    EXPECT_EQ(openSelection, c.selection);
+    EXPECT_EQ(openText, c.selection >= 0 ? entries[c.selection] : c.text);
+    EXPECT_EQ(selection, c.expectedSelection);
+    EXPECT_EQ(text, c.expectedText);
+  }
+}
+
 TEST_F(Win32DialogTest, AddedItemsStandInTheSystemMenuAfterASeparatorAndReachTheTable) {
   win32_testing::TestDialog dialog(Fixture(false));
   std::vector<WParam> sysCommands;
@@ -256,10 +310,14 @@ TEST_F(Win32DialogTest, ItemsStandWhereTheirDialogUnitsSayInTheTemplatesFont) {
     EXPECT_EQ(dialog.BaseUnits().y, measured.y);
     for (const DialogItem& item : t.items) {
       SCOPED_TRACE(item.id);
-      RECT expected{item.rect.x, item.rect.y, item.rect.x + item.rect.width, item.rect.y + item.rect.height};
-      MapDialogRect(WindowOf(dialog), &expected);
+      // The dialog manager converts an item's position and its size each on its own, as the template
+      // holds them: its bottom is the top's pixels plus the height's, which may differ by one from
+      // the pixels of top + height (13 / 8 of 25 + 14 is 63, of 25 and of 14 are 41 + 23).
+      RECT units{item.rect.x, item.rect.y, item.rect.width, item.rect.height};
+      MapDialogRect(WindowOf(dialog), &units);
+      const RECT expected{units.left, units.top, units.left + units.right, units.top + units.bottom};
       EXPECT_EQ(expected.left, HorizontalPixels(item.rect.x, measured));
-      EXPECT_EQ(expected.bottom, VerticalPixels(item.rect.y + item.rect.height, measured));
+      EXPECT_EQ(expected.bottom, VerticalPixels(item.rect.y, measured) + VerticalPixels(item.rect.height, measured));
       RECT actual{};
       GetWindowRect(Item(dialog, item.id), &actual);
       MapWindowPoints(nullptr, WindowOf(dialog), reinterpret_cast<POINT*>(&actual), 2);
