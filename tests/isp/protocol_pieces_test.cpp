@@ -2,7 +2,7 @@
 // without echo, RESEND in both directions, the HEX reader, and the chunk and sector plans.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -261,6 +261,19 @@ TEST(IspHexReader, NamesTheLineOfTheRecordThatGivesAByteASecondValue) {
             "address");
 }
 
+// The bytes this process has read from files so far, where the system counts them (Linux); else 0.
+std::uint64_t BytesReadSoFar() {
+  std::uint64_t count = 0;
+#ifdef __linux__
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (!io) return 0;
+  unsigned long long rchar = 0;
+  if (std::fscanf(io, "rchar: %llu", &rchar) == 1) count = rchar;
+  std::fclose(io);
+#endif
+  return count;
+}
+
 // A file is read as a stream and given up as soon as it cannot be a HEX file of the printer's flash:
 // neither its size nor what follows decides how much is read.
 TEST(IspHexReader, StopsReadingAFileAtTheFirstSignThatItIsNoHexFile) {
@@ -279,24 +292,25 @@ TEST(IspHexReader, StopsReadingAFileAtTheFirstSignThatItIsNoHexFile) {
     std::string path;
     isp::HexError error;
     std::string detail;
+    std::uint64_t mostRead;  // bytes
   };
   const Case cases[] = {
-      {sparse, isp::HexError::Malformed, sparse + " line 1: a record must start with ':'"},
-      {afterTheEnd, isp::HexError::None, ""},
+      {sparse, isp::HexError::Malformed, sparse + " line 1: a record must start with ':'", 65536},
+      {afterTheEnd, isp::HexError::None, "", 65536},
       {endless, isp::HexError::Malformed,
        endless + " line " + std::to_string(isp::HexFileLimit / record.size() + 1) +
            ": the file goes on past 16 MiB without an end-of-file record, more than any HEX file of the printer's "
-           "flash"},
+           "flash",
+       isp::HexFileLimit + 65536},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     isp::HexImage image;
-    const auto began = std::chrono::steady_clock::now();
+    const std::uint64_t before = BytesReadSoFar();
     const isp::HexResult r = isp::ReadHexFile(c.path, 0x40000, image);
     EXPECT_EQ(r.error, c.error) << r.detail;
     EXPECT_EQ(r.detail, c.detail);
-    // Reading 2 GB would take seconds; what is read of these takes a small fraction of one.
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_LE(BytesReadSoFar() - before, c.mostRead) << "read no further than needed";
   }
   std::filesystem::remove_all(dir);
 }
