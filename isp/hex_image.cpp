@@ -134,7 +134,7 @@ class HexParser {
     seen_ += bytes;
     if (seen_ <= HexFileLimit) return true;
     Refuse(HexError::Malformed, lineNumber_ + 1,
-           "the file goes on past " + std::to_string(HexFileLimit / (1024 * 1024)) +
+           "the file goes on past " + std::to_string(HexFileLimit >> 20) +
                " MiB without an end-of-file record, more than any HEX file of the printer's flash");
     return false;
   }

@@ -225,9 +225,10 @@ TEST(IspHexReader, ReadsRecordsAndRefusesBadOnes) {
       {"the same address through another base",
        HexRecord(0, 2, {0x10, 0}) + HexRecord(4, 0, {5}) + HexRecord(0, 4, {0, 1}) + HexRecord(4, 0, {6}) + eof,
        0x40000, HexError::Malformed, 0, 0},
-      {"binary bytes", std::string("\0\x7F\x01:", 4) + eof, 0x40000, HexError::Malformed, 0, 0},
+      {"binary bytes", std::string(1, '\0') + "\x7F\x01:" + eof, 0x40000, HexError::Malformed, 0, 0},
       {"a line no record can fill", ":" + std::string(2000, '0') + "\r\n" + eof, 0x40000, HexError::Malformed, 0, 0},
-      {"text after the end record", HexRecord(0, 0, {9}) + eof + "anything\0", 0x40000, HexError::None, 0, 9},
+      {"text after the end record", HexRecord(0, 0, {9}) + eof + "anything" + std::string(1, '\0'), 0x40000,
+       HexError::None, 0, 9},
   };
   for (const Case& c : cases) {
     isp::HexImage image;

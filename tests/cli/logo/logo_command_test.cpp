@@ -125,7 +125,8 @@ TEST(LogoCommandTest, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {
   for (const auto& [path, why] : cases) {
     const Result r = RunKv5300({"logo", "convert", Q(dir.Path("ONE.PRN")), Q(path)});
     EXPECT_EQ(r.status, 1) << "ended in time: " << r.err;
-    EXPECT_NE(r.err.find("KV5300_ISP: Logo file " + path + why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("KV5300_ISP: Logo file " + path), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
 }

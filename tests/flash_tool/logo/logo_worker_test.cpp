@@ -267,7 +267,7 @@ TEST_F(LogoWorkerTest, LogoThatCannotBeOpenedOrReadIsNamedInTheFailure) {
 #ifndef _WIN32
   // Not opened at all: the open of a FIFO would wait for a writer that never comes.
   ASSERT_EQ(::mkfifo(dir.Path("FIFO.PRN").c_str(), 0600), 0);
-  cases.push_back({"FIFO.PRN", "Logo file " + dir.Path("FIFO.PRN") + " is a FIFO, not a logo print file"});
+  cases.emplace_back("FIFO.PRN", "Logo file " + dir.Path("FIFO.PRN") + " is a FIFO, not a logo print file");
   names.insert("FIFO.PRN");
 #endif
   for (const auto& [name, error] : cases) {

@@ -68,7 +68,7 @@ TEST(FlashPlan, RefusesEveryBadFileAndNamesItsRowPathLineAndReason) {
 // a sector: the later file's program writes the earlier file's bytes there again, in its chunks.
 TEST(FlashPlan, FilesOfARunMayShareSectorsButNotBytes) {
   logo_test::TempDir dir;
-  auto file = [&](const std::string& name, std::uint32_t at, std::vector<std::uint8_t> bytes) {
+  auto file = [&](const std::string& name, std::uint32_t at, const std::vector<std::uint8_t>& bytes) {
     return isp_test::WriteFile(dir.Path(name), isp_test::HexText(at, bytes));
   };
   const std::vector<std::uint8_t> firmwareBytes = isp_test::Pattern(0x800, 1);
