@@ -19,16 +19,27 @@
 
 namespace {
 
-// A folder of this process in memory: the files of every run go there.
-const std::string& Folder() {
-  static const std::string folder = [] {
+// A folder in memory for the files of one input, named after this process, and gone again when the
+// input has been run: a fuzzer run leaves nothing behind (but after a crash, whose input and files
+// are worth a look).
+class RunFolder {
+ public:
+  RunFolder() {
     const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string path = base + "/kv5300-fuzz-logo-" + std::to_string(getpid());
-    std::filesystem::create_directories(path);
-    return path;
-  }();
-  return folder;
-}
+    path_ = base + "/kv5300-fuzz-logo-" + std::to_string(getpid());
+    std::filesystem::create_directories(path_);
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -41,12 +52,13 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
+  const RunFolder folder;
   const ModelCode model = input.ConsumeBool() ? isp::ModelKV5320 : isp::ModelKV5310;
   std::array<std::string, LogoSlotCount> paths;
   for (int slot = 0; slot < 3 && input.remaining_bytes() > 0; ++slot) {
     if (!input.ConsumeBool()) continue;  // an empty slot
     const std::size_t length = input.ConsumeIntegralInRange<std::size_t>(0, 40000);
-    paths[static_cast<std::size_t>(slot)] = Folder() + "/LOGO" + std::to_string(slot + 1) + ".PRN";
+    paths[static_cast<std::size_t>(slot)] = folder.Path("LOGO" + std::to_string(slot + 1) + ".PRN");
     if (!WriteFile(paths[static_cast<std::size_t>(slot)], input.ConsumeBytes<std::uint8_t>(length))) std::abort();
   }
 
@@ -58,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (image.size() < LogoHeaderSize || image.size() > LogoImageMaxLength) std::abort();
 
-  const std::string hexPath = Folder() + "/LOGO.HEX";
+  const std::string hexPath = folder.Path("LOGO.HEX");
   if (!WriteLogoHex(hexPath, model, image, error)) std::abort();
   const HexWriter::StateView state = HexWriter::State();
   if (state.openRecord != -1 || state.address != HexWriter::FirstAddress || state.digitCount != 0) std::abort();

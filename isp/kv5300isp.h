@@ -81,7 +81,11 @@ KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Connect(double crystalMHz, int32_
                                                        void* block);
 
 /* Ordinal 16: eraseWhat -2 erases exactly the sectors that the HEX file's data touch, ascending;
- * other values are refused (-5). reserved is 0; reportProgress 1 reports code 1 per sector. */
+ * other values are refused (-5). reserved is 0; reportProgress 1 reports code 1 per sector. Bytes that
+ * this connection programmed earlier into an erased sector (another file of the run in the same
+ * sector) are written again by the next Kv5300Isp_Program and checked by the Kv5300Isp_Verify after it.
+ * Only a regular file is read (a FIFO or device is -15), as a stream: a line no record can be, a record
+ * giving a byte a second value, or more than 16 MiB without an end record is -11. */
 KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Erase(int32_t eraseWhat, int32_t reserved, int32_t reportProgress,
                                                      Kv5300IspProgress progress, void* context, const char* hexPath);
 
@@ -91,13 +95,15 @@ KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Erase(int32_t eraseWhat, int32_t 
  * so that the eight vector words sum to 0 when the file covers them. In compare mode (see
  * Kv5300Isp_SetVerifyMode) each chunk is compared in flash with the RAM it was copied from right
  * after its copy, 0x00-0x3F excluded; a difference fails the call (-10) and the detail names the
- * address. The r… arguments are reserved (0). */
+ * address. Bytes of earlier files that an erase of this connection has cleared since they were
+ * programmed go with the file's own, in its chunks. The r… arguments are reserved (0). */
 KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Program(const char* hexPath, int32_t r1, int32_t r2, int32_t r3,
                                                        int32_t fixVectors, int32_t r5, int32_t r6, int32_t r7,
                                                        int32_t r8, int32_t r9, Kv5300IspProgress progress,
                                                        void* context);
 
-/* Ordinal 20: reads every chunk back and compares it with the file, skipping 0x00-0x3F, which the
+/* Ordinal 20: reads every chunk back and compares it with the file (and with the earlier files'
+ * bytes that the Kv5300Isp_Program of this file wrote again), skipping 0x00-0x3F, which the
  * bootloader shows as its own vectors. reportProgress 1 reports code 6 per chunk. In compare mode,
  * after a successful Kv5300Isp_Program of the same file on this connection, it reads nothing back
  * and reports code 6 per chunk from the compares made while programming. */

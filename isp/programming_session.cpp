@@ -223,6 +223,8 @@ Outcome ProgrammingSession::Erase(const std::string& hexPath, const ProgressSink
     const std::string range = std::to_string(sector) + " " + std::to_string(sector);
     const Sector& erased = model_->sectors[static_cast<std::size_t>(sector)];
     MarkErasedClean(erased, false);
+    // Taken as cleared from the moment the erase is sent: a lost answer may still have erased it.
+    programmed_.SectorErased(erased);
     Reply r = client_->Command("P " + range);
     if (r.Ok()) r = client_->Command("E " + range, 0, 5000);
     if (!r.Ok()) return FromReply(Call::Erase, r);
@@ -234,8 +236,15 @@ Outcome ProgrammingSession::Erase(const std::string& hexPath, const ProgressSink
 Outcome ProgrammingSession::Program(const std::string& hexPath, bool fixVectors, const ProgressSink& progress) {
   HexImage image;
   if (auto failed = Begin(Call::Program, hexPath, image)) return *failed;
+  if (!programmed_.Prepare(*model_)) {
+    return Fail(Call::Program, Failure::NoMemory, "no memory to keep what this connection programs");
+  }
+  // Bytes of earlier files that an erase since has cleared go back with this file.
+  const std::vector<int> restored = programmed_.AddWaiting(image);
   if (fixVectors && image.Touches(0, 0x20)) FixVectorChecksum(image);
   comparedFile_.clear();
+  restoredFile_.clear();
+  restoredSectors_.clear();
   const bool compare = compareVerify_.load();
   for (const Chunk& chunk : PlanChunks(image)) {
     // Erased flash already holds it; a read-back still checks it, a compare relies on the erase.
@@ -258,12 +267,16 @@ Outcome ProgrammingSession::Program(const std::string& hexPath, bool fixVectors,
     }
   }
   if (compare) comparedFile_ = hexPath;
+  programmed_.Programmed(image);
+  restoredFile_ = hexPath;
+  restoredSectors_ = restored;
   return {};
 }
 
 Outcome ProgrammingSession::Verify(const std::string& hexPath, const ProgressSink& progress) {
   HexImage image;
   if (auto failed = Begin(Call::Verify, hexPath, image)) return *failed;
+  if (hexPath == restoredFile_) programmed_.AddHeld(image, restoredSectors_);
   if (compareVerify_.load() && !comparedFile_.empty() && comparedFile_ == hexPath) {
     // Every chunk was compared right after its copy, or left to the erase.
     for (const Chunk& chunk : PlanChunks(image)) {
@@ -296,6 +309,9 @@ void ProgrammingSession::Disconnect() {
   connected_ = false;
   erasedPages_.clear();
   comparedFile_.clear();
+  programmed_.Clear();
+  restoredFile_.clear();
+  restoredSectors_.clear();
 }
 
 }  // namespace isp

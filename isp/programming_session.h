@@ -1,6 +1,8 @@
 // One connection to the printer's bootloader and the four operations of a programming run: connect,
 // erase the sectors a HEX file touches, program it in staged chunks, verify it by read-back or by
-// the compares made while programming.
+// the compares made while programming. What the connection has programmed is kept: when a later erase
+// clears a sector that holds some of it (two files of a run in one sector), the next program writes
+// those bytes again beside its own file, and its verify checks them too.
 #pragma once
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include "isp/hex_image.h"
 #include "isp/isp_status.h"
 #include "isp/model_codes.h"
+#include "isp/programmed_flash.h"
 #include "isp/progress_codes.h"
 #include "isp/serial_line.h"
 #include "isp/target_model.h"
@@ -97,6 +100,10 @@ class ProgrammingSession {
   std::atomic<bool> compareVerify_{false};
   std::vector<bool> erasedPages_;
   std::string comparedFile_;  // the file whose last Program compared every chunk it copied
+  ProgrammedFlash programmed_;
+  // The file whose last Program wrote bytes of earlier files back, and the sectors they lie in.
+  std::string restoredFile_;
+  std::vector<int> restoredSectors_;
 };
 
 }  // namespace isp

@@ -33,6 +33,12 @@ bool IsTailCommand(std::uint8_t b) { return b == 'j' || b == '@'; }
 
 // Reads one logo file; on failure says which file and why.
 bool ReadLogo(const std::string& path, unsigned char* buffer, std::int32_t& length, std::string& error) {
+  // Only a regular file is opened: opening a FIFO waits for a writer, a device may never end.
+  platform::FileKind kind = platform::FileKind::Other;
+  if (platform::KindOfFile(path, kind) && kind != platform::FileKind::Regular) {
+    error = "Logo file " + platform::NotARegularFile(path, "a logo print file");
+    return false;
+  }
   std::FILE* file = platform::OpenFile(path, "rb");
   if (file == nullptr) {
     error = "Cannot open logo file " + path + ": " + std::strerror(errno);

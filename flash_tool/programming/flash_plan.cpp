@@ -1,33 +1,51 @@
 // Reading and checking the files of a programming run.
 #include "flash_tool/programming/flash_plan.h"
 
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
+#include <optional>
 
 #include "isp/hex_image.h"
 #include "isp/isp_status.h"
+#include "isp/programmed_flash.h"
 #include "isp/programming_session.h"
 #include "isp/target_model.h"
-#include "platform/file_access.h"
 
 namespace {
 
-// Only a regular file is read: opening a FIFO waits for a writer, and a device may never end. Empty
-// when `path` names one; else why it is refused.
-std::string NotARegularFile(const std::string& path) {
-  platform::FileKind kind = platform::FileKind::Other;
-  if (!platform::KindOfFile(path, kind)) return "cannot open " + path + ": " + std::strerror(errno);
-  const char* named = nullptr;
-  switch (kind) {
-    case platform::FileKind::Regular: return {};
-    case platform::FileKind::Folder: named = "a folder"; break;
-    case platform::FileKind::Fifo: named = "a FIFO"; break;
-    case platform::FileKind::Device: named = "a device"; break;
-    case platform::FileKind::Socket: named = "a socket"; break;
-    case platform::FileKind::Other: named = "a special file"; break;
-  }
-  return path + " is " + named + ", not a HEX file";
+std::string Hex(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
 }
+
+// The bytes the files of a run give, raw as in the files, and which file gave each.
+class RunBytes {
+ public:
+  bool Prepare(std::uint32_t limit) {
+    owner_.assign(limit, 0);
+    return given_.Allocate(limit);
+  }
+  // Empty when `image` gives no byte that an earlier file gives another value; else the first such address.
+  std::optional<std::uint32_t> Conflict(const isp::HexImage& image) const {
+    for (std::uint32_t a = image.Lowest(); a < image.End(); ++a) {
+      if (image.Given(a) && given_.Given(a) && given_.At(a) != image.At(a)) return a;
+    }
+    return std::nullopt;
+  }
+  void Add(const isp::HexImage& image, std::size_t index) {
+    for (std::uint32_t a = image.Lowest(); a < image.End(); ++a) {
+      if (!image.Given(a) || given_.Given(a)) continue;
+      given_.Set(a, image.At(a));
+      owner_[a] = static_cast<std::uint8_t>(index);
+    }
+  }
+  std::uint8_t At(std::uint32_t address) const { return given_.At(address); }
+  std::size_t Owner(std::uint32_t address) const { return owner_[address]; }
+
+ private:
+  isp::HexImage given_;
+  std::vector<std::uint8_t> owner_;  // files of a run: at most three
+};
 
 }  // namespace
 
@@ -40,12 +58,17 @@ bool PlanFlashFiles(const std::vector<NamedFile>& files, std::int32_t modelCode,
     status = isp::StatusInvalidParameters;
     return false;
   }
-  for (const NamedFile& file : files) {
-    if (const std::string refused = NotARegularFile(file.path); !refused.empty()) {
-      error = file.label + " file " + refused;
-      status = isp::StatusHexUnopenable;
-      return false;
-    }
+  // The run as the library will make it: a file's erase clears what earlier files put in its sectors,
+  // and its program writes that again with it, in the chunks that its reports will name.
+  RunBytes run;
+  isp::ProgrammedFlash programmed;
+  if (!run.Prepare(model->usableEnd) || !programmed.Prepare(*model)) {
+    error = "no memory to check the files of the run";
+    status = isp::StatusNoMemory;
+    return false;
+  }
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const NamedFile& file = files[index];
     isp::HexImage image;
     const isp::HexResult read = isp::ReadHexFile(file.path, model->usableEnd, image);
     if (read.error != isp::HexError::None) {
@@ -64,13 +87,28 @@ bool PlanFlashFiles(const std::vector<NamedFile>& files, std::int32_t modelCode,
       status = isp::StatusHexChecksum;
       return false;
     }
-    FlashFilePlan plan{file.label, file.path, {}, {}, {}, 0};
-    for (int s : isp::PlanSectors(image, *model)) {
-      plan.sectors.push_back(static_cast<std::uint32_t>(s));
-      plan.sectorStarts.push_back(model->sectors[static_cast<std::size_t>(s)].start);
+    // Programmed one after the other, the later file would leave the flash without the earlier one's byte.
+    if (const std::optional<std::uint32_t> at = run.Conflict(image)) {
+      const NamedFile& earlier = files[run.Owner(*at)];
+      error = file.label + " file " + file.path + " gives " + Hex(image.At(*at), 2) + " at " + Hex(*at, 1) +
+              ", where the " + earlier.label + " file " + earlier.path + " gives " + Hex(run.At(*at), 2) + " (sector " +
+              std::to_string(model->SectorAt(*at)->number) + "): one run cannot program both; correct one of the files";
+      status = isp::StatusInvalidParameters;
+      return false;
     }
-    for (const isp::Chunk& c : isp::PlanChunks(image)) plan.chunks.push_back(c.address);
+    run.Add(image, index);
+    FlashFilePlan plan{file.label, file.path, {}, {}, {}, 0};
     for (std::uint32_t a = image.Lowest(); a < image.End(); ++a) plan.dataBytes += image.Given(a) ? 1 : 0;
+    for (int s : isp::PlanSectors(image, *model)) {
+      const isp::Sector& sector = model->sectors[static_cast<std::size_t>(s)];
+      plan.sectors.push_back(static_cast<std::uint32_t>(s));
+      plan.sectorStarts.push_back(sector.start);
+      programmed.SectorErased(sector);
+    }
+    programmed.AddWaiting(image);
+    if (image.Touches(0, 0x20)) isp::FixVectorChecksum(image);
+    for (const isp::Chunk& c : isp::PlanChunks(image)) plan.chunks.push_back(c.address);
+    programmed.Programmed(image);
     plans.push_back(std::move(plan));
   }
   return true;

@@ -37,7 +37,11 @@ bool TargetSimulator::Start(const TargetOptions& options, std::string& error) {
 }
 
 void TargetSimulator::Stop() {
-  stop_ = true;
+  {
+    // Under the transmitter's lock: set between its check and its wait, the stop would go unseen.
+    std::lock_guard<std::mutex> lock(outMutex_);
+    stop_ = true;
+  }
   outReady_.notify_all();
   if (thread_.joinable()) thread_.join();
   if (transmitter_.joinable()) transmitter_.join();

@@ -114,6 +114,56 @@ TEST_F(LibraryAgainstTarget, ProgramsThreeFilesInOneConnectionForBothModels) {
   }
 }
 
+// Two files of one connection in one sector: the second file's erase clears the first file's bytes
+// there, and its program writes them again beside its own and its verify checks them, whichever way
+// it verifies. Sectors that the second file does not touch are neither erased nor written again.
+TEST_F(LibraryAgainstTarget, FilesSharingASectorBothLand) {
+  struct Layout {
+    const char* name;
+    std::uint32_t firmwareAt, firmwareSize, fontsAt, fontsSize;
+    std::vector<std::pair<int, int>> fontsProgress;
+  };
+  const Layout layouts[] = {
+      {"sector 0 shared, one window", 0x0, 0x800, 0x800, 0x100, {{1, 0}, {3, 0x0}, {6, 0x0}}},
+      {"sector 1 shared, sector 0 the firmware's alone",
+       0x0,
+       0x1800,
+       0x1800,
+       0x100,
+       {{1, 1}, {3, 0x1000}, {6, 0x1000}}},
+  };
+  for (const std::int32_t mode : {KV5300ISP_VERIFY_READBACK, KV5300ISP_VERIFY_COMPARE}) {
+    for (const Layout& l : layouts) {
+      SCOPED_TRACE(std::string(l.name) + (mode == KV5300ISP_VERIFY_COMPARE ? ", compare" : ", read-back"));
+      ASSERT_EQ(Kv5300Isp_SetVerifyMode(mode), 1);
+      StartTarget({});
+      sim_.SetFlash(Pattern(0x80000, 30));  // an earlier program everywhere
+      const std::string firmware = File("shared_fw.hex", l.firmwareAt, Pattern(l.firmwareSize, 31));
+      const std::string fonts = File("shared_fonts.hex", l.fontsAt, Pattern(l.fontsSize, 32));
+      ASSERT_EQ(Connect(ModelKV5320), 1) << Kv5300Isp_LastFailure()->detail;
+      for (const std::string& path : {firmware, fonts}) {
+        calls_.progress.clear();
+        ASSERT_EQ(Erase(path), 1) << Kv5300Isp_LastFailure()->detail;
+        ASSERT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
+        ASSERT_EQ(Verify(path), 1) << Kv5300Isp_LastFailure()->detail;
+      }
+      EXPECT_EQ(calls_.progress, l.fontsProgress);
+      Kv5300Isp_Disconnect();
+
+      const std::vector<std::uint8_t> flash = sim_.Flash();
+      isp::HexImage image;
+      ASSERT_EQ(isp::ReadHexFile(firmware, 0x7D000, image).error, isp::HexError::None);
+      isp::FixVectorChecksum(image);
+      for (std::uint32_t a = 0; a < l.firmwareSize; ++a) {
+        ASSERT_EQ(flash[a], image.At(a)) << "firmware at 0x" << std::hex << a;
+      }
+      const std::vector<std::uint8_t> fontBytes = Pattern(l.fontsSize, 32);
+      EXPECT_TRUE(std::equal(fontBytes.begin(), fontBytes.end(), flash.begin() + l.fontsAt));
+      sim_.Stop();
+    }
+  }
+}
+
 TEST_F(LibraryAgainstTarget, ReportsSectorsThenChunkAddresses) {
   StartTarget({});
   const std::string path = File("two.hex", 0x7000, Pattern(0x1800, 4));  // sectors 7 and 8

@@ -2,9 +2,15 @@
 // without echo, RESEND in both directions, the HEX reader, and the chunk and sector plans.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "isp/bootloader_client.h"
 #include "isp/hex_image.h"
@@ -13,6 +19,7 @@
 #include "isp/target_model.h"
 #include "isp/uu_codec.h"
 #include "tests/isp/hex_fixture.h"
+#include "tests/support/portable_test_system.h"
 
 namespace {
 
@@ -211,6 +218,17 @@ TEST(IspHexReader, ReadsRecordsAndRefusesBadOnes) {
        HexError::OutsideFlash, 0, 0},
       {"bootloader area", HexRecord(0, 4, {0, 7}) + HexRecord(0xD000, 0, {1}) + eof, 0x7D000, HexError::OutsideFlash, 0,
        0},
+      {"a record repeating earlier bytes", HexRecord(0x10, 0, {1, 2, 3}) + HexRecord(0x11, 0, {2, 3}) + eof, 0x40000,
+       HexError::None, 0x12, 3},
+      {"a record giving one byte another value", HexRecord(0x10, 0, {1, 2, 3}) + HexRecord(0x12, 0, {4}) + eof, 0x40000,
+       HexError::Malformed, 0, 0},
+      {"the same address through another base",
+       HexRecord(0, 2, {0x10, 0}) + HexRecord(4, 0, {5}) + HexRecord(0, 4, {0, 1}) + HexRecord(4, 0, {6}) + eof,
+       0x40000, HexError::Malformed, 0, 0},
+      {"binary bytes", std::string(1, '\0') + "\x7F\x01:" + eof, 0x40000, HexError::Malformed, 0, 0},
+      {"a line no record can fill", ":" + std::string(2000, '0') + "\r\n" + eof, 0x40000, HexError::Malformed, 0, 0},
+      {"text after the end record", HexRecord(0, 0, {9}) + eof + "anything" + std::string(1, '\0'), 0x40000,
+       HexError::None, 0, 9},
   };
   for (const Case& c : cases) {
     isp::HexImage image;
@@ -232,10 +250,86 @@ TEST(IspHexReader, NamesTheLineOfABadChecksum) {
   EXPECT_EQ(r.detail, "fw.hex line 2: record checksum EF, expected EE");
 }
 
+TEST(IspHexReader, NamesTheLineOfTheRecordThatGivesAByteASecondValue) {
+  using isp_test::HexRecord;
+  isp::HexImage image;
+  const auto r = isp::ParseHex(HexRecord(0x100, 0, {1, 2}) + HexRecord(0x200, 0, {3}) + HexRecord(0x101, 0, {7}) +
+                                   ":00000001FF\r\n",
+                               0x1000, "fw.hex", image);
+  EXPECT_EQ(r.error, isp::HexError::Malformed);
+  EXPECT_EQ(r.detail,
+            "fw.hex line 3: gives 0x07 at 0x101, where an earlier record gave 0x02: the file says two things for one "
+            "address");
+}
+
+// The bytes this process has read from files so far, where the system counts them (Linux); else 0.
+std::uint64_t BytesReadSoFar() {
+  std::uint64_t count = 0;
+#ifdef __linux__
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (!io) return 0;
+  unsigned long long rchar = 0;
+  if (std::fscanf(io, "rchar: %llu", &rchar) == 1) count = rchar;
+  std::fclose(io);
+#endif
+  return count;
+}
+
+// A file is read as a stream and given up as soon as it cannot be a HEX file of the printer's flash:
+// neither its size nor what follows decides how much is read.
+TEST(IspHexReader, StopsReadingAFileAtTheFirstSignThatItIsNoHexFile) {
+  const std::string dir = testing_support::MakeTempFolder("kv5300-hex");
+  // 2 GB of zero bytes that take no room on the disk.
+  const std::string sparse = isp_test::WriteFile(dir + "/sparse.hex", "");
+  std::filesystem::resize_file(sparse, 2'000'000'000);
+  const std::string afterTheEnd = isp_test::WriteFile(dir + "/after_end.hex", isp_test::HexText(0x40, {5, 6}));
+  std::filesystem::resize_file(afterTheEnd, 2'000'000'000);
+  // The same record again and again, each time taken, past the largest file of the largest flash.
+  std::string repeated;
+  const std::string record = isp_test::HexRecord(0x100, 0, isp_test::Pattern(32, 1));
+  while (repeated.size() <= isp::HexFileLimit) repeated += record;
+  const std::string endless = isp_test::WriteFile(dir + "/endless.hex", repeated + ":00000001FF\r\n");
+  struct Case {
+    std::string path;
+    isp::HexError error;
+    std::string detail;
+    std::uint64_t mostRead;  // bytes
+  };
+  const Case cases[] = {
+      {sparse, isp::HexError::Malformed, sparse + " line 1: a record must start with ':'", 65536},
+      {afterTheEnd, isp::HexError::None, "", 65536},
+      {endless, isp::HexError::Malformed,
+       endless + " line " + std::to_string(isp::HexFileLimit / record.size() + 1) +
+           ": the file goes on past 16 MiB without an end-of-file record, more than any HEX file of the printer's "
+           "flash",
+       isp::HexFileLimit + 65536},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    isp::HexImage image;
+    const std::uint64_t before = BytesReadSoFar();
+    const isp::HexResult r = isp::ReadHexFile(c.path, 0x40000, image);
+    EXPECT_EQ(r.error, c.error) << r.detail;
+    EXPECT_EQ(r.detail, c.detail);
+    EXPECT_LE(BytesReadSoFar() - before, c.mostRead) << "read no further than needed";
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(IspHexReader, FilesThatCannotBeOpened) {
   isp::HexImage image;
   EXPECT_EQ(isp::ReadHexFile("/nonexistent/fw.hex", 0x1000, image).error, isp::HexError::Unopenable);
   EXPECT_EQ(isp::ReadHexFile(::testing::TempDir(), 0x1000, image).error, isp::HexError::Unopenable);
+#ifndef _WIN32
+  // Opening a FIFO would wait for a writer that never comes.
+  const std::string dir = testing_support::MakeTempFolder("kv5300-hex");
+  const std::string fifo = dir + "/fifo.hex";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const isp::HexResult r = isp::ReadHexFile(fifo, 0x1000, image);
+  EXPECT_EQ(r.error, isp::HexError::Unopenable);
+  EXPECT_EQ(r.detail, fifo + " is a FIFO, not a HEX file");
+  std::filesystem::remove_all(dir);
+#endif
 }
 
 TEST(IspProgrammingPlan, ChunksStayInsideTheirWindowInTheCopySizes) {

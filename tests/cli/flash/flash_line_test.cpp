@@ -281,6 +281,78 @@ TEST_F(FlashLine, ABadFileEndsTheRunBeforeThePortOpens) {
   EXPECT_EQ(other.BytesReceived(), 0u);
 }
 
+// Firmware and fonts in one sector: the fonts' erase clears the firmware there, and the run ends with
+// both in the flash, read back or compared, on one port or several. The JSON progress counts the
+// chunk that carries the firmware again as one of the fonts' planned steps.
+TEST_F(FlashLine, FilesSharingASectorBothLand) {
+  // The firmware in sector 1; the fonts at the end of sector 0 and after the firmware in sector 1.
+  const std::string firmware = File("shared_fw.hex", isp_test::HexText(0x1000, isp_test::Pattern(0x800, 41)));
+  const std::string end = ":00000001FF\r\n";
+  const std::string head = isp_test::HexText(0xF00, isp_test::Pattern(0x100, 42));
+  const std::string fonts = File("shared_fonts.hex", head.substr(0, head.size() - end.size()) +
+                                                         isp_test::HexText(0x1800, isp_test::Pattern(0x100, 43)));
+  struct Case {
+    const char* name;
+    int ports;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"read back", 1, {}},
+      {"compare, JSON", 1, {"--verify", "compare", "--progress", "json"}},
+      {"two ports, compare", 2, {"--verify", "compare"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"flash", "--firmware", firmware, "--fonts", fonts};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::vector<simulators::TargetSimulator*> targets;
+    for (int i = 0; i < c.ports; ++i) {
+      targets.push_back(&StartTarget());
+      targets.back()->SetFlash(isp_test::Pattern(0x40000, 44));  // programmed before
+      args.insert(args.end(), {"--port", targets.back()->Path()});
+    }
+    const ProgramRun r = Kv5300(args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (simulators::TargetSimulator* target : targets) {
+      ExpectProgrammed(*target, firmware);
+      ExpectProgrammed(*target, fonts);
+    }
+    if (c.options.size() < 4) continue;
+    std::vector<std::string> steps;
+    for (const QJsonObject& o : JsonLines(r.out)) {
+      if (o.value("event").toString() != "progress" || o.value("file").toString() != "fonts") continue;
+      steps.push_back(o.value("phase").toString().toStdString() + " " + std::to_string(o.value("address").toInt()) +
+                      " " + std::to_string(o.value("percent").toInt()));
+    }
+    const std::vector<std::string> expected = {"erasing 0 0",         "erasing 4096 50",  "programming 3840 0",
+                                               "programming 4096 50", "verifying 3840 0", "verifying 4096 50"};
+    EXPECT_EQ(steps, expected);
+  }
+}
+
+// Two files that give one address two values are refused before anything is sent, on every port.
+TEST_F(FlashLine, FilesThatGiveOneByteTwoValuesAreRefusedBeforeThePortOpens) {
+  const std::vector<std::uint8_t> bytes = isp_test::Pattern(0x800, 44);
+  const std::string firmware = File("conflict_fw.hex", isp_test::HexText(0x0, bytes));
+  const std::string fonts = File("conflict_fonts.hex",
+                                 isp_test::HexText(0x7FF, {static_cast<std::uint8_t>(~bytes[0x7FF]), 1}));
+  auto& first = StartTarget();
+  auto& second = StartTarget();
+  for (const std::vector<std::string>& ports :
+       {std::vector<std::string>{first.Path()}, std::vector<std::string>{first.Path(), second.Path()}}) {
+    SCOPED_TRACE(ports.size());
+    std::vector<std::string> args = {"flash", "--firmware", firmware, "--fonts", fonts, "--verify", "compare"};
+    for (const std::string& port : ports) args.insert(args.end(), {"--port", port});
+    const ProgramRun r = Kv5300(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("fonts file " + fonts + " gives 0x"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" at 0x7FF, where the firmware file " + firmware + " gives 0x"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(sector 0): one run cannot program both"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("HEX file refused - nothing was erased or programmed"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(first.BytesReceived() + second.BytesReceived(), 0u) << "no byte was sent";
+}
+
 TEST_F(FlashLine, SeveralPortsAtOnceEachGetTheirOwnResult) {
   auto& first = StartTarget();
   simulators::TargetOptions refusing = KV5310();

@@ -112,6 +112,25 @@ TEST(LogoCommandTest, OversizedImageIsRefusedAndTheOldLogoHexKept) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"BIG.PRN", "LOGO.HEX"}));
 }
 
+// A logo that is no regular file is refused before it is opened: a FIFO with no writer, a device
+// that never ends.
+TEST(LogoCommandTest, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  logo_test::TempDir dir;
+  logo_test::WriteFile(dir.Path("ONE.PRN"), logo_test::Filler(30));
+  ASSERT_EQ(mkfifo(dir.Path("FIFO.PRN").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.Path("FIFO.PRN"), " is a FIFO, not a logo print file"},
+      {"/dev/zero", " is a device, not a logo print file"},
+  };
+  for (const auto& [path, why] : cases) {
+    const Result r = RunKv5300({"logo", "convert", Q(dir.Path("ONE.PRN")), Q(path)});
+    EXPECT_EQ(r.status, 1) << "ended in time: " << r.err;
+    EXPECT_NE(r.err.find("KV5300_ISP: Logo file " + path), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST(LogoCommandTest, UsageErrorsEndWithStatus2) {
   const std::vector<std::pair<QStringList, std::string>> cases = {
       {{"logo"}, "missing command"},

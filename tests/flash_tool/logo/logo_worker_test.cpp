@@ -259,10 +259,17 @@ TEST_F(LogoWorkerTest, RefusedInputFailsWithItsReasonAndLeavesTheOldLogoHex) {
 TEST_F(LogoWorkerTest, LogoThatCannotBeOpenedOrReadIsNamedInTheFailure) {
   logo_test::WriteFile(dir.Path("LOGO.HEX"), Bytes(10, 'x'));
   std::filesystem::create_directory(dir.Path("FOLDER.PRN"));
-  const std::vector<std::pair<std::string, std::string>> cases = {
+  std::vector<std::pair<std::string, std::string>> cases = {
       {"MISSING.PRN", "Cannot open logo file " + dir.Path("MISSING.PRN") + ": No such file or directory"},
-      {"FOLDER.PRN", "Cannot read logo file " + dir.Path("FOLDER.PRN") + ": Is a directory"},
+      {"FOLDER.PRN", "Logo file " + dir.Path("FOLDER.PRN") + " is a folder, not a logo print file"},
   };
+  std::set<std::string> names = {"FOLDER.PRN", "LOGO.HEX"};
+#ifndef _WIN32
+  // Not opened at all: the open of a FIFO would wait for a writer that never comes.
+  ASSERT_EQ(::mkfifo(dir.Path("FIFO.PRN").c_str(), 0600), 0);
+  cases.emplace_back("FIFO.PRN", "Logo file " + dir.Path("FIFO.PRN") + " is a FIFO, not a logo print file");
+  names.insert("FIFO.PRN");
+#endif
   for (const auto& [name, error] : cases) {
     LogoJob job;
     job.window = &window;
@@ -272,7 +279,7 @@ TEST_F(LogoWorkerTest, LogoThatCannotBeOpenedOrReadIsNamedInTheFailure) {
     EXPECT_EQ(outcome.done, JobDoneConversionFailed);
     EXPECT_EQ(outcome.errorText, error);
     EXPECT_EQ(logo_test::ReadFile(dir.Path("LOGO.HEX")), Bytes(10, 'x'));
-    EXPECT_EQ(dir.Names(), (std::set<std::string>{"FOLDER.PRN", "LOGO.HEX"}));
+    EXPECT_EQ(dir.Names(), names);
   }
 }
 

@@ -63,4 +63,48 @@ TEST(FlashPlan, RefusesEveryBadFileAndNamesItsRowPathLineAndReason) {
   EXPECT_EQ(plans[0].dataBytes, 4u);
 }
 
+// Files of one run may share a sector but not an address: a byte two files give two values could
+// hold only one of them at the end. The plan says what the library will report for files that share
+// a sector: the later file's program writes the earlier file's bytes there again, in its chunks.
+TEST(FlashPlan, FilesOfARunMayShareSectorsButNotBytes) {
+  logo_test::TempDir dir;
+  auto file = [&](const std::string& name, std::uint32_t at, const std::vector<std::uint8_t>& bytes) {
+    return isp_test::WriteFile(dir.Path(name), isp_test::HexText(at, bytes));
+  };
+  const std::vector<std::uint8_t> firmwareBytes = isp_test::Pattern(0x800, 1);
+  const std::string firmware = file("fw.hex", 0x0, firmwareBytes);
+  const std::string fonts = file("fonts.hex", 0x800, isp_test::Pattern(0x100, 2));
+  const std::string headers = file("headers.hex", 0x28000, isp_test::Pattern(0x300, 3));
+  // The firmware's own bytes again: no conflict.
+  std::vector<std::uint8_t> again(firmwareBytes.begin() + 0x7F0, firmwareBytes.end());
+  const std::string repeating = file("repeating.hex", 0x7F0, again);
+  again[5] ^= 0x40;
+  const std::string conflicting = file("conflicting.hex", 0x7F0, again);
+
+  std::vector<FlashFilePlan> plans;
+  std::string error;
+  std::int32_t status = 0;
+  ASSERT_TRUE(PlanFlashFiles({{"Firmware", firmware}, {"Fonts", fonts}, {"Headers", headers}}, isp::ModelKV5310, plans,
+                             error, status))
+      << error;
+  ASSERT_EQ(plans.size(), 3u);
+  EXPECT_EQ(plans[0].chunks, (std::vector<std::uint32_t>{0x0}));
+  EXPECT_EQ(plans[1].sectors, (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(plans[1].chunks, (std::vector<std::uint32_t>{0x0})) << "the fonts' chunk carries the firmware again";
+  EXPECT_EQ(plans[1].dataBytes, 0x100u) << "of its own file";
+  EXPECT_EQ(plans[2].chunks, (std::vector<std::uint32_t>{0x28000})) << "a sector of its own: as before";
+  ASSERT_TRUE(PlanFlashFiles({{"Firmware", firmware}, {"Fonts", repeating}}, isp::ModelKV5310, plans, error, status))
+      << error;
+
+  // The third file against the first: the message names the one that gave the byte first.
+  EXPECT_FALSE(PlanFlashFiles({{"Firmware", firmware}, {"Fonts", fonts}, {"Headers", conflicting}}, isp::ModelKV5310,
+                              plans, error, status));
+  char values[512];
+  std::snprintf(values, sizeof values, "gives 0x%02X at 0x7F5, where the Firmware file %s gives 0x%02X", again[5],
+                firmware.c_str(), firmwareBytes[0x7F5]);
+  EXPECT_EQ(error, "Headers file " + conflicting + " " + values +
+                       " (sector 0): one run cannot program both; correct one of the files");
+  EXPECT_EQ(status, -5);
+}
+
 }  // namespace

@@ -144,6 +144,38 @@ TEST_F(IspWindowSimTest, LoadAllProgramsFirmwareAndHeadersAndTheScreenshotIsWrit
   EXPECT_GT(colours.size(), 20u) << "the screenshot is blank";
 }
 
+// Firmware and fonts in sector 0: the fonts' erase clears the firmware, and Load All still ends
+// with both in the flash. Files that give one byte two values are refused before a byte is sent.
+TEST_F(IspWindowSimTest, FilesSharingASectorBothLandAndFilesThatDisagreeAreRefused) {
+  StartTarget();
+  sim.SetFlash(isp_test::Pattern(0x40000, 50));  // programmed before
+  const auto firmware = isp_test::Pattern(0x800, 51);
+  const auto fonts = isp_test::Pattern(0x100, 52);
+  OpenWindow();
+  Controls().SetText(id::Firmware, HexFile("firmware.hex", 0x0, firmware));
+  Controls().SetText(id::Fonts, HexFile("fonts.hex", 0x800, fonts));
+  Click(id::LoadAll);
+  ASSERT_TRUE(WaitForBox("Programming Complete")) << Controls().Text(id::Status);
+  // The bootloader shows its own vectors in the first 64 bytes, and the vector word is the library's.
+  EXPECT_EQ(FlashAt(0x40, 0x7C0), std::vector<std::uint8_t>(firmware.begin() + 0x40, firmware.end()));
+  EXPECT_EQ(FlashAt(0x800, 0x100), fonts);
+  ASSERT_TRUE(window->State().program.worker.Join(5000));
+
+  const std::uint64_t sent = sim.BytesReceived();
+  boxes.boxes.clear();
+  const std::string disagreeing = HexFile("disagreeing.hex", 0x7FF, {static_cast<std::uint8_t>(~firmware[0x7FF])});
+  Controls().SetText(id::Fonts, disagreeing);
+  Click(id::LoadAll);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text.rfind("Fonts file " + disagreeing + " gives 0x", 0), 0u) << boxes.boxes[0].text;
+  EXPECT_NE(boxes.boxes[0].text.find(" at 0x7FF, where the Firmware file " + dir.Path("firmware.hex") + " gives 0x"),
+            std::string::npos)
+      << boxes.boxes[0].text;
+  EXPECT_NE(boxes.boxes[0].text.find("(sector 0)"), std::string::npos) << boxes.boxes[0].text;
+  EXPECT_EQ(Controls().Text(id::Status), "HEX file refused - nothing was erased or programmed");
+  EXPECT_EQ(sim.BytesReceived(), sent) << "nothing sent for the refused run";
+}
+
 TEST_F(IspWindowSimTest, RefusedCommandEndsWithItsFailureText) {
   simulators::TargetOptions refusing;
   refusing.refuse = "E";
