@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QString>
 
 namespace dialogs {
@@ -11,5 +12,9 @@ inline constexpr int IconSizes[] = {16, 32, 48, 256};
 
 // pathPattern names the rendering of each size with %1 for the size, e.g. ":/prog/prog_%1.png".
 QIcon IconFromSizes(const QString& pathPattern);
+
+// The PNG at path, read as PNG whatever its name says (null when there is none): the image
+// plugins are neither asked nor loaded, as they would be to guess the format.
+QImage ReadPng(const QString& path);
 
 }  // namespace dialogs

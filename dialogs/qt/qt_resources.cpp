@@ -4,11 +4,31 @@
 #include "dialogs/qt/icon_sizes.h"
 
 namespace dialogs {
+namespace {
 
-QPixmap ResourceImage(int resource) { return QPixmap(QStringLiteral(":/dialog_resources/%1.png").arg(resource)); }
+const SharedResourceIcon* shared = nullptr;
+
+QIcon ReadResourceIcon(int resource) {
+  return IconFromSizes(QStringLiteral(":/dialog_resources/%1_").arg(resource) + QStringLiteral("%1.png"));
+}
+
+}  // namespace
+
+QPixmap ResourceImage(int resource) {
+  return QPixmap::fromImage(ReadPng(QStringLiteral(":/dialog_resources/%1.png").arg(resource)));
+}
 
 QIcon ResourceIcon(int resource) {
-  return IconFromSizes(QStringLiteral(":/dialog_resources/%1_").arg(resource) + QStringLiteral("%1.png"));
+  if (shared != nullptr && resource == shared->Resource()) return shared->Icon();
+  return ReadResourceIcon(resource);
+}
+
+SharedResourceIcon::SharedResourceIcon(int resource) : resource_(resource), icon_(ReadResourceIcon(resource)) {
+  shared = this;
+}
+
+SharedResourceIcon::~SharedResourceIcon() {
+  if (shared == this) shared = nullptr;
 }
 
 }  // namespace dialogs

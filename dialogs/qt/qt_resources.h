@@ -10,7 +10,24 @@ namespace dialogs {
 
 // Null when the program has no such picture.
 QPixmap ResourceImage(int resource);
-// Every size of the icon the program has.
+// Every size of the icon the program has. While a SharedResourceIcon of that number lives, its icon.
 QIcon ResourceIcon(int resource);
+
+// Reads one icon once for all who ask ResourceIcon for it while this object lives: the application's
+// icon is the icon of its main window too, and each reading decodes every size. One at a time.
+class SharedResourceIcon {
+ public:
+  explicit SharedResourceIcon(int resource);
+  ~SharedResourceIcon();
+  SharedResourceIcon(const SharedResourceIcon&) = delete;
+  SharedResourceIcon& operator=(const SharedResourceIcon&) = delete;
+
+  int Resource() const { return resource_; }
+  const QIcon& Icon() const { return icon_; }
+
+ private:
+  int resource_;
+  QIcon icon_;
+};
 
 }  // namespace dialogs
