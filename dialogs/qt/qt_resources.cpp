@@ -1,6 +1,7 @@
 // Pictures by resource number from the program's Qt resources.
 #include "dialogs/qt/qt_resources.h"
 
+#include "dialogs/qt/decoded_image.h"
 #include "dialogs/qt/icon_sizes.h"
 
 namespace dialogs {
@@ -9,13 +10,18 @@ namespace {
 const SharedResourceIcon* shared = nullptr;
 
 QIcon ReadResourceIcon(int resource) {
-  return IconFromSizes(QStringLiteral(":/dialog_resources/%1_").arg(resource) + QStringLiteral("%1.png"));
+  QIcon icon;
+  for (int size : IconSizes) {
+    const QImage image = ReadDecodedImage(QStringLiteral(":/dialog_resources/%1_%2.image").arg(resource).arg(size));
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
 }
 
 }  // namespace
 
 QPixmap ResourceImage(int resource) {
-  return QPixmap::fromImage(ReadPng(QStringLiteral(":/dialog_resources/%1.png").arg(resource)));
+  return QPixmap::fromImage(ReadDecodedImage(QStringLiteral(":/dialog_resources/%1.image").arg(resource)));
 }
 
 QIcon ResourceIcon(int resource) {

@@ -1,6 +1,7 @@
 // A program's pictures by resource number, as the Win32 build has them in its resource script: the
-// program's Qt resources hold each under /dialog_resources, "<number>.png" for the picture a template
-// item shows and "<number>_<size>.png" for each size of an icon (IconSizes).
+// program's Qt resources hold each under /dialog_resources, decoded at build time (decoded_image.h,
+// kv5300_qt_resources), "<number>.image" for the picture a template item shows and
+// "<number>_<size>.image" for each size of an icon (IconSizes).
 #pragma once
 
 #include <QIcon>
