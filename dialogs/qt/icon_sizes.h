@@ -1,15 +1,9 @@
-// A window's icon from PNG renderings of one picture, one per size the desktop asks for.
+// The sizes of a window's icon: PNG renderings of one picture, one per size the desktop asks for.
 #pragma once
-
-#include <QIcon>
-#include <QString>
 
 namespace dialogs {
 
-// The sizes each window keeps its icon at in its resources, in pixels.
+// The sizes each window keeps its icon at in its resources, in pixels (kv5300_qt_resources makes them).
 inline constexpr int IconSizes[] = {16, 32, 48, 256};
-
-// pathPattern names the rendering of each size with %1 for the size, e.g. ":/prog/prog_%1.png".
-QIcon IconFromSizes(const QString& pathPattern);
 
 }  // namespace dialogs

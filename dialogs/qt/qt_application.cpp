@@ -2,7 +2,6 @@
 #include "dialogs/qt/qt_application.h"
 
 #include "dialogs/message_box.h"
-#include "dialogs/qt/qt_resources.h"
 
 namespace dialogs {
 
@@ -15,7 +14,10 @@ QtApplication::QtApplication(int& argc, char** argv, const ApplicationInfo& info
   for (const auto& [key, value] : info.properties) application_.setProperty(key.c_str(), QString::fromStdString(value));
   // Ties the window to its desktop entry (<name>.desktop) for the shell's icon and name.
   QApplication::setDesktopFileName(name);
-  if (info.iconResource != 0) QApplication::setWindowIcon(ResourceIcon(info.iconResource));
+  if (info.iconResource != 0) {
+    icon_.emplace(info.iconResource);
+    QApplication::setWindowIcon(icon_->Icon());
+  }
   SetApplicationTitle(info.name);
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QApplication>
+#include <optional>
 
 #include "dialogs/application_info.h"
+#include "dialogs/qt/qt_resources.h"
 
 namespace dialogs {
 
@@ -14,6 +16,8 @@ class QtApplication {
 
  private:
   QApplication application_;
+  // The program's icon, read once for the application and the windows that show it.
+  std::optional<SharedResourceIcon> icon_;
 };
 
 }  // namespace dialogs

@@ -51,7 +51,7 @@ QString CaseBlindPattern(const std::string& pattern) {
 }
 
 QtDialog::QtDialog(DialogTemplate dialog, const ImageLoader& images, QWidget* parent)
-    : QDialog(parent), Dialog(std::move(dialog)), handle_(this) {
+    : QDialog(parent), Dialog(std::move(dialog)), images_(images ? images : ImageLoader(ResourceImage)), handle_(this) {
   const DialogTemplate& shape = Template();
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -60,7 +60,17 @@ QtDialog::QtDialog(DialogTemplate dialog, const ImageLoader& images, QWidget* pa
   base_ = MeasureBaseUnits(font());
   setFixedSize(HorizontalPixels(shape.width, base_), VerticalPixels(shape.height, base_));
 
-  items_ = BuildTemplateItems(shape, this, base_, images ? images : ImageLoader(ResourceImage));
+  systemMenu_ = new QMenu(this);
+  systemMenu_->addAction(tr("Close"), this, [this] { Send(WmSysCommand, ScClose, 0); });
+}
+
+QtDialog::~QtDialog() { StopWatchingDeviceChanges(); }
+
+void QtDialog::BuildItems() {
+  if (built_) return;
+  built_ = true;
+  const DialogTemplate& shape = Template();
+  items_ = BuildTemplateItems(shape, this, base_, images_);
   for (size_t i = 0; i < items_.size(); ++i) {
     const DialogItem& item = shape.items[i];
     if (item.id == UnaddressedId) continue;
@@ -76,12 +86,17 @@ QtDialog::QtDialog(DialogTemplate dialog, const ImageLoader& images, QWidget* pa
               [this, id] { Send(WmCommand, CommandParam(id, CbnEditChange), 0); });
     }
   }
-
-  systemMenu_ = new QMenu(this);
-  systemMenu_->addAction(tr("Close"), this, [this] { Send(WmSysCommand, ScClose, 0); });
 }
 
-QtDialog::~QtDialog() { StopWatchingDeviceChanges(); }
+const std::vector<QWidget*>& QtDialog::Items() {
+  BuildItems();
+  return items_;
+}
+
+QtControls& QtDialog::ControlsById() {
+  BuildItems();
+  return controls_;
+}
 
 void QtDialog::AddSystemMenuItem(WParam command, const std::string& text, bool newGroup) {
   if (newGroup) systemMenu_->addSeparator();
@@ -141,7 +156,7 @@ void QtDialog::EndDialog(int result) {
 }
 
 void QtDialog::FocusFirstControl() {
-  for (QWidget* item : items_) {
+  for (QWidget* item : Items()) {
     if (item->focusPolicy() & Qt::TabFocus && item->isEnabled() && !item->isHidden()) {
       item->setFocus(Qt::TabFocusReason);
       break;
@@ -154,6 +169,12 @@ int QtDialog::DoModal() {
   InitDialog();
   if (ending_) return result();  // OnInitDialog may already have ended the dialog
   return exec();
+}
+
+void QtDialog::setVisible(bool visible) {
+  // Children made once the window is shown would stay hidden.
+  if (visible) BuildItems();
+  QDialog::setVisible(visible);
 }
 
 void QtDialog::showEvent(QShowEvent* event) {
@@ -189,7 +210,7 @@ void QtDialog::RouteEnter() {
     focused->click();
     return;
   }
-  for (size_t i = 0; i < items_.size(); ++i) {
+  for (size_t i = 0; i < Items().size(); ++i) {
     const DialogItem& item = Template().items[i];
     if (item.kind == ItemKind::PushButton && item.Has(ItemStyle::DefaultButton)) {
       if (items_[i]->isEnabled()) SendCommand(item.id);

@@ -34,9 +34,11 @@ class QtDialog : public QDialog, public Dialog {
   ~QtDialog() override;
 
   DialogBaseUnits BaseUnits() const { return base_; }
-  // The widgets of the template's items, in template order.
-  const std::vector<QWidget*>& Items() const { return items_; }
-  QtControls& ControlsById() override { return controls_; }
+  // The widgets of the template's items, in template order. They are built when first asked for (here,
+  // ControlsById, showing the window): a box that OnInitDialog shows before it touches a control
+  // comes up without waiting for them.
+  const std::vector<QWidget*>& Items();
+  QtControls& ControlsById() override;
   QtWindowHandle& Handle() override { return handle_; }
 
   void AddSystemMenuItem(WParam command, const std::string& text, bool newGroup = true) override;
@@ -62,6 +64,7 @@ class QtDialog : public QDialog, public Dialog {
   void FocusFirstControl() override;
 
   bool event(QEvent* event) override;
+  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -69,8 +72,11 @@ class QtDialog : public QDialog, public Dialog {
 
  private:
   void RouteEnter();
+  void BuildItems();
 
   DialogBaseUnits base_;
+  ImageLoader images_;
+  bool built_ = false;
   std::vector<QWidget*> items_;
   QtControls controls_;
   QtWindowHandle handle_;

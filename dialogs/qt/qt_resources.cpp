@@ -1,14 +1,40 @@
 // Pictures by resource number from the program's Qt resources.
 #include "dialogs/qt/qt_resources.h"
 
+#include "dialogs/qt/decoded_image.h"
 #include "dialogs/qt/icon_sizes.h"
 
 namespace dialogs {
+namespace {
 
-QPixmap ResourceImage(int resource) { return QPixmap(QStringLiteral(":/dialog_resources/%1.png").arg(resource)); }
+const SharedResourceIcon* shared = nullptr;
+
+QIcon ReadResourceIcon(int resource) {
+  QIcon icon;
+  for (int size : IconSizes) {
+    const QImage image = ReadDecodedImage(QStringLiteral(":/dialog_resources/%1_%2.image").arg(resource).arg(size));
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
+}
+
+}  // namespace
+
+QPixmap ResourceImage(int resource) {
+  return QPixmap::fromImage(ReadDecodedImage(QStringLiteral(":/dialog_resources/%1.image").arg(resource)));
+}
 
 QIcon ResourceIcon(int resource) {
-  return IconFromSizes(QStringLiteral(":/dialog_resources/%1_").arg(resource) + QStringLiteral("%1.png"));
+  if (shared != nullptr && resource == shared->Resource()) return shared->Icon();
+  return ReadResourceIcon(resource);
+}
+
+SharedResourceIcon::SharedResourceIcon(int resource) : resource_(resource), icon_(ReadResourceIcon(resource)) {
+  shared = this;
+}
+
+SharedResourceIcon::~SharedResourceIcon() {
+  if (shared == this) shared = nullptr;
 }
 
 }  // namespace dialogs

@@ -1,16 +1,19 @@
 // The built flash tool window offscreen: caption, size, tab order, ids, the hidden rows, the radio
-// group as assistive technology sees it, the start state, the lists, the pictures, Browse with its
+// group as assistive technology sees it, the start state, the lists, the pictures and their pixels, Browse with its
 // filters and the mode radios after it, and the status line.
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <set>
 
+#include "dialogs/qt/icon_sizes.h"
 #include "flash_tool/handlers/browse_rows.h"
 #include "flash_tool/window/isp_template.h"
 #include "tests/flash_tool/window/isp_window_fixture.h"
@@ -165,6 +168,29 @@ TEST_F(IspWindowTest, PicturesAreShown) {
     banner = !label->pixmap().isNull();
   }
   EXPECT_TRUE(banner);
+}
+
+// The pictures go into the program decoded at build time: they must show the pixels of their PNGs.
+TEST_F(IspWindowTest, TheIconAndTheBannerShowThePixelsOfTheirPngs) {
+  IspDialog& w = OpenWindow();
+  const QIcon icon = w.windowIcon();
+  const QString icons = QStringLiteral(KV5300_ISP_ICONS);
+  QList<QSize> sizes;
+  for (int size : dialogs::IconSizes) sizes.append(QSize(size, size));
+  EXPECT_EQ(icon.availableSizes(), sizes);
+  for (int size : dialogs::IconSizes) {
+    const QImage png(icons + QStringLiteral("/kv5300_isp_%1.png").arg(size));
+    ASSERT_FALSE(png.isNull()) << size;
+    EXPECT_EQ(icon.pixmap(QSize(size, size)).toImage(), QPixmap::fromImage(png).toImage()) << size;
+  }
+  for (std::size_t i = 0; i < w.Template().items.size(); ++i) {
+    if (w.Template().items[i].kind != ItemKind::Picture) continue;
+    auto* label = qobject_cast<QLabel*>(w.Items()[i]);
+    ASSERT_NE(label, nullptr);
+    const QPixmap banner = QPixmap(icons + QStringLiteral("/banner.png"))
+                               .scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    EXPECT_EQ(label->pixmap().toImage(), banner.toImage());
+  }
 }
 
 TEST_F(IspWindowTest, BrowseFillsItsRowAndTheModeRadiosAgreeWithTheControlsAfterIt) {
