@@ -154,4 +154,25 @@ KV5300ISP_API const Kv5300IspResult* Kv5300Isp_TargetInfo(int32_t* partId, int32
  * answered or why not. Kv5300Isp_LastFailure does not change. */
 KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Probe(int32_t comPort, int32_t baudRate);
 
+/* Not in the ordinal table: Kv5300Isp_Connect (crystal 12.0 MHz) for a controller of either model,
+ * which its part id chooses: for looking at a unit whose model is not known. Kv5300Isp_TargetInfo
+ * then names the part id. Status as Kv5300Isp_Connect's; -5 for a part id of neither model. */
+KV5300ISP_API const Kv5300IspResult* Kv5300Isp_ConnectAnyModel(int32_t comPort, int32_t baudRate, int32_t modemReset,
+                                                               int32_t resetPulseMs, int32_t bootDelayMs);
+
+/* Not in the ordinal table: the blank check of one sector of the connected model (sectors from 0,
+ * as in the model's sector map). Status 1 with *blank 1 (blank) or 0 (the detail names the first
+ * address that is not); -5 for a sector the model does not have, -7 without a connection or when the
+ * line fails, -18 when the controller refuses, -20 cancelled. Changes nothing in flash. */
+KV5300ISP_API const Kv5300IspResult* Kv5300Isp_BlankCheck(int32_t sector, int32_t* blank);
+
+/* Not in the ordinal table: whether flash holds what the HEX file gives, erasing and writing
+ * nothing: reads every chunk back and compares the bytes the file gives, except 0x00-0x3F, which the
+ * bootloader shows as its own vectors. reportProgress as for Kv5300Isp_Verify (code 6 per chunk).
+ * Status 1 when it holds, -17 when it differs (*firstDifference, when not null, is the first address
+ * that does), otherwise as Kv5300Isp_Verify. The verify mode does not apply: it always reads back. */
+KV5300ISP_API const Kv5300IspResult* Kv5300Isp_CheckFile(const char* hexPath, int32_t reportProgress,
+                                                         Kv5300IspProgress progress, void* context,
+                                                         uint32_t* firstDifference);
+
 #endif

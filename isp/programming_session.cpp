@@ -127,8 +127,10 @@ std::optional<std::string> ProgrammingSession::PortPath(std::int32_t comPort, co
 Outcome ProgrammingSession::Connect(const ConnectOptions& o) {
   if (connected_) Disconnect();
   if (cancel_.load()) return Fail(Call::Connect, Failure::Cancelled, "cancelled before connecting");
-  model_ = FindModel(o.modelCode);
-  if (!model_) return Fail(Call::Connect, Failure::BadArgument, "unknown model code " + std::to_string(o.modelCode));
+  model_ = o.anyModel ? nullptr : FindModel(o.modelCode);
+  if (!model_ && !o.anyModel) {
+    return Fail(Call::Connect, Failure::BadArgument, "unknown model code " + std::to_string(o.modelCode));
+  }
   if (!IsSupportedBaudRate(o.baudRate)) {
     return Fail(Call::Connect, Failure::BadArgument,
                 "baud rate " + std::to_string(o.baudRate) + " is not 9600, 19200, 38400, 57600, 115200 or 230400");
@@ -197,7 +199,16 @@ std::optional<Outcome> ProgrammingSession::ConnectOnce(const ConnectOptions& o, 
   if (r.Ok()) r = client_->Command("J", 1);
   if (r.error == ClientError::Garbled) return garbled(r);
   if (!r.Ok()) return failWith(FromReply(Call::Connect, r));
-  if (r.data.at(0) != std::to_string(model_->partId)) {
+  if (o.anyModel) {
+    model_ = nullptr;
+    for (std::int32_t code : {ModelKV5310, ModelKV5320}) {
+      if (r.data.at(0) == std::to_string(FindModel(code)->partId)) model_ = FindModel(code);
+    }
+    if (!model_) {
+      return failWith(Fail(Call::Connect, Failure::BadArgument,
+                           "the controller's part id " + r.data[0] + " is neither a KV5310's nor a KV5320's"));
+    }
+  } else if (r.data.at(0) != std::to_string(model_->partId)) {
     std::string what = "the controller's part id " + r.data[0] + " is not a " + model_->name + "'s " +
                        std::to_string(model_->partId);
     for (std::int32_t code : {ModelKV5310, ModelKV5320}) {
@@ -272,6 +283,48 @@ Outcome ProgrammingSession::Probe(std::int32_t comPort, const std::string& portP
     default: break;
   }
   return Fail(Call::Connect, Failure::PortUnusable, r.detail);
+}
+
+Outcome ProgrammingSession::BlankCheck(int sector, bool& blank) {
+  if (cancel_.load()) return Fail(Call::Erase, Failure::Cancelled, "cancelled");
+  if (!connected_) return Fail(Call::Erase, Failure::NotConnected, "not connected to the printer");
+  if (sector < 0 || static_cast<std::size_t>(sector) >= model_->sectors.size()) {
+    return Fail(Call::Erase, Failure::BadArgument,
+                std::string("the ") + model_->name + " has no sector " + std::to_string(sector));
+  }
+  const std::string range = std::to_string(sector) + " " + std::to_string(sector);
+  const Reply r = client_->Command("I " + range);
+  if (r.error == ClientError::Refused && r.code == 8) {
+    blank = false;
+    const long long offset = r.data.empty() ? 0 : std::atoll(r.data[0].c_str());
+    return {StatusSuccess, "sector " + std::to_string(sector) + " is not blank from " +
+                               HexAddress(model_->sectors[static_cast<std::size_t>(sector)].start +
+                                          static_cast<std::uint32_t>(offset))};
+  }
+  if (!r.Ok()) return FromReply(Call::Erase, r);
+  blank = true;
+  return {};
+}
+
+Outcome ProgrammingSession::Check(const std::string& hexPath, const ProgressSink& progress, std::uint32_t& differsAt) {
+  HexImage image;
+  if (auto failed = Begin(Call::Verify, hexPath, image)) return *failed;
+  std::vector<std::uint8_t> read;
+  for (const Chunk& chunk : PlanChunks(image)) {
+    if (!Report(progress, ProgressVerifyingAddress, chunk.address))
+      return Fail(Call::Verify, Failure::Cancelled, "cancelled");
+    const Reply r = client_->ReadMemory(chunk.address, chunk.size, read);
+    if (!r.Ok()) return FromReply(Call::Verify, r);
+    for (std::uint32_t i = 0; i < chunk.size; ++i) {
+      const std::uint32_t a = chunk.address + i;
+      if (a < RemappedBytes || !image.Given(a) || read[i] == image.At(a)) continue;
+      differsAt = a;
+      char what[96];
+      std::snprintf(what, sizeof what, "flash at 0x%X holds 0x%02X, the file has 0x%02X", a, read[i], image.At(a));
+      return Fail(Call::Verify, Failure::ReadBackDiffers, what);
+    }
+  }
+  return {};
 }
 
 bool ProgrammingSession::ErasedClean(const Chunk& chunk) const {

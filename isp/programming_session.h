@@ -35,6 +35,7 @@ struct ConnectOptions {
   int resetPulseMs = 200;
   int bootDelayMs = 200;
   int syncTries = 25;
+  bool anyModel = false;  // take whichever model the part id names; modelCode is not read
 };
 
 constexpr std::int32_t SupportedBaudRates[] = {9600, 19200, 38400, 57600, 115200, 230400};
@@ -80,6 +81,15 @@ class ProgrammingSession {
   // The connected controller's identity; the first call of a connection reads the bootloader's
   // version (K). Failures read as an erase's would (-7 not connected or the line lost, -18 refused).
   Outcome Identify(TargetIdentity& identity);
+  // Blank check (I) of one sector of the connected model: blank, or not (its first non-blank offset
+  // in the detail). -5 for a sector the model does not have; other failures read as an erase's.
+  Outcome BlankCheck(int sector, bool& blank);
+  // Reads back the chunks of the HEX file and compares what the file gives, skipping 0x00-0x3F
+  // (the bootloader's own vectors there), writing nothing: -17 with differsAt set at the first
+  // address that differs; other failures as Verify's.
+  Outcome Check(const std::string& hexPath, const ProgressSink& progress, std::uint32_t& differsAt);
+  // The model of the connection (after Connect), or null.
+  const TargetModel* Model() const { return connected_ ? model_ : nullptr; }
   // Whether a controller answers on the port now: opens it on a line of its own, sends one '?' and
   // then checks for command mode, and closes it. Status ProbeAnswering, ProbeSilent or ProbeNoPort
   // (no such device), or -2 (cannot open or set up), -5 (bad arguments), -20 (cancelled).

@@ -648,6 +648,59 @@ TEST_F(LibraryAgainstTarget, UnitsOneAfterAnotherEachBlankAfterTheGap) {
   EXPECT_EQ(sim_.Unit(), 0);
 }
 
+TEST_F(LibraryAgainstTarget, ACheckReadsBackWithoutWritingAndBlankChecksTellEachSector) {
+  simulators::TargetOptions options;
+  options.modelCode = ModelKV5310;
+  StartTarget(options);
+  // Sector 1, and the vectors, which the check cannot see: a file that differs only there holds.
+  std::vector<std::uint8_t> data = Pattern(0x1100, 3);
+  const std::string programmed = File("held.hex", 0x0, data);
+  data[0x10] ^= 0xFF;
+  const std::string vectorsDiffer = File("vectors.hex", 0x0, data);
+  data[0x1050] ^= 0x01;
+  const std::string differs = File("differs.hex", 0x0, data);
+  const std::string elsewhere = File("elsewhere.hex", 0x9000, Pattern(600, 4));
+
+  ASSERT_EQ(Kv5300Isp_ConnectAnyModel(2, 38400, 1, 200, 200)->status, 1) << Kv5300Isp_LastFailure()->detail;
+  std::int32_t part = 0;
+  ASSERT_EQ(Kv5300Isp_TargetInfo(&part, nullptr, nullptr)->status, 1);
+  EXPECT_EQ(part, 196387) << "the part id chose the model";
+  ASSERT_EQ(Erase(programmed), 1);
+  ASSERT_EQ(Program(programmed), 1);
+  const std::vector<std::uint8_t> before = sim_.Flash();
+
+  struct Case {
+    std::string path;
+    std::int32_t status;
+    std::uint32_t differsAt;
+  };
+  const Case cases[] = {{programmed, 1, 0}, {vectorsDiffer, 1, 0}, {differs, -17, 0x1050}, {elsewhere, -17, 0x9000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::uint32_t at = 0;
+    EXPECT_EQ(Kv5300Isp_CheckFile(c.path.c_str(), 1, Record, &calls_, &at)->status, c.status)
+        << Kv5300Isp_LastFailure()->detail;
+    EXPECT_EQ(at, c.differsAt);
+  }
+  EXPECT_EQ(sim_.Flash(), before) << "a check writes nothing";
+  EXPECT_EQ(Kv5300Isp_CheckFile((::testing::TempDir() + "/none.hex").c_str(), 0, nullptr, nullptr, nullptr)->status,
+            -15);
+
+  std::vector<int> blank;
+  for (int sector = 0; sector < 15; ++sector) {
+    std::int32_t isBlank = -1;
+    ASSERT_EQ(Kv5300Isp_BlankCheck(sector, &isBlank)->status, 1) << sector;
+    if (isBlank == 1) blank.push_back(sector);
+  }
+  EXPECT_EQ(blank, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+  std::int32_t isBlank = -1;
+  EXPECT_EQ(Kv5300Isp_BlankCheck(1, &isBlank)->status, 1);
+  EXPECT_EQ(Kv5300Isp_BlankCheck(15, &isBlank)->status, -5) << "a KV5310 has sectors 0-14";
+  Kv5300Isp_Disconnect();
+  EXPECT_EQ(Kv5300Isp_BlankCheck(0, &isBlank)->status, -7);
+  EXPECT_EQ(Kv5300Isp_CheckFile(programmed.c_str(), 0, nullptr, nullptr, nullptr)->status, -7);
+}
+
 TEST(IspLibraryVersion, TextAtOffset64) {
   const auto* record = reinterpret_cast<const char*>(Kv5300Isp_Version());
   EXPECT_EQ(std::string(record + 64), KV5300_PROJECT_VERSION);
