@@ -155,8 +155,8 @@ int RunCheck(const command_line::Arguments& arguments) {
   Kv5300Isp_BeginRun();
   nlohmann::json out = {{"port", line.port}, {"model", isp::ModelName(*model)}, {"unchecked", "0x00-0x3F"}};
   std::uint32_t block[2] = {0, 0};
-  const Kv5300IspResult* connected =
-      Kv5300Isp_Connect(12.0, line.comPort, line.baud, *model, 0, 0, 0, 1, 200, 200, 0, 115200, block);
+  const Kv5300IspResult* connected = Kv5300Isp_Connect(12.0, line.comPort, line.baud, *model, 0, 0, 0, 1, 200, 200, 0,
+                                                       115200, block);
   if (connected->status != 1) return Failed("check", line, out, "connect", *connected);
 
   int exitStatus = 0;

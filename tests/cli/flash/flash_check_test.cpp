@@ -61,8 +61,8 @@ TEST_F(FlashLook, CheckTellsHoldsDiffersAndBlankAndWritesNothing) {
   EXPECT_NE(text.out.find(fontsPath + ": holds\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("0x00-0x3F not checked"), std::string::npos) << "the hidden vectors are named";
 
-  const ProgramRun json =
-      Kv5300({"flash", "check", "--port", sim_.Path(), "--json", fontsPath, changedPath, blankPath});
+  const ProgramRun json = Kv5300(
+      {"flash", "check", "--port", sim_.Path(), "--json", fontsPath, changedPath, blankPath});
   EXPECT_EQ(json.status, 3) << json.err;
   const nlohmann::json result = nlohmann::json::parse(json.out);
   ASSERT_EQ(result["files"].size(), 3u) << json.out;
