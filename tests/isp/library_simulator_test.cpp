@@ -271,7 +271,8 @@ TEST_F(LibraryAgainstTarget, SilenceAndNoiseEndInTheTablesStatus) {
       EXPECT_GE(waited.count(), c.timeoutMs) << "silence is waited out";
       EXPECT_LT(waited.count(), c.timeoutMs + 900) << "and no longer";
     } else {
-      EXPECT_LT(waited.count(), 900) << "noise fails at once";
+      // A connect meeting noise tries twice more on a port opened again, each time after 200 ms of quiet.
+      EXPECT_LT(waited.count(), c.stage == Connecting ? 900 + 2 * 200 : 900) << "noise fails at once";
     }
     Kv5300Isp_Disconnect();
     sim_.Stop();
