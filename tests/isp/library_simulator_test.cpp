@@ -538,7 +538,7 @@ TEST_F(LibraryAgainstTarget, TargetInfoNamesThePartAndTheBootloaderVersion) {
 
   StartTarget({});
   ASSERT_EQ(Connect(ModelKV5320), 1);
-  std::uint64_t written = 0, afterFirst = 0, afterSecond = 0;
+  std::uint64_t afterFirst = 0, afterSecond = 0;
   ASSERT_EQ(Kv5300Isp_TargetInfo(&part, &major, &minor)->status, 1) << Kv5300Isp_LastFailure()->detail;
   EXPECT_EQ(part, 196389);
   EXPECT_EQ(major, 2);
@@ -547,7 +547,6 @@ TEST_F(LibraryAgainstTarget, TargetInfoNamesThePartAndTheBootloaderVersion) {
   EXPECT_EQ(Kv5300Isp_TargetInfo(nullptr, nullptr, &minor)->status, 1);
   Kv5300Isp_LineCounts(&afterSecond, nullptr);
   EXPECT_EQ(afterSecond, afterFirst) << "the version is asked for once a connection";
-  (void)written;
   Kv5300Isp_Disconnect();
   sim_.Stop();
 
