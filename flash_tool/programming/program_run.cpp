@@ -54,6 +54,7 @@ class Run {
   RunObserver* observer_;
   const IspBinding& isp_;
   std::chrono::steady_clock::time_point started_;
+  bool connecting_ = false;  // from the connect call on
   // The call in progress, and the last report's file and code (a file's stage starts at a change).
   RunStage stage_ = RunStage::Connect;
   std::size_t file_ = 0;
@@ -97,7 +98,8 @@ void Run::Report(std::int32_t code, std::int32_t value) {
 }
 
 void Run::CountBytes(RunResult& result) const {
-  if (isp_.lineCounts) isp_.lineCounts(&result.bytesWritten, &result.bytesRead);
+  // Before its connect a run has moved nothing; the counts are still the last connection's.
+  if (connecting_ && isp_.lineCounts) isp_.lineCounts(&result.bytesWritten, &result.bytesRead);
 }
 
 RunResult Run::Failed(RunStage stage, const IspResult& library) {
@@ -125,9 +127,12 @@ RunResult Run::Go(const RunCancel& cancel) {
     if (plan_.portPath.size() >= 1000) {
       std::snprintf(refused.detail, sizeof refused.detail, "the port path is longer than 999 characters: %.150s...",
                     plan_.portPath.c_str());
-    } else {
+    } else if (plan_.comPort < 1 || plan_.comPort > 4) {
       std::snprintf(refused.detail, sizeof refused.detail, "cannot reach %.200s as COM%d: COM numbers are 1 to 4",
                     plan_.portPath.c_str(), static_cast<int>(plan_.comPort));
+    } else {
+      std::snprintf(refused.detail, sizeof refused.detail, "this library cannot name the port %.200s by its path",
+                    plan_.portPath.c_str());
     }
     return Failed(RunStage::Connect, refused);
   }
@@ -137,6 +142,7 @@ RunResult Run::Go(const RunCancel& cancel) {
   if (cancel.Requested()) isp_.cancel();
   isp_.setOptions(1, "C:\\fmtest.fmd");
   std::uint32_t noBlock[2] = {0, 0};
+  connecting_ = true;
   const IspResult* r = isp_.connect(CrystalMHz, plan_.comPort, plan_.baudRate, plan_.modelCode, Reserved, Reserved,
                                     Reserved, ModemReset, ResetPulseMs, BootDelayMs, Reserved, ReservedBaudRate,
                                     noBlock);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,7 +86,7 @@ struct RunResult {
   bool Passed() const { return stage == RunStage::Done; }
 };
 
-// The caller's side of a running run, called on the run's thread.
+// The caller's side of a running run, called on the run's thread; what it is handed lives for the call.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;

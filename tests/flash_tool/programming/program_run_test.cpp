@@ -87,8 +87,9 @@ std::int32_t SetVerifyMode(std::int32_t mode) {
   return 1;
 }
 std::int32_t SetPortPath(std::int32_t port, const char* path) {
-  lib->log.push_back("path " + std::to_string(port) + " " + (path ? path : "-"));
-  return 1;
+  const std::string named = path ? path : "-";
+  lib->log.push_back("path " + std::to_string(port) + " " + named.substr(0, 20));
+  return port >= 1 && port <= 4 && named.size() < 1000 ? 1 : -5;
 }
 void LineCounts(std::uint64_t* written, std::uint64_t* read) {
   if (written) *written = lib->written;
@@ -278,6 +279,16 @@ TEST_F(ProgramRunTest, TheResultCarriesStageStatusTextDetailAndBytes) {
   EXPECT_EQ(passed.detail, "");
   EXPECT_EQ(passed.bytesWritten, 400u);
   EXPECT_EQ(passed.bytesRead, 40u);
+
+  // A port path too long to name: refused before the first call, with nothing on the line.
+  ProgramPlan tooLong = byPath;
+  tooLong.portPath = "/dev/" + std::string(1000, 'p');
+  const RunResult refused = RunProgramPlan(tooLong, cancel, &recorder);
+  EXPECT_EQ(refused.stage, RunStage::Connect);
+  EXPECT_EQ(refused.status, -5);
+  EXPECT_EQ(refused.text, "Invalid parameters (connecting)");
+  EXPECT_EQ(refused.detail.rfind("the port path is longer than 999 characters: /dev/ppp", 0), 0u) << refused.detail;
+  EXPECT_EQ(refused.bytesWritten, 0u) << "the last connection's count is not this run's";
 }
 
 TEST_F(ProgramRunTest, ProgressIsPlacedInTheCheckedPlan) {
