@@ -3,10 +3,8 @@
 // baud rates, compare verification, JSON progress, and several ports at once for production lines.
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "cli/commands.h"
