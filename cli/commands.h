@@ -7,3 +7,5 @@
 int RunConfigCommand(const command_line::Arguments& arguments);
 int RunLogoCommand(const command_line::Arguments& arguments);
 int RunFlashCommand(const command_line::Arguments& arguments);
+int RunJobCommand(const command_line::Arguments& arguments);
+int RunRecordsCommand(const command_line::Arguments& arguments);

@@ -17,6 +17,8 @@ void PrintUsage(std::FILE* to) {
              "  config   read and write the printer's feature registers\n"
              "  logo     convert logo print files into LOGO.HEX\n"
              "  flash    program Intel HEX files into the printer's flash\n"
+             "  job      make and check a production line's job (the files it programs)\n"
+             "  records  list and sum up the records of programming attempts\n"
              "\n"
              "kv5300 AREA --help shows the commands of an area; kv5300 --version the version.\n",
              to);
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
   if (area == "config") return RunConfigCommand(command_line::ArgumentsOf(argc, argv, 2));
   if (area == "logo") return RunLogoCommand(command_line::ArgumentsOf(argc, argv, 2));
   if (area == "flash") return RunFlashCommand(command_line::ArgumentsOf(argc, argv, 2));
+  if (area == "job") return RunJobCommand(command_line::ArgumentsOf(argc, argv, 2));
+  if (area == "records") return RunRecordsCommand(command_line::ArgumentsOf(argc, argv, 2));
   std::fprintf(stderr, "kv5300: unknown area '%s'\n\n", area.c_str());
   PrintUsage(stderr);
   return 2;
