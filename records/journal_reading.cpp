@@ -48,7 +48,11 @@ class Scanner {
     if (out) out->clear();
     for (;;) {
       const char* run = at_;
-      while (at_ != end_ && *at_ != '"' && *at_ != '\\' && static_cast<unsigned char>(*at_) >= 0x20) ++at_;
+      for (; at_ != end_; ++at_) {
+        const auto c = static_cast<unsigned char>(*at_);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        if (c >= 0x80 && !Utf8Sequence()) return false;
+      }
       if (out) out->append(run, static_cast<std::size_t>(at_ - run));
       if (at_ == end_ || static_cast<unsigned char>(*at_) < 0x20) return false;
       if (*at_++ == '"') return true;
@@ -189,6 +193,26 @@ class Scanner {
     return at_ != start;
   }
 
+  // Checks the UTF-8 sequence that starts at at_ (a byte of 0x80 or more) and leaves at_ on its last
+  // byte: overlong forms, surrogates and code points past U+10FFFF are refused, as a JSON parser does.
+  bool Utf8Sequence() {
+    const auto lead = static_cast<unsigned char>(*at_);
+    const int length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
+    if (length == 0 || end_ - at_ < length) return false;
+    const auto second = static_cast<unsigned char>(at_[1]);
+    const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (second < low || second > high) return false;
+    for (int i = 2; i < length; ++i) {
+      if ((static_cast<unsigned char>(at_[i]) & 0xC0) != 0x80) return false;
+    }
+    at_ += length - 1;
+    return true;
+  }
+
   bool Hex4(std::uint32_t& code) {
     if (end_ - at_ < 4) return false;
     for (int i = 0; i < 4; ++i) {
@@ -307,6 +331,8 @@ bool ScanMember(Scanner& scan, const std::string& key, RecordFields& f, std::str
 bool ScanRecord(std::string_view line, RecordFields& fields) {
   fields = RecordFields{};
   fields.line = line;
+  // A line that an editor began with a byte order mark is still the record after it.
+  if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
   Scanner scan(line);
   if (!scan.Take('{')) return false;
   std::string key, scratch;

@@ -24,8 +24,9 @@ struct RecordFields {
   double seconds = 0;
 };
 
-// Takes the fields of one line. False when the line is not one JSON object, or its "start" is no
-// UTC time as records write it.
+// Takes the fields of one line. False when the line is not one JSON object (as strict as a JSON
+// parser: valid UTF-8, no trailing commas; nesting past 64 levels is refused too), or its "start" is
+// no UTC time as records write it.
 bool ScanRecord(std::string_view line, RecordFields& fields);
 
 // Calls visit for each record of the journal at path, in the journal's order; each line that is not

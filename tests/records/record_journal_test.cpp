@@ -249,6 +249,13 @@ TEST(RecordScannerTest, AgreesWithAJsonParser) {
       "{" + start + ",\"text\":\"\\udc00\\ud800\"}",  // surrogates the wrong way round
       "{" + start + ",\"text\":\"tab\there\"}",       // a raw control character
       "{" + start + ",\"text\":\"\\x41\"}",
+      "{" + start + ",\"text\":\"Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80\"}",  // UTF-8 as it should be
+      "{" + start + ",\"text\":\"\xC3\"}",                                      // a sequence cut short
+      "{" + start + ",\"text\":\"\xC0\xAF\"}",                                  // an overlong '/'
+      "{" + start + ",\"text\":\"\xED\xA0\x80\"}",                              // a surrogate
+      "{" + start + ",\"text\":\"\xF4\x90\x80\x80\"}",                          // past U+10FFFF
+      "{" + start + ",\"text\":\"\xFF\"}",
+      "\xEF\xBB\xBF{" + start + "}",  // a byte order mark
       "{" + start + ",\"unit\":012}",
       "{" + start + ",\"unit\":1.}",
       "{" + start + ",\"unit\":-}",
