@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -123,15 +124,57 @@ bool Visit(const Selection& selection, const std::function<void(const records::R
   return read;
 }
 
-// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line break.
-std::string Csv(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
+// Appends a comma and a CSV field (RFC 4180): quoted when it holds a comma, a quote or a line break.
+void AppendCsv(std::string& row, std::string_view text) {
+  row += ',';
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    row.append(text);
+    return;
   }
-  return quoted + '"';
+  row += '"';
+  for (const char c : text) {
+    if (c == '"') row += '"';
+    row += c;
+  }
+  row += '"';
+}
+
+// The record as a CSV row, in the columns of the header line.
+void AppendCsvRow(std::string& row, const records::RecordFields& r) {
+  char number[32];
+  const auto integer = [&](long long value) {
+    std::snprintf(number, sizeof number, "%lld", value);
+    return std::string_view(number);
+  };
+  row.clear();
+  AppendCsv(row, r.kind);
+  AppendCsv(row, r.id);
+  AppendCsv(row, r.run);
+  AppendCsv(row, integer(r.unit));
+  AppendCsv(row, r.start);
+  AppendCsv(row, r.end);
+  std::snprintf(number, sizeof number, "%.3f", r.seconds);
+  AppendCsv(row, number);
+  AppendCsv(row, r.station);
+  AppendCsv(row, r.operatorName);
+  AppendCsv(row, r.lot);
+  AppendCsv(row, r.port);
+  AppendCsv(row, r.toolVersion);
+  AppendCsv(row, r.jobPath);
+  AppendCsv(row, r.jobSha256);
+  AppendCsv(row, r.model);
+  AppendCsv(row, r.hasPartId ? integer(r.partId) : "");
+  AppendCsv(row, r.bootloaderVersion);
+  AppendCsv(row, r.baud ? integer(r.baud) : "");
+  AppendCsv(row, r.verify);
+  AppendCsv(row, r.result);
+  AppendCsv(row, r.stage);
+  AppendCsv(row, integer(r.status));
+  AppendCsv(row, r.text);
+  AppendCsv(row, r.detail);
+  AppendCsv(row, integer(r.bytesSent));
+  row.erase(0, 1);  // the comma before the first field
+  row += '\n';
 }
 
 std::string FileName(const std::string& path) {
@@ -181,42 +224,14 @@ int RunList(const command_line::Arguments& arguments) {
                   "STAGE", "SECONDS", "JOB");
     }
   };
+  std::string row;
   const bool read = Visit(selection, [&](const records::RecordFields& r) {
     showHeader();
     if (json) {
       std::fwrite(r.line.data(), 1, r.line.size(), stdout);
       std::fputc('\n', stdout);
     } else if (csv) {
-      char seconds[32];
-      std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
-      const std::string fields[] = {r.kind,
-                                    r.id,
-                                    r.run,
-                                    std::to_string(r.unit),
-                                    r.start,
-                                    r.end,
-                                    seconds,
-                                    r.station,
-                                    r.operatorName,
-                                    r.lot,
-                                    r.port,
-                                    r.toolVersion,
-                                    r.jobPath,
-                                    r.jobSha256,
-                                    r.model,
-                                    r.hasPartId ? std::to_string(r.partId) : "",
-                                    r.bootloaderVersion,
-                                    r.baud ? std::to_string(r.baud) : "",
-                                    r.verify,
-                                    r.result,
-                                    r.stage,
-                                    std::to_string(r.status),
-                                    r.text,
-                                    r.detail,
-                                    std::to_string(r.bytesSent)};
-      std::string row;
-      for (const std::string& field : fields) row += (&field == fields ? "" : ",") + Csv(field);
-      row += '\n';
+      AppendCsvRow(row, r);
       std::fwrite(row.data(), 1, row.size(), stdout);
     } else {
       std::printf("%-24s  %-12s  %-14s  %5lld  %-9s  %-8s  %8.3f  %s\n", r.start.c_str(), r.station.c_str(),
