@@ -383,9 +383,8 @@ bool ReadJournal(const std::string& path, const std::function<void(const RecordF
     used = 0;
     if (got == 0) break;
     for (;;) {
-      const void* feed = std::memchr(buffer.data() + used, '\n', buffer.size() - used);
-      if (!feed) break;
-      const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer.data());
+      const std::size_t end = std::string_view(buffer).find('\n', used);
+      if (end == std::string_view::npos) break;
       takeLine(std::string_view(buffer.data() + used, end - used));
       used = end + 1;
     }

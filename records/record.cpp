@@ -168,7 +168,7 @@ bool ParseUtcTimestamp(std::string_view text, std::int64_t& milliseconds) {
   }
   const std::int64_t days = DaysFromCivil(century * 100 + yearInCentury, static_cast<unsigned>(month),
                                           static_cast<unsigned>(day));
-  milliseconds = ((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + fraction;
+  milliseconds = ((days * 24 + hour) * 60 + minute) * 60000 + std::int64_t{second} * 1000 + fraction;
   return true;
 }
 

@@ -60,6 +60,7 @@ TEST_F(SharedJournalTest, WritersAtOnceLeaveWholeLines) {
   const std::string path = folder_ + "/records.jsonl";
   constexpr int Writers = 8, Lines = 40;
   std::vector<std::thread> threads;
+  threads.reserve(Writers);
   for (int writer = 0; writer < Writers; ++writer) {
     threads.emplace_back([&, writer] {
       const std::string padding(300 + writer * 50, 'x');

@@ -21,14 +21,14 @@ class RecordsCommandTest : public ::testing::Test {
   ~RecordsCommandTest() override { std::filesystem::remove_all(folder_); }
 
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = folder_ + "/" + name;
+    std::string path = folder_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
 
   // Four attempts of one run on two ports; then a line cut short.
   std::string MakeJournal() {
-    const std::string path = folder_ + "/records.jsonl";
+    std::string path = folder_ + "/records.jsonl";
     const auto add = [&](const char* start, const char* port, int unit, records::Result result, const char* stage,
                          int milliseconds) {
       records::FlashRecord r;
