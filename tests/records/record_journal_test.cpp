@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 
 #include "records/journal_reading.h"
@@ -100,13 +99,23 @@ TEST(RecordLineTest, BytesThatAreNotUtf8StillMakeARecord) {
   EXPECT_EQ(nlohmann::json::parse(line)["port"], "/dev/tty\xEF\xBF\xBD");
 }
 
+// xxxxxxxx-xxxx-4xxx-Vxxx-xxxxxxxxxxxx in lower-case hex, V one of 8, 9, a, b.
+bool IsVersion4Uuid(const std::string& id) {
+  if (id.size() != 36 || id[14] != '4' || std::string("89ab").find(id[19]) == std::string::npos) return false;
+  for (std::size_t at = 0; at < id.size(); ++at) {
+    const bool dash = at == 8 || at == 13 || at == 18 || at == 23;
+    const char c = id[at];
+    if (dash != (c == '-') || (!dash && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))) return false;
+  }
+  return true;
+}
+
 TEST(RecordIdTest, IsARandomVersion4Uuid) {
-  const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
     std::string id, problem;
     ASSERT_TRUE(records::NewRecordId(id, problem)) << problem;
-    EXPECT_TRUE(std::regex_match(id, uuid)) << id;
+    EXPECT_TRUE(IsVersion4Uuid(id)) << id;
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 100u);
