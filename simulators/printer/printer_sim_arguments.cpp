@@ -24,11 +24,12 @@ const char PrinterSimUsage[] =
     "  --split             send replies in chunks of at most two bytes\n"
     "  --garbage           send a stray byte before each reply\n"
     "  --hangup-after N    answer N frames, then hang up when anything more arrives\n"
+    "  --silent-after N    answer N frames, then neither answer nor take register writes\n"
     "  -h, --help          show this help\n";
 
 bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options, std::string& errorText,
                               bool& helpWanted) {
-  enum { State = 1000, Paper, Unlock, Lock, Locked, Status, Baud, Silent, Delay, DelayOnly, Split, Garbage, Hangup };
+  enum { State = 1000, Paper, Unlock, Lock, Locked, Status, Baud, Silent, Delay, DelayOnly, Split, Garbage, Hangup, SilentAfter };
   static const option longOptions[] = {{"state", required_argument, nullptr, State},
                                        {"paper", required_argument, nullptr, Paper},
                                        {"unlock-code", required_argument, nullptr, Unlock},
@@ -42,6 +43,7 @@ bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options,
                                        {"split", no_argument, nullptr, Split},
                                        {"garbage", no_argument, nullptr, Garbage},
                                        {"hangup-after", required_argument, nullptr, Hangup},
+                                       {"silent-after", required_argument, nullptr, SilentAfter},
                                        {"help", no_argument, nullptr, 'h'},
                                        {nullptr, 0, nullptr, 0}};
   const OptionHandler handle = [&options](int code, const char* value, std::string& errorText) {
@@ -95,6 +97,13 @@ bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options,
           return false;
         }
         options.hangupAfter = static_cast<int>(number);
+        break;
+      case SilentAfter:
+        if (!ReadOptionNumber(value, 10, 0, 1000000, number)) {
+          errorText = "--silent-after needs a frame count";
+          return false;
+        }
+        options.silentAfter = static_cast<int>(number);
         break;
     }
     return true;
