@@ -166,8 +166,12 @@ class Fleet {
     run.result = detail.empty() ? text : text + ": " + detail;
     if (!settings_.json) return;
     ApplyEvents(run.port, true)
-        .Emit({{"event", "failure"}, {"stage", "run"}, {"matches", false}, {"changed", json::array()},
-               {"text", text}, {"detail", detail}});
+        .Emit({{"event", "failure"},
+               {"stage", "run"},
+               {"matches", false},
+               {"changed", json::array()},
+               {"text", text},
+               {"detail", detail}});
   }
 
   const ApplyFleetSettings& settings_;

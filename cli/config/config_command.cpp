@@ -3,10 +3,10 @@
 // where the window would show a box, and results go to stdout.
 #include <algorithm>
 #include <cerrno>
-#include <map>
-#include <nlohmann/json.hpp>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,9 +32,9 @@
 namespace {
 
 namespace ops = SettingsOperations;
-using FeatureMap::FeatureRegister;
 using config_cli::RegisterChange;
 using config_cli::ValueText;
+using FeatureMap::FeatureRegister;
 
 constexpr char Usage[] =
     "Usage: kv5300 config [--port PATH] COMMAND [arguments]\n"
@@ -475,7 +475,7 @@ int RunDiff(const std::string& source, bool all, bool json, ConfigOutput& out) {
   const char* verdict = unread ? "could not read" : differ ? "differs" : "same";
   if (json) {
     nlohmann::json root = {{"port", out.port}, {"result", verdict}, {"compared", compared},
-                           {"differ", differ},  {"unread", unread},  {"registers", std::move(registers)}};
+                           {"differ", differ}, {"unread", unread},  {"registers", std::move(registers)}};
     std::fputs((root.dump(4, ' ', false, nlohmann::json::error_handler_t::replace) + "\n").c_str(), stdout);
   } else {
     if (!table.empty()) {
@@ -598,7 +598,8 @@ int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& o
         if (event["result"] != "confirmed") ++missed;
         events.Emit(std::move(event));
       }
-      if (notTaken && !options.unlock) detail = "the printer may be locked; --unlock sends the stored unlock code first";
+      if (notTaken && !options.unlock)
+        detail = "the printer may be locked; --unlock sends the stored unlock code first";
     }
     matches = missed == 0;
     stage = options.dryRun ? "dry run" : "write";
@@ -648,8 +649,7 @@ int RunApply(const std::string& source, const std::vector<std::string>& ports, c
       AccessCodes::Wipe(*code.value);
     }
   }
-  if (ports.size() > 1)
-    return config_cli::RunApplyFleet({source, ports, options.unlock, options.dryRun, options.json});
+  if (ports.size() > 1) return config_cli::RunApplyFleet({source, ports, options.unlock, options.dryRun, options.json});
   return RunApplyOne(request, options, out);
 }
 

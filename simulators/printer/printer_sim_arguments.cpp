@@ -29,7 +29,22 @@ const char PrinterSimUsage[] =
 
 bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options, std::string& errorText,
                               bool& helpWanted) {
-  enum { State = 1000, Paper, Unlock, Lock, Locked, Status, Baud, Silent, Delay, DelayOnly, Split, Garbage, Hangup, SilentAfter };
+  enum {
+    State = 1000,
+    Paper,
+    Unlock,
+    Lock,
+    Locked,
+    Status,
+    Baud,
+    Silent,
+    Delay,
+    DelayOnly,
+    Split,
+    Garbage,
+    Hangup,
+    SilentAfter
+  };
   static const option longOptions[] = {{"state", required_argument, nullptr, State},
                                        {"paper", required_argument, nullptr, Paper},
                                        {"unlock-code", required_argument, nullptr, Unlock},

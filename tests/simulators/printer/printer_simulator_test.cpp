@@ -275,8 +275,8 @@ TEST(PrinterSimulatorFramesTest, KeepsABoundedHistoryOfTheLatestFrames) {
 }
 
 TEST(PrinterSimArgumentsTest, ParsesOptionsAndRefusesBadOnes) {
-  const char* good[] = {"sim",      "--status",       "5A", "--baud",       "9600", "--split", "--unlock-code",
-                        "UNLK2345", "--hangup-after", "3",  "--delay-only", "4C", "--silent-after", "7"};
+  const char* good[] = {"sim",      "--status",       "5A", "--baud",       "9600", "--split",        "--unlock-code",
+                        "UNLK2345", "--hangup-after", "3",  "--delay-only", "4C",   "--silent-after", "7"};
   PrinterSimOptions options;
   std::string error;
   bool help = false;
