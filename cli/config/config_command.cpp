@@ -2,6 +2,7 @@
 // the layers below report goes to stderr as "caption: text" as it comes, with the window's own words
 // where the window would show a box, and results go to stdout.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -489,6 +490,10 @@ int RunDiff(const std::string& source, bool all, bool json, ConfigOutput& out) {
   return unread ? CouldNotRead : differ ? 1 : 0;
 }
 
+// Set in a signal handler (POSIX) or on the console's control thread (Windows).
+std::atomic<bool> applyInterrupted{false};
+void OnApplyInterrupt() { applyInterrupted = true; }
+
 struct ApplyOptions {
   bool unlock = false;
   bool dryRun = false;
@@ -499,6 +504,9 @@ struct ApplyOptions {
 int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& options, ConfigOutput& out) {
   using nlohmann::json;
   config_cli::ApplyEvents events(out.port, options.json);
+  // Ctrl-C (or the fleet passing it on) stops the writes, not the run: the lock command still goes.
+  applyInterrupted = false;
+  const platform::InterruptHandler writesStoppedOnInterrupt(OnApplyInterrupt);
   events.Emit({{"event", "start"}, {"dryRun", options.dryRun}, {"unlock", options.unlock}});
   json changed = json::array();
   const auto finish = [&](bool matches, const std::string& stage, const std::string& text,
@@ -578,31 +586,46 @@ int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& o
       missed += static_cast<int>(writes.size());
     } else {
       bool notTaken = false;
-      for (const PrinterConfig::WriteAndConfirmResult& result : printer.WriteAndConfirm(writes)) {
-        const FeatureId id = result.write.asked.id;
-        json event = RegisterChange(*FeatureMap::Find(id), held.at(id), result.write.asked.value);
+      // An interrupt stops the writes after the one in hand; what was written is still read back.
+      std::vector<PrinterConfig::WriteResult> sent;
+      if (!applyInterrupted)
+        sent = printer.Write(writes, [](const PrinterConfig::WriteResult&) { return !applyInterrupted; });
+      std::vector<PrinterConfig::RegisterValue> written;
+      for (const PrinterConfig::WriteResult& w : sent)
+        if (w.sent.Ok()) written.push_back(w.asked);
+      const std::vector<PrinterConfig::Confirmation> confirmations = printer.Confirm(written);
+      std::size_t next = 0;
+      for (std::size_t i = 0; i < writes.size(); ++i) {
+        const PrinterConfig::RegisterValue& asked = writes[i];
+        json event = RegisterChange(*FeatureMap::Find(asked.id), held.at(asked.id), asked.value);
         event["event"] = "write";
-        if (!result.write.sent.Ok()) {
+        if (i >= sent.size()) {
           event["result"] = "not written";
-        } else if (result.confirmation->verdict == PrinterConfig::Verdict::Confirmed) {
+          event["detail"] = "interrupted before it was written";
+        } else if (!sent[i].sent.Ok()) {
+          event["result"] = "not written";
+        } else if (const PrinterConfig::Confirmation& c = confirmations.at(next++);
+                   c.verdict == PrinterConfig::Verdict::Confirmed) {
           event["result"] = "confirmed";
-          changed.push_back(RegisterChange(*FeatureMap::Find(id), held.at(id), result.write.asked.value));
-        } else if (result.confirmation->verdict == PrinterConfig::Verdict::Differs) {
+          changed.push_back(RegisterChange(*FeatureMap::Find(asked.id), held.at(asked.id), asked.value));
+        } else if (c.verdict == PrinterConfig::Verdict::Differs) {
           event["result"] = "not taken";
-          event["held"] = *result.confirmation->held;
+          event["held"] = *c.held;
           notTaken = true;
         } else {
           event["result"] = "not confirmed";
-          if (!result.confirmation->error.detail.empty()) event["detail"] = result.confirmation->error.detail;
+          if (!c.error.detail.empty()) event["detail"] = c.error.detail;
         }
         if (event["result"] != "confirmed") ++missed;
         events.Emit(std::move(event));
       }
-      if (notTaken && !options.unlock)
+      if (applyInterrupted)
+        detail = "interrupted: the registers after it were not written";
+      else if (notTaken && !options.unlock)
         detail = "the printer may be locked; --unlock sends the stored unlock code first";
     }
     matches = missed == 0;
-    stage = options.dryRun ? "dry run" : "write";
+    stage = options.dryRun ? "dry run" : applyInterrupted ? "interrupted" : "write";
     const std::string n = std::to_string(missed);
     if (matches)
       text = changed.empty() ? "holds the file; nothing was written"

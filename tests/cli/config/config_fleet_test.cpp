@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -139,9 +140,10 @@ class ConfigFleetTest : public ::testing::Test {
 
 // Names and fresh values of the twelve registers, each other than a fresh printer holds.
 const std::map<QString, int> AllTwelveChanged{
-    {"ClampDelay", 7},        {"SetupVersion", 9},      {"SetupRevision", 4},     {"PrinterOptions", 0x00},
-    {"CustomerSpecialVersion", 2}, {"JournalFont", 0x18},    {"ValidationFont", 0x1E}, {"FontOptions", 0x01},
-    {"EmulationOptions", 0x00}, {"ValidationOptions", 0x23}, {"TestOptions", 0x01}, {"MiscOptions", 0x17}};
+    {"ClampDelay", 7},           {"SetupVersion", 9},           {"SetupRevision", 4},
+    {"PrinterOptions", 0x00},    {"CustomerSpecialVersion", 2}, {"JournalFont", 0x18},
+    {"ValidationFont", 0x1E},    {"FontOptions", 0x01},         {"EmulationOptions", 0x00},
+    {"ValidationOptions", 0x23}, {"TestOptions", 0x01},         {"MiscOptions", 0x17}};
 
 TEST_F(ConfigFleetTest, DiffTellsSameDiffersAndCouldNotReadApartAndWritesNothing) {
   PrinterSimulator& printer = AddPrinter();
@@ -174,14 +176,14 @@ TEST_F(ConfigFleetTest, DiffTellsSameDiffersAndCouldNotReadApartAndWritesNothing
                      "MiscOptions              0x66  0x17   0x13    file:    [x] Enable Auto Footer\n"
                      "                                              printer: [ ] Enable Auto Footer\n"
                      "differs: 1 of the file's 12 registers differ\n");
-  const QJsonObject entry = QJsonDocument::fromJson(
-                                Kv5300({"--port", Port(printer), "diff", SettingsFile({{"ClampDelay", 12}}), "--json"})
-                                    .out.toUtf8())
-                                .object()
-                                .value("registers")
-                                .toArray()
-                                .at(0)
-                                .toObject();
+  const QJsonObject entry =
+      QJsonDocument::fromJson(
+          Kv5300({"--port", Port(printer), "diff", SettingsFile({{"ClampDelay", 12}}), "--json"}).out.toUtf8())
+          .object()
+          .value("registers")
+          .toArray()
+          .at(0)
+          .toObject();
   EXPECT_EQ(entry.value("name").toString(), "ClampDelay");
   EXPECT_EQ(entry.value("file").toInt(), 12);
   EXPECT_EQ(entry.value("printer").toInt(), 5);
@@ -224,8 +226,7 @@ TEST_F(ConfigFleetTest, ApplyToThreePrintersAtOnceReportsEachOnItsOwn) {
   PrinterSimulator& gone = AddPrinter(goneOptions);
   const QString file = SettingsFile({{"ClampDelay", 12}, {"MiscOptions", 0x17}});
 
-  const ProgramRun run =
-      Kv5300({"--port", Port(good), "--port", Port(locked), "--port", Port(gone), "apply", file});
+  const ProgramRun run = Kv5300({"--port", Port(good), "--port", Port(locked), "--port", Port(gone), "apply", file});
   EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
   EXPECT_TRUE(run.out.contains(Port(good) + ": changed ClampDelay 0x4C: 5 -> 12\n")) << run.out;
   EXPECT_TRUE(run.out.contains(Port(good) + ": changed MiscOptions 0x66: 0x13 -> 0x17\n")) << run.out;
@@ -324,6 +325,42 @@ TEST_F(ConfigFleetTest, ApplyTwiceWritesNothingTheSecondTimeAndADryRunNothingAtA
   EXPECT_TRUE(SetFrames(first).empty());
   EXPECT_TRUE(SetFrames(second).empty());
   EXPECT_EQ(Kv5300({"--port", Port(second), "diff", file}).exitCode, 0);
+}
+
+// Ctrl-C during the read stops the run before anything is written, and the lock command still goes.
+TEST_F(ConfigFleetTest, AnInterruptedApplyStillLocksThePrinter) {
+  ASSERT_EQ(Kv5300({"codes"}, "UNLK2345\nLOCK6789\n").exitCode, 0);
+  PrinterSimOptions options;
+  options.startLocked = true;
+  options.unlockCode = "UNLK2345";
+  options.lockCode = "LOCK6789";
+  PrinterSimulator& printer = AddPrinter(options);
+  const QString file = SettingsFile({{"ClampDelay", 12}});
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_CONFIG_HOME", home.path());
+  process.setProcessEnvironment(environment);
+  process.start(QString(KV5300_BIN_DIR) + "/kv5300",
+                {"config", "--port", Port(printer), "apply", file, "--unlock", "--progress", "json"});
+  QByteArray out;
+  // The read of twelve registers takes a pause per register: the interrupt comes during it.
+  while (!out.contains("\"unlock\"") && process.waitForReadyRead(10000)) out += process.readAllStandardOutput();
+  ASSERT_TRUE(out.contains("\"unlock\"")) << out.toStdString();
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(30000));
+  out += process.readAllStandardOutput();
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 1);
+  const std::vector<QJsonObject> lines = JsonLines(QString::fromUtf8(out), Port(printer));
+  ASSERT_GE(lines.size(), 3u) << out.toStdString();
+  EXPECT_EQ(lines.back().value("event").toString(), "failure");
+  EXPECT_EQ(lines.back().value("stage").toString(), "interrupted") << out.toStdString();
+  EXPECT_EQ(lines[lines.size() - 2].value("event").toString(), "lock");
+  const Frames sets = SetFrames(printer);
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(std::string(sets[1].begin() + 5, sets[1].end()), "LOCK6789");
+  EXPECT_TRUE(printer.Locked());
+  EXPECT_EQ(printer.Register(0x4C), 5);
 }
 
 TEST_F(ConfigFleetTest, ABadFileStopsEveryPortBeforeAnyIsOpened) {
