@@ -2,9 +2,12 @@
 // the layers below report goes to stderr as "caption: text" as it comes, with the window's own words
 // where the window would show a box, and results go to stdout.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +15,8 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/config/apply_events.h"
+#include "cli/config/apply_fleet.h"
 #include "cli/config/secret_input.h"
 #include "configurator/register_file/register_input.h"
 #include "configurator/register_file/register_report.h"
@@ -28,6 +33,8 @@
 namespace {
 
 namespace ops = SettingsOperations;
+using config_cli::RegisterChange;
+using config_cli::ValueText;
 using FeatureMap::FeatureRegister;
 
 constexpr char Usage[] =
@@ -47,6 +54,16 @@ constexpr char Usage[] =
     "  set ID VALUE       write VALUE (0..255, decimal or 0x-hex) into register ID\n"
     "  status             print a test text and show the printer's status byte\n"
     "  unlock, lock       send the unlock or lock command with the code of the settings file\n"
+    "  diff FILE [--all] [--json]\n"
+    "                     compare the registers of FILE with the printer's, each with what the window\n"
+    "                     shows for it (as read shows it); only those that differ unless --all.\n"
+    "                     Exit status: 0 the same, 1 differs, 3 could not read (FILE, the printer or\n"
+    "                     one of its registers)\n"
+    "  apply FILE         bring the printer (or each --port, all at once) to FILE: read it, write only\n"
+    "                     the registers that differ, as FILE has them, and read each back; reports what\n"
+    "                     changed (from -> to) and whether the printer now holds FILE. Nothing is\n"
+    "                     written when a register did not answer the read; one the window would not\n"
+    "                     write is left and named. Exit status: 0 only when every printer holds FILE\n"
     "  codes              store UnlockCode and LockCode (8 upper-case letters and digits each), read\n"
     "                     from stdin without echo, in the settings file (mode 0600)\n"
     "  help               show this help\n"
@@ -59,12 +76,18 @@ constexpr char Usage[] =
     "  --port PATH        the printer's serial device; without it the USB printer is used when present,\n"
     "                     else COM1 (KV5300_COM1 names its device)\n"
 #endif
-    "  --json             (read) print JSON instead of a table\n"
+    "                     (apply: give --port once for each printer)\n"
+    "  --json             (read, diff) print JSON instead of a table\n"
+    "  --all              (diff) list the registers that are the same too\n"
+    "  --unlock           (apply) send the unlock command with the stored code first and the lock\n"
+    "                     command after, whatever happened between\n"
+    "  --dry-run          (apply) read and show what would be written; write nothing\n"
+    "  --progress FORM    (apply) text, or json: one JSON object per line for each printer, with its port\n"
     "  --no-verify        (set, write) do not read the written registers back; set frames carry no\n"
     "                     answer, so without the read-back a locked printer looks like a success\n"
     "  -h, --help         show this help\n"
     "\n"
-    "Exit status: 0 done, 1 the printer or a file failed, 2 usage.\n";
+    "Exit status: 0 done, 1 the printer or a file failed, 2 usage (diff: see above).\n";
 
 constexpr FeatureId LowestId = 0x30;
 constexpr FeatureId HighestId = 0x6F;
@@ -357,6 +380,302 @@ int RunWrite(const std::string& source, bool verify, ConfigOutput& out) {
   return !failures && !notTaken ? 0 : 1;
 }
 
+// diff's exit status when FILE, the printer or one of its registers could not be read.
+constexpr int CouldNotRead = 3;
+
+// The register file's request; false after its problems.
+bool LoadRequest(const std::string& source, RegisterFile::WriteRequest& request) {
+  const std::string name = source == "-" ? "stdin" : source;
+  std::string json;
+  if (!ReadRegisterFile(source, name, json)) return false;
+  if (RegisterFile::LoadWriteRequest(json, request)) {
+    if (!request.given.empty()) return true;
+    std::fprintf(stderr, "kv5300 config: %s gives no register value\n", name.c_str());
+    return false;
+  }
+  for (const std::string& problem : request.problems)
+    std::fprintf(stderr, "kv5300 config: %s: %s\n", name.c_str(), problem.c_str());
+  return false;
+}
+
+// The window's lines for a value; for two values only the lines that tell them apart.
+std::vector<std::string> ShownDifference(const FeatureRegister& reg, unsigned value, unsigned other) {
+  const std::vector<std::string> mine = RegisterFile::ShownLinesOf(reg, value);
+  const std::vector<std::string> theirs = RegisterFile::ShownLinesOf(reg, other);
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < mine.size(); ++i)
+    if (i >= theirs.size() || mine[i] != theirs[i]) lines.push_back(mine[i]);
+  return lines;
+}
+
+int RunDiff(const std::string& source, bool all, bool json, ConfigOutput& out) {
+  RegisterFile::WriteRequest request;
+  if (!LoadRequest(source, request)) return CouldNotRead;
+  PrinterConfig::Printer printer({out.port}, out.Sink());
+  if (!OpenPrinter(printer, out)) return CouldNotRead;
+  const auto read = printer.ReadAll();
+  if (!read.Ok()) {
+    out.Show(ops::WindowCaption, ops::FatalWriteMessage);
+    return CouldNotRead;
+  }
+  printer.Close();
+  int differ = 0, unread = 0, compared = 0;
+  nlohmann::json registers = nlohmann::json::array();
+  std::string table;
+  char line[512];
+  const auto row = [&](const char* name, const std::string& id, const std::string& file, const std::string& held,
+                       const std::string& shown) {
+    std::snprintf(line, sizeof line, "%-24s %-5s %-6s %-7s %s\n", name, id.c_str(), file.c_str(), held.c_str(),
+                  shown.c_str());
+    table += line;
+  };
+  for (const PrinterConfig::Reading& reading : *read.value) {
+    const FeatureRegister& reg = *reading.reg;
+    const auto given = request.given.find(reg.id);
+    if (given == request.given.end()) continue;
+    ++compared;
+    const unsigned fileValue = given->second;
+    const bool answered = reading.value.Ok();
+    const bool differs = answered && *reading.value.value != fileValue;
+    differ += differs;
+    unread += !answered;
+    if (answered && !differs && !all) continue;
+    nlohmann::json entry = RegisterChange(reg, 0, 0);
+    entry.erase("from");
+    entry.erase("to");
+    entry["file"] = fileValue;
+    entry["fileShows"] = nlohmann::json::parse(RegisterFile::ShownJsonOf(reg, fileValue));
+    const std::string id = Hex(reg.id);
+    if (!answered) {
+      entry["printer"] = nullptr;
+      entry["error"] = "no reply";
+      entry["differs"] = nullptr;
+      row(reg.name, id, ValueText(reg, fileValue), "-", "(the printer did not answer)");
+    } else {
+      const unsigned held = *reading.value.value;
+      entry["printer"] = held;
+      entry["printerShows"] = nlohmann::json::parse(RegisterFile::ShownJsonOf(reg, held));
+      entry["differs"] = differs;
+      if (!differs) {
+        const std::vector<std::string> shown = RegisterFile::ShownLinesOf(reg, held);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+          row(i ? "" : reg.name, i ? "" : id, i ? "" : ValueText(reg, fileValue), i ? "" : ValueText(reg, held),
+              "same: " + shown[i]);
+      } else {
+        std::vector<std::string> shown;
+        for (const std::string& l : ShownDifference(reg, fileValue, held)) shown.push_back("file:    " + l);
+        for (const std::string& l : ShownDifference(reg, held, fileValue)) shown.push_back("printer: " + l);
+        if (shown.empty()) shown.push_back("the window shows both alike: only bits that no setting bears differ");
+        for (std::size_t i = 0; i < shown.size(); ++i)
+          row(i ? "" : reg.name, i ? "" : id, i ? "" : ValueText(reg, fileValue), i ? "" : ValueText(reg, held),
+              shown[i]);
+      }
+    }
+    registers.push_back(std::move(entry));
+  }
+  const char* verdict = unread ? "could not read" : differ ? "differs" : "same";
+  if (json) {
+    nlohmann::json root = {{"port", out.port}, {"result", verdict}, {"compared", compared},
+                           {"differ", differ}, {"unread", unread},  {"registers", std::move(registers)}};
+    std::fputs((root.dump(4, ' ', false, nlohmann::json::error_handler_t::replace) + "\n").c_str(), stdout);
+  } else {
+    if (!table.empty()) {
+      std::snprintf(line, sizeof line, "%-24s %-5s %-6s %-7s %s\n", "REGISTER", "ID", "FILE", "PRINTER", "SHOWN AS");
+      std::fputs(line, stdout);
+      std::fputs(table.c_str(), stdout);
+    }
+    std::printf("%s: %d of the file's %d registers differ%s\n", verdict, differ, compared,
+                unread ? (", " + std::to_string(unread) + " did not answer").c_str() : "");
+  }
+  return unread ? CouldNotRead : differ ? 1 : 0;
+}
+
+// Set in a signal handler (POSIX) or on the console's control thread (Windows).
+std::atomic<bool> applyInterrupted{false};
+void OnApplyInterrupt() { applyInterrupted = true; }
+
+struct ApplyOptions {
+  bool unlock = false;
+  bool dryRun = false;
+  bool json = false;
+};
+
+// One printer brought to the file: open, unlock, read, write what differs and read it back, lock.
+int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& options, ConfigOutput& out) {
+  using nlohmann::json;
+  config_cli::ApplyEvents events(out.port, options.json);
+  // Ctrl-C (or the fleet passing it on) stops the writes, not the run: the lock command still goes.
+  applyInterrupted = false;
+  const platform::InterruptHandler writesStoppedOnInterrupt(OnApplyInterrupt);
+  events.Emit({{"event", "start"}, {"dryRun", options.dryRun}, {"unlock", options.unlock}});
+  json changed = json::array();
+  const auto finish = [&](bool matches, const std::string& stage, const std::string& text,
+                          const std::string& detail = {}) {
+    json final = {{"event", matches ? "done" : "failure"}, {"matches", matches}, {"changed", changed}, {"text", text}};
+    if (!matches) final["stage"] = stage;
+    if (!detail.empty()) final["detail"] = detail;
+    events.Emit(std::move(final));
+    return matches ? 0 : 1;
+  };
+  const bool access = options.unlock && !options.dryRun;
+  // Both codes are loaded before the port is opened: a printer left unlocked for want of its lock
+  // code is worse than one not touched.
+  PrinterConfig::Outcome<std::string> unlockCode = PrinterConfig::Outcome<std::string>::Of({});
+  PrinterConfig::Outcome<std::string> lockCode = PrinterConfig::Outcome<std::string>::Of({});
+  if (access) {
+    unlockCode = PrinterConfig::LoadAccessCode(AccessCodes::UnlockKey);
+    lockCode = PrinterConfig::LoadAccessCode(AccessCodes::LockKey);
+  }
+  const auto wipeCodes = [&] {
+    if (unlockCode.value) AccessCodes::Wipe(*unlockCode.value);
+    if (lockCode.value) AccessCodes::Wipe(*lockCode.value);
+  };
+  if (!unlockCode.Ok() || !lockCode.Ok()) {
+    wipeCodes();
+    return finish(false, "codes", "nothing was done: the stored codes cannot be used",
+                  (!unlockCode.Ok() ? unlockCode : lockCode).error.detail);
+  }
+  PrinterConfig::Printer printer({out.port}, out.Sink());
+  if (!OpenPrinter(printer, out)) {
+    wipeCodes();
+    return finish(false, "open", "the printer could not be opened; nothing was written");
+  }
+  if (access) {
+    const PrinterConfig::Status sent = printer.SendAccessCode(*unlockCode.value);
+    events.Emit({{"event", "unlock"}, {"sent", sent.Ok()}});
+  }
+  // What apply concludes, and the lock command whatever it was.
+  bool matches = false;
+  std::string stage, text, detail;
+  const auto read = printer.ReadAll();
+  const bool whole = read.Ok() && std::all_of(read.value->begin(), read.value->end(),
+                                              [](const PrinterConfig::Reading& r) { return r.value.Ok(); });
+  if (!whole) {
+    // Once a reply is missing, a later one may be the missing one's: no value read is trusted.
+    stage = "read";
+    text = read.Ok() ? "not every register answered the read; nothing was written"
+                     : "the printer did not answer; nothing was written";
+    if (!read.Ok()) out.Show(ops::WindowCaption, ops::FatalWriteMessage);
+  } else {
+    std::map<FeatureId, std::uint8_t> held;
+    for (const PrinterConfig::Reading& r : *read.value) held[r.reg->id] = *r.value.value;
+    std::vector<PrinterConfig::RegisterValue> writes;
+    int left = 0;
+    for (const FeatureId id : ops::WriteOrder) {
+      const auto given = request.given.find(id);
+      if (given == request.given.end() || held.at(id) == given->second) continue;
+      const FeatureRegister& reg = *FeatureMap::Find(id);
+      if (const auto skipped = request.skipped.find(id); skipped != request.skipped.end()) {
+        ++left;
+        json event = RegisterChange(reg, held.at(id), given->second);
+        event["event"] = "left";
+        event["detail"] = skipped->second;
+        events.Emit(std::move(event));
+        continue;
+      }
+      writes.push_back({id, given->second});
+    }
+    events.Emit({{"event", "read"}, {"differ", static_cast<int>(writes.size()) + left}});
+    int missed = left;
+    if (options.dryRun) {
+      for (const PrinterConfig::RegisterValue& w : writes) {
+        json event = RegisterChange(*FeatureMap::Find(w.id), held.at(w.id), w.value);
+        event["event"] = "would write";
+        events.Emit(std::move(event));
+      }
+      missed += static_cast<int>(writes.size());
+    } else {
+      bool notTaken = false;
+      // An interrupt stops the writes after the one in hand; what was written is still read back.
+      std::vector<PrinterConfig::WriteResult> sent;
+      if (!applyInterrupted)
+        sent = printer.Write(writes, [](const PrinterConfig::WriteResult&) { return !applyInterrupted; });
+      std::vector<PrinterConfig::RegisterValue> written;
+      for (const PrinterConfig::WriteResult& w : sent)
+        if (w.sent.Ok()) written.push_back(w.asked);
+      const std::vector<PrinterConfig::Confirmation> confirmations = printer.Confirm(written);
+      std::size_t next = 0;
+      for (std::size_t i = 0; i < writes.size(); ++i) {
+        const PrinterConfig::RegisterValue& asked = writes[i];
+        json event = RegisterChange(*FeatureMap::Find(asked.id), held.at(asked.id), asked.value);
+        event["event"] = "write";
+        if (i >= sent.size()) {
+          event["result"] = "not written";
+          event["detail"] = "interrupted before it was written";
+        } else if (!sent[i].sent.Ok()) {
+          event["result"] = "not written";
+        } else if (const PrinterConfig::Confirmation& c = confirmations.at(next++);
+                   c.verdict == PrinterConfig::Verdict::Confirmed) {
+          event["result"] = "confirmed";
+          changed.push_back(RegisterChange(*FeatureMap::Find(asked.id), held.at(asked.id), asked.value));
+        } else if (c.verdict == PrinterConfig::Verdict::Differs) {
+          event["result"] = "not taken";
+          event["held"] = *c.held;
+          notTaken = true;
+        } else {
+          event["result"] = "not confirmed";
+          if (!c.error.detail.empty()) event["detail"] = c.error.detail;
+        }
+        if (event["result"] != "confirmed") ++missed;
+        events.Emit(std::move(event));
+      }
+      if (applyInterrupted)
+        detail = "interrupted: the registers after it were not written";
+      else if (notTaken && !options.unlock)
+        detail = "the printer may be locked; --unlock sends the stored unlock code first";
+    }
+    matches = missed == 0;
+    stage = options.dryRun ? "dry run" : applyInterrupted ? "interrupted" : "write";
+    const std::string n = std::to_string(missed);
+    if (matches)
+      text = changed.empty() ? "holds the file; nothing was written"
+                             : "holds the file now; " + std::to_string(changed.size()) + " changed";
+    else if (options.dryRun)
+      text = "does not hold the file: " + n + (missed == 1 ? " register differs" : " registers differ") +
+             "; nothing was written (dry run)";
+    else
+      text = "does not hold the file: " + n + (missed == 1 ? " register" : " registers") + " not as the file has " +
+             (missed == 1 ? "it" : "them") + "; " + std::to_string(changed.size()) + " changed";
+  }
+  if (access) {
+    const PrinterConfig::Status sent = printer.SendAccessCode(*lockCode.value);
+    events.Emit({{"event", "lock"}, {"sent", sent.Ok()}});
+    if (!sent.Ok() && matches) {
+      matches = false;
+      stage = "lock";
+      text = "holds the file, but the lock command was not sent: the printer may be left unlocked";
+    }
+  }
+  wipeCodes();
+  printer.Close();
+  return finish(matches, stage, text, detail);
+}
+
+int RunApply(const std::string& source, const std::vector<std::string>& ports, const ApplyOptions& options,
+             ConfigOutput& out) {
+  RegisterFile::WriteRequest request;
+  if (ports.size() > 1 && source == "-")
+    return UsageError("apply to several ports reads FILE in each port's process: give a file, not -");
+  // The file is checked once here, so a bad one stops every port before any is opened.
+  if (!LoadRequest(source, request)) {
+    std::fputs("kv5300 config: nothing was written\n", stderr);
+    return 1;
+  }
+  if (options.unlock && !options.dryRun) {
+    for (const char* key : {AccessCodes::UnlockKey, AccessCodes::LockKey}) {
+      PrinterConfig::Outcome<std::string> code = PrinterConfig::LoadAccessCode(key);
+      if (!code.Ok()) {
+        out.ShowApp(code.error.detail);
+        std::fputs("kv5300 config: nothing was written\n", stderr);
+        return 1;
+      }
+      AccessCodes::Wipe(*code.value);
+    }
+  }
+  if (ports.size() > 1) return config_cli::RunApplyFleet({source, ports, options.unlock, options.dryRun, options.json});
+  return RunApplyOne(request, options, out);
+}
+
 // What Get shows for the reply: two hexadecimal digits for a byte, the text of a text reply.
 std::string GetText(const PrinterCommands::QueryReply& reply) {
   if (reply.form == PrinterCommands::ReplyForm::Text) return reply.text;
@@ -467,13 +786,18 @@ int RunCodes() {
 
 int RunConfigCommand(const command_line::Arguments& arguments) {
   command_line::Command parser;
-  std::string port;
-  bool json = false, noVerify = false, help = false;
+  std::vector<std::string> ports;
+  std::string progress = "text";
+  bool json = false, noVerify = false, help = false, all = false, unlock = false, dryRun = false;
   std::vector<std::string> words;
-  const CLI::Option* portOption =
-      parser.add_option("--port", port)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  const CLI::Option* portOption = parser.add_option("--port", ports)->allow_extra_args(false);
   parser.add_flag("--json", json);
   parser.add_flag("--no-verify", noVerify);
+  parser.add_flag("--all", all);
+  parser.add_flag("--unlock", unlock);
+  parser.add_flag("--dry-run", dryRun);
+  const CLI::Option* progressOption =
+      parser.add_option("--progress", progress)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   parser.add_flag("-h,--help", help);
   parser.add_option("words", words);
   std::string problem;
@@ -490,22 +814,39 @@ int RunConfigCommand(const command_line::Arguments& arguments) {
     const char* name;
     int arguments;
     const char* form;
-  } commands[] = {{"read", 0, "read [--json]"}, {"write", 1, "write FILE"}, {"get", 1, "get ID"},
-                  {"set", 2, "set ID VALUE"},   {"status", 0, "status"},    {"unlock", 0, "unlock"},
-                  {"lock", 0, "lock"},          {"codes", 0, "codes"}};
+  } commands[] = {{"read", 0, "read [--json]"},
+                  {"write", 1, "write FILE"},
+                  {"diff", 1, "diff FILE [--all] [--json]"},
+                  {"apply", 1, "apply FILE [--unlock] [--dry-run] [--progress text|json]"},
+                  {"get", 1, "get ID"},
+                  {"set", 2, "set ID VALUE"},
+                  {"status", 0, "status"},
+                  {"unlock", 0, "unlock"},
+                  {"lock", 0, "lock"},
+                  {"codes", 0, "codes"}};
   const auto* found = std::find_if(std::begin(commands), std::end(commands),
                                    [&](const auto& c) { return command == c.name; });
   if (found == std::end(commands)) return UsageError("unknown command '" + command + "'");
   if (rest.size() != static_cast<std::size_t>(found->arguments))
     return UsageError(std::string("the command is: ") + found->form);
-  if (json && command != "read") return UsageError("--json belongs to read");
+  if (json && command != "read" && command != "diff") return UsageError("--json belongs to read and diff");
   if (noVerify && command != "set" && command != "write") return UsageError("--no-verify belongs to set and write");
+  if (all && command != "diff") return UsageError("--all belongs to diff");
+  if ((unlock || dryRun || progressOption->count() > 0) && command != "apply")
+    return UsageError("--unlock, --dry-run and --progress belong to apply");
+  if (progress != "text" && progress != "json") return UsageError("--progress must be text or json");
   if (command == "codes") return RunCodes();
 
   ConfigOutput out;
   if (portOption->count() > 0) {
-    if (port.empty()) return UsageError("--port needs a device path");
-    out.port = port;
+    if (std::any_of(ports.begin(), ports.end(), [](const std::string& p) { return p.empty(); }))
+      return UsageError("--port needs a device path");
+    // Only apply serves several printers; the others take the last --port, as they always have.
+    if (command != "apply") ports.erase(ports.begin(), ports.end() - 1);
+    for (std::size_t i = 0; i < ports.size(); ++i)
+      if (std::find(ports.begin(), ports.begin() + i, ports[i]) != ports.begin() + i)
+        return UsageError("--port " + ports[i] + " is given twice");
+    out.port = ports.front();
     out.portGiven = true;
   }
   // SIGINT and SIGTERM give the port back before the program ends.
@@ -513,6 +854,8 @@ int RunConfigCommand(const command_line::Arguments& arguments) {
   const bool verify = !noVerify;
   if (command == "read") return RunRead(json, out);
   if (command == "write") return RunWrite(rest.at(0), verify, out);
+  if (command == "diff") return RunDiff(rest.at(0), all, json, out);
+  if (command == "apply") return RunApply(rest.at(0), ports, {unlock, dryRun, progress == "json"}, out);
   if (command == "get") return RunGet(rest.at(0), out);
   if (command == "set") return RunSet(rest.at(0), rest.at(1), verify, out);
   if (command == "status") return RunStatus(out);

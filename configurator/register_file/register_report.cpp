@@ -145,4 +145,12 @@ std::string ReadingsToTable(const std::vector<RegisterReading>& readings) {
   return ReadingsToTable(readings, ShownAfterReadAll(readings));
 }
 
+std::vector<std::string> ShownLinesOf(const FeatureRegister& reg, unsigned value) {
+  return ShownLines(reg, ShownAfterReadAll({{&reg, value}}));
+}
+
+std::string ShownJsonOf(const FeatureRegister& reg, unsigned value) {
+  return ShownObject(reg, ShownAfterReadAll({{&reg, value}})).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 }  // namespace RegisterFile

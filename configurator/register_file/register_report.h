@@ -31,4 +31,9 @@ std::string ReadingsToTable(const std::vector<RegisterReading>& readings, const 
 std::string ReadingsToJson(const std::vector<RegisterReading>& readings);
 std::string ReadingsToTable(const std::vector<RegisterReading>& readings);
 
+// What a freshly filled window shows for one register holding value: its lines as the table's SHOWN AS
+// column has them, and its "shows" object as the JSON has it (compact).
+std::vector<std::string> ShownLinesOf(const FeatureMap::FeatureRegister& reg, unsigned value);
+std::string ShownJsonOf(const FeatureMap::FeatureRegister& reg, unsigned value);
+
 }  // namespace RegisterFile

@@ -27,12 +27,13 @@ const char PrinterSimUsage[] =
     "  --split             send replies in chunks of at most two bytes\n"
     "  --garbage           send a stray byte before each reply\n"
     "  --hangup-after N    answer N frames, then hang up when anything more arrives\n"
+    "  --silent-after N    answer N frames, then neither answer nor take register writes\n"
     "  -h, --help          show this help\n";
 
 bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options, std::string& errorText,
                               bool& helpWanted) {
   OptionTable table;
-  std::string unlock, lock, status, baud, delay, delayOnly, hangup;
+  std::string unlock, lock, status, baud, delay, delayOnly, hangup, silentAfter;
   table.add_option("--state", options.stateFile);
   table.add_option("--paper", options.paperFile);
   table.add_option("--unlock-code", unlock);
@@ -46,6 +47,7 @@ bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options,
   table.add_flag("--split", options.split);
   table.add_flag("--garbage", options.garbage);
   table.add_option("--hangup-after", hangup);
+  table.add_option("--silent-after", silentAfter);
   if (!ParseOptions(table, argc, argv, errorText, helpWanted)) return false;
   if (helpWanted) return true;
 
@@ -78,6 +80,8 @@ bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options,
        "--delay-only needs a register in hexadecimal, 30..6F"},
       {"--hangup-after", hangup, 10, 0, 1000000, [&](long v) { options.hangupAfter = static_cast<int>(v); },
        "--hangup-after needs a frame count"},
+      {"--silent-after", silentAfter, 10, 0, 1000000, [&](long v) { options.silentAfter = static_cast<int>(v); },
+       "--silent-after needs a frame count"},
   };
   for (const Number& n : numbers) {
     if (table.count(n.name) == 0) continue;

@@ -51,6 +51,7 @@ PrinterSimulator::PrinterSimulator(PrinterSimOptions options) : options_(std::mo
   locked_ = options_.startLocked;
   // After zero frames the very first byte hangs up.
   hangUpPending_ = options_.hangupAfter == 0;
+  gone_ = options_.silentAfter == 0;
 }
 
 PrinterSimulator::~PrinterSimulator() {
@@ -197,10 +198,10 @@ void PrinterSimulator::HandleSet(const std::vector<std::uint8_t>& frame) {
   const std::string data(frame.begin() + 5, frame.end());
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (command == AccessCommand && data.size() == 8) {
+    if (command == AccessCommand && data.size() == 8 && !gone_) {
       if (!options_.unlockCode.empty() && data == options_.unlockCode) locked_ = false;
       if (!options_.lockCode.empty() && data == options_.lockCode) locked_ = true;
-    } else if (command >= 0x41 && command <= 0x6F && !data.empty() && !locked_) {
+    } else if (command >= 0x41 && command <= 0x6F && !data.empty() && !locked_ && !gone_) {
       registers_[command] = static_cast<std::uint8_t>(data[0]);
     }
   }
@@ -243,13 +244,19 @@ void PrinterSimulator::FrameDone(std::vector<std::uint8_t> frame) {
     frames_.push_back(std::move(frame));
     if (frames_.size() > FrameHistory) frames_.pop_front();
     count = ++frameCount_;
+    if (options_.silentAfter >= 0 && count >= options_.silentAfter) gone_ = true;
   }
   // The hang-up waits for the next byte, so the reply to this frame can still be read.
   hangUpPending_ = options_.hangupAfter >= 0 && count >= options_.hangupAfter;
 }
 
 void PrinterSimulator::Reply(std::vector<std::uint8_t> bytes, bool delayed) {
-  if (bytes.empty() || options_.silent) return;
+  bool gone;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gone = gone_;
+  }
+  if (bytes.empty() || options_.silent || gone) return;
   if (delayed) SleepMs(options_.delayMs);
   if (options_.garbage) bytes.insert(bytes.begin(), StrayByte);
   if (!options_.split) {

@@ -32,6 +32,7 @@ struct PrinterSimOptions {
   bool split = false;      // replies in chunks of at most two bytes, a few milliseconds apart
   bool garbage = false;    // a stray byte before each reply
   int hangupAfter = -1;    // after this many frames, hangs up when the next byte comes; -1: never
+  int silentAfter = -1;    // after this many frames, neither answers nor takes a set frame; -1: never
 };
 
 class PrinterSimulator {
@@ -100,6 +101,7 @@ class PrinterSimulator {
   bool locked_ = false;
   int frameCount_ = 0;
   bool hangUpPending_ = false;
+  bool gone_ = false;  // silentAfter reached: frames are still seen, but nothing is done with them
   std::FILE* paperFile_ = nullptr;
 
   ParseState parse_ = ParseState::Idle;

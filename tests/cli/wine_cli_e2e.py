@@ -18,7 +18,7 @@ SKIPPED = 77
 CASE, WINE, EXE, LINUX_BIN, EXAMPLES = sys.argv[1:6]
 PREFIX = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
 # COM ports of their own for each case, so cases can run side by side (the loopback uses COM7).
-FIRST_PORT = {"config": 20, "flash": 22, "flash_json": 24, "gang": 26, "unicode": 28}
+FIRST_PORT = {"config": 20, "flash": 22, "flash_json": 24, "gang": 26, "unicode": 28, "config_apply": 30}
 TIMEOUT = 300
 
 
@@ -150,6 +150,44 @@ def case_config(work):
         check(status == 0 and out == "0C\n", "get 0x4C after the write: %d %r %s" % (status, out, err))
     finally:
         sim.stop()
+
+
+def case_config_apply(work):
+    """apply brings two printers at once to one file, one process per port; a locked one is reported,
+    and a second apply writes nothing."""
+    sims = [Simulator("kv5300_printer_sim", [], FIRST_PORT["config_apply"]),
+            Simulator("kv5300_printer_sim", ["--locked"], FIRST_PORT["config_apply"] + 1)]
+    try:
+        status, out, err = kv5300("config", "--port", sims[0].name, "read", "--json")
+        check(status == 0, "read --json ended %d: %s" % (status, err))
+        document = json.loads(out)
+        register(document, "ClampDelay")["value"] = 12
+        settings = os.path.join(work, "settings.json")
+        with open(settings, "w") as f:
+            json.dump(document, f)
+        status, out, err = kv5300("config", "--port", sims[0].name, "diff", windows_path(settings))
+        check(status == 1 and "ClampDelay" in out, "diff ended %d: %s%s" % (status, out, err))
+
+        ports = ["--port", sims[0].name, "--port", sims[1].name]
+        status, out, err = kv5300("config", *ports, "apply", windows_path(settings), "--progress", "json")
+        check(status == 1, "apply to a locked printer ended %d: %s%s" % (status, out, err))
+        lines = json_lines(out)
+        for sim, final, matches in ((sims[0], "done", True), (sims[1], "failure", False)):
+            own = [o for o in lines if o.get("port") == sim.name]
+            check(own and own[0]["event"] == "start", "%s's lines do not start with start: %s" % (sim.name, out))
+            check(own[-1]["event"] == final and own[-1]["matches"] == matches,
+                  "%s's run did not end with %s: %s" % (sim.name, final, out))
+        check([o["name"] for o in lines if o.get("port") == sims[0].name and o["event"] == "write"] == ["ClampDelay"],
+              "apply wrote more than ClampDelay: " + out)
+
+        status, out, err = kv5300("config", "--port", sims[0].name, "apply", windows_path(settings))
+        check(status == 0 and "holds the file; nothing was written" in out,
+              "a second apply ended %d: %s%s" % (status, out, err))
+        status, out, err = kv5300("config", "--port", sims[0].name, "get", "0x4C")
+        check(status == 0 and out == "0C\n", "get 0x4C after apply: %d %r %s" % (status, out, err))
+    finally:
+        for sim in sims:
+            sim.stop()
 
 
 def flash_sim(work, com, extra=()):
@@ -340,7 +378,8 @@ def case_records(work):
 
 
 def main():
-    programs = {"config": ["kv5300_printer_sim"], "records": ["kv5300"]}.get(CASE, ["kv5300_target_sim"])
+    programs = (["kv5300_printer_sim"] if CASE.startswith("config") else
+                ["kv5300"] if CASE == "records" else ["kv5300_target_sim"])
     missing = [p for p in programs if not os.access(os.path.join(LINUX_BIN, p), os.X_OK)]
     if not LINUX_BIN or missing:
         print("skipped: the Linux build's %s not in %r (scripts/test-windows builds them)" % (missing, LINUX_BIN))

@@ -306,7 +306,10 @@ TEST_F(InstalledTree, CompletionOffersAreasCommandsAndValues) {
   } cases[] = {
       {{"kv5300", ""}, "--help --version config flash job logo records"},
       {{"kv5300", "fl"}, "flash"},
-      {{"kv5300", "config", ""}, "codes get lock read set status unlock write"},
+      {{"kv5300", "config", ""}, "apply codes diff get lock read set status unlock write"},
+      {{"kv5300", "config", "apply", "work/set.json", "--"}, "--dry-run --help --port --progress --unlock"},
+      {{"kv5300", "config", "apply", "work/set.json", "--progress", ""}, "json text"},
+      {{"kv5300", "config", "diff", "work/"}, "work/set.json work/sub"},
       {{"kv5300", "config", "--port", "/dev/null", "re"}, "read"},
       {{"kv5300", "config", "write", "work/"}, "work/set.json work/sub"},
       {{"kv5300", "logo", ""}, "convert"},

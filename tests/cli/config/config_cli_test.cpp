@@ -460,6 +460,13 @@ TEST_F(ConfigCliTest, UsageErrorsNameTheOneThingWrongBeforeAnyPortIsOpened) {
       {{"read", "--port"}, "Missing value after '--port'."},
       {{"--json=1", "read"}, "Unexpected value after '--json'."},
       {{"--port=", "read"}, "--port needs a device path"},
+      {{"--all", "read"}, "--all belongs to diff"},
+      {{"write", "f.json", "--dry-run"}, "--unlock, --dry-run and --progress belong to apply"},
+      {{"apply", "f.json", "--progress", "xml"}, "--progress must be text or json"},
+      {{"apply", "f.json", "--port", "/nonexistent/tty"}, "--port /nonexistent/tty is given twice"},
+      {{"apply", "-", "--port", "/nonexistent/tty2"},
+       "apply to several ports reads FILE in each port's process: give a file, not -"},
+      {{"diff"}, "the command is: diff FILE [--all] [--json]"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = Kv5300(QStringList{"--port", "/nonexistent/tty"} + c.arguments, {}, false);

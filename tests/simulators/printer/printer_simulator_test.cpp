@@ -225,6 +225,19 @@ TEST_F(PrinterSimTest, SilentDelayedAndHangingUpPrinters) {
     TearDown();
   }
   {
+    // Gone silent after two frames: the second is still answered, then nothing is answered or taken.
+    PrinterSimOptions options;
+    options.silentAfter = 2;
+    Start(options);
+    EXPECT_EQ(Exchange({0x1B, 0x3F, 0x4C}), Bytes{0x05});
+    EXPECT_EQ(Exchange({0x1B, 0x3F, 0x4C}), Bytes{0x05});
+    Send({0x1B, 0x28, 0x02, 0x00, 0x4C, 9});
+    EXPECT_EQ(Exchange({0x1B, 0x3F, 0x4C}), Bytes{});
+    EXPECT_EQ(printer->Register(0x4C), 5);
+    EXPECT_FALSE(printer->HungUp());
+    TearDown();
+  }
+  {
     // Zero frames: the first byte already hangs up, unanswered.
     PrinterSimOptions options;
     options.hangupAfter = 0;
@@ -262,18 +275,19 @@ TEST(PrinterSimulatorFramesTest, KeepsABoundedHistoryOfTheLatestFrames) {
 }
 
 TEST(PrinterSimArgumentsTest, ParsesOptionsAndRefusesBadOnes) {
-  const char* good[] = {"sim",      "--status",       "5A", "--baud",       "9600", "--split", "--unlock-code",
-                        "UNLK2345", "--hangup-after", "3",  "--delay-only", "4C"};
+  const char* good[] = {"sim",      "--status",       "5A", "--baud",       "9600", "--split",        "--unlock-code",
+                        "UNLK2345", "--hangup-after", "3",  "--delay-only", "4C",   "--silent-after", "7"};
   PrinterSimOptions options;
   std::string error;
   bool help = false;
-  ASSERT_TRUE(simulators::ParsePrinterSimArguments(12, const_cast<char**>(good), options, error, help)) << error;
+  ASSERT_TRUE(simulators::ParsePrinterSimArguments(14, const_cast<char**>(good), options, error, help)) << error;
   EXPECT_EQ(options.delayedId, 0x4C);
   EXPECT_EQ(options.status, 0x5A);
   EXPECT_EQ(options.baud, 9600u);
   EXPECT_TRUE(options.split);
   EXPECT_EQ(options.unlockCode, "UNLK2345");
   EXPECT_EQ(options.hangupAfter, 3);
+  EXPECT_EQ(options.silentAfter, 7);
   for (std::vector<const char*> bad : {std::vector<const char*>{"sim", "--status", "1FF"},
                                        {"sim", "--lock-code", "SHORT"},
                                        {"sim", "--baud", "fast"},
