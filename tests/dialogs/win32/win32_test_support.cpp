@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "dialogs/win32/utf16.h"
+#include "platform/win32/utf16_text.h"
 
 namespace win32_testing {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 std::string WindowText(HWND window) {
   wchar_t text[1024] = {};
   const int length = GetWindowTextW(window, text, 1024);
-  return dialogs::ToUtf8(text, length);
+  return platform::ShownUtf8({text, static_cast<size_t>(length)});
 }
 
 std::string ClassName(HWND window) {
