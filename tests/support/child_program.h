@@ -75,7 +75,7 @@ inline std::string ProgramFile(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::stringstream folders(path ? path : "/usr/bin:/bin");
   for (std::string folder; std::getline(folders, folder, ':');) {
-    const std::string file = (folder.empty() ? "." : folder) + "/" + program;
+    std::string file = (folder.empty() ? "." : folder) + "/" + program;
     if (::access(file.c_str(), X_OK) == 0) return file;
   }
   return program;
@@ -160,10 +160,12 @@ class ChildProgram {
     const std::string program = ProgramFile(arguments[0]);
     std::vector<std::string> args = arguments;
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> entries = ChildEnvironment(options);
     std::vector<char*> envp;
+    envp.reserve(entries.size() + 1);
     for (std::string& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);
     const int in = ::open((files_ + "/in").c_str(), O_RDONLY | O_CLOEXEC);
