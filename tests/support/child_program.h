@@ -69,16 +69,22 @@ inline std::vector<std::string> ChildEnvironment(const ChildOptions& options) {
   return all;
 }
 
-// The program's file: as given when it holds a '/', else the first executable of that name on PATH.
-inline std::string ProgramFile(const std::string& program) {
-  if (program.find('/') != std::string::npos) return program;
+// The first executable of that name in the folders of PATH; "" when there is none.
+inline std::string FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream folders(path ? path : "/usr/bin:/bin");
   for (std::string folder; std::getline(folders, folder, ':');) {
-    std::string file = (folder.empty() ? "." : folder) + "/" + program;
+    std::string file = (folder.empty() ? "." : folder) + "/" + name;
     if (::access(file.c_str(), X_OK) == 0) return file;
   }
-  return program;
+  return {};
+}
+
+// The program's file: as given when it holds a '/', else found on PATH.
+inline std::string ProgramFile(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const std::string found = FindOnPath(program);
+  return found.empty() ? program : found;
 }
 
 class ChildProgram {
