@@ -9,6 +9,7 @@
 #include "isp/hex_image.h"
 #include "isp/programming_session.h"
 #include "tests/cli/flash/kv5300_process.h"
+#include "tests/flash_tool/handlers/failure_table.h"
 #include "tests/support/child_program.h"
 #include "tests/support/wait_until.h"
 
@@ -89,16 +90,16 @@ TEST(FlashCommand, FailingRunsShowTheFlashToolsTextAndTheDetail) {
   };
   const std::string headers = Examples + "/headers.hex";
   const Case cases[] = {
-      {{"--corrupt-readback"}, {}, "KV5300_ISP: Failed to verify programming (verifying)", "read-back at 0x28000"},
-      {{"--refuse", "C"}, {}, "KV5300_ISP: Error programming (programming)", "'C 163840"},
+      {{"--corrupt-readback"}, {}, "KV5300_ISP: " + failure_table::Text(3, -17), "read-back at 0x28000"},
+      {{"--refuse", "C"}, {}, "KV5300_ISP: " + failure_table::Text(2, -10), "'C 163840"},
       // One wrong byte written: a compare finds it while programming, a read-back while verifying.
       {{"--corrupt-copy"},
        {"--verify", "compare"},
-       "KV5300_ISP: Error programming (programming)",
+       "KV5300_ISP: " + failure_table::Text(2, -10),
        "flash at 0x28000 differs from the data copied there"},
       {{"--corrupt-copy"},
        {"--verify", "readback"},
-       "KV5300_ISP: Failed to verify programming (verifying)",
+       "KV5300_ISP: " + failure_table::Text(3, -17),
        "read-back at 0x28000"},
   };
   for (const Case& c : cases) {

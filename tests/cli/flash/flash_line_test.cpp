@@ -19,6 +19,7 @@
 #include "isp/hex_image.h"
 #include "simulators/target/target_simulator.h"
 #include "tests/cli/flash/kv5300_process.h"
+#include "tests/flash_tool/handlers/failure_table.h"
 #include "tests/isp/hex_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -237,7 +238,7 @@ TEST_F(FlashLine, AFailingRunsJsonEndsWithItsFailure) {
   EXPECT_EQ(Text(last, "event"), "failure");
   EXPECT_EQ(Text(last, "stage"), "erase");
   EXPECT_EQ(Int(last, "status"), -18);
-  EXPECT_EQ(Text(last, "text"), "Invalid command sent (erasing)");
+  EXPECT_EQ(Text(last, "text"), failure_table::Text(1, -18));
   EXPECT_TRUE(Contains(Text(last, "detail"), "'E 12 12'")) << Text(last, "detail");
 }
 
@@ -354,7 +355,7 @@ TEST_F(FlashLine, CtrlCDuringTheFileCheckCancelsTheRunBeforeThePortOpens) {
   ASSERT_FALSE(lines.empty());
   const Json result = ExpectOneResultAtTheEnd(lines);
   EXPECT_EQ(Text(result, "event"), "failure");
-  EXPECT_EQ(Text(result, "text"), "Cancelled (connecting)");
+  EXPECT_EQ(Text(result, "text"), failure_table::Text(0, -20));
   EXPECT_EQ(Int(result, "status"), -20);
   EXPECT_EQ(sim.BytesReceived(), 0u);
 }
