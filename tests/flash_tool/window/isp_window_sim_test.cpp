@@ -156,7 +156,7 @@ TEST_F(IspWindowSimTest, RefusedCommandEndsWithItsFailureText) {
   // The second line says what the controller refused.
   ASSERT_EQ(boxes.boxes.size(), 1u);
   const std::string& text = boxes.boxes[0].text;
-  EXPECT_NE(text.find("\n"), std::string::npos) << text;
+  EXPECT_NE(text.find('\n'), std::string::npos) << text;
   EXPECT_NE(text.find("'E ", text.find('\n')), std::string::npos) << text;
   EXPECT_EQ(Controls().Text(id::Status), "Failed - check pwr, switches, cables, entries?");
   EXPECT_TRUE(Control(id::LoadAll)->isEnabled());
