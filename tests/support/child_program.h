@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -130,8 +131,10 @@ class ChildProgram {
   std::string Out() const { return FileText(files_ + "/out"); }
   std::string Err() const { return FileText(files_ + "/err"); }
 
-  // Waits for its end; one still running after limit is killed (finished false).
+  // Waits for its end; one still running after limit is killed (finished false). Asked again, the
+  // same end.
   ProgramRun Wait(std::chrono::milliseconds limit = std::chrono::minutes(2)) {
+    if (ended_) return *ended_;
     ProgramRun run;
     run.started = started_;
     if (!started_) {
@@ -152,6 +155,7 @@ class ChildProgram {
     }
     run.out = Out();
     run.err = Err();
+    ended_ = run;
     return run;
   }
 
@@ -248,6 +252,7 @@ class ChildProgram {
 
   pid_t pid_ = -1;
   bool started_ = false;
+  std::optional<ProgramRun> ended_;
   std::string error_;
   std::string files_;
 };
