@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<char*> pointers;
+  pointers.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
   argc = static_cast<int>(arguments.size());

@@ -2,7 +2,7 @@
 # target's own headers are laid out as links under build/layer_include/<target>/<folder>/, and that folder
 # is the target's include directory (public for a library, private for a program). An include that reaches
 # a layer the target does not link fails to compile; and a target may link only targets of its own layer
-# or of the layers below it (kv5300_check_layers).
+# or of the layers below it, and none of a tree of layers kept apart from its own (kv5300_check_layers).
 
 set(KV5300_LAYER_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/layer_include)
 
@@ -51,18 +51,40 @@ function(kv5300_add_layers)
   set_property(GLOBAL PROPERTY KV5300_LAYER_FOLDERS ${ARGN})
 endfunction()
 
-# Refuses a target that links a target of a higher layer: the include folders alone would let a layer
-# reach up by linking upward. A target's layer is the folder that defines it.
+# kv5300_check_layers([APART TREE...]): refuses a target that links a target of a higher layer: the
+# include folders alone would let a layer reach up by linking upward. A target's layer is the folder that
+# defines it. The TREEs are layer folders kept apart: a target in one of them (the folder or a folder
+# below it) links no target in another, whatever their order in the list.
 function(kv5300_check_layers)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "APART")
   get_property(folders GLOBAL PROPERTY KV5300_LAYER_FOLDERS)
+  foreach(tree ${arg_APART})
+    set(found FALSE)
+    foreach(folder ${folders})
+      if(folder STREQUAL tree OR folder MATCHES "^${tree}/")
+        set(found TRUE)
+      endif()
+    endforeach()
+    if(NOT found)
+      message(FATAL_ERROR "kv5300_check_layers: APART names ${tree}, which holds no layer folder")
+    endif()
+  endforeach()
+
   set(targets "")
   set(rank 0)
   foreach(folder ${folders})
     math(EXPR rank "${rank} + 1")
+    set(tree "")
+    foreach(apart ${arg_APART})
+      if(folder STREQUAL apart OR folder MATCHES "^${apart}/")
+        set(tree ${apart})
+      endif()
+    endforeach()
     get_property(defined DIRECTORY ${CMAKE_SOURCE_DIR}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target ${defined})
       set(rank_${target} ${rank})
       set(folder_${target} ${folder})
+      set(tree_${target} "${tree}")
     endforeach()
     list(APPEND targets ${defined})
   endforeach()
@@ -77,7 +99,14 @@ function(kv5300_check_layers)
     foreach(linked IN LISTS links interfaceLinks)
       # A static library's private links appear in its interface as $<LINK_ONLY:name>.
       string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" linked "${linked}")
-      if(DEFINED rank_${linked} AND rank_${linked} GREATER rank_${target})
+      if(NOT DEFINED rank_${linked})
+        continue()
+      endif()
+      if(tree_${target} AND tree_${linked} AND NOT tree_${target} STREQUAL tree_${linked})
+        message(FATAL_ERROR "${target} (layer ${folder_${target}}) links ${linked} of the layer "
+          "${folder_${linked}}: ${tree_${target}}/ and ${tree_${linked}}/ are kept apart")
+      endif()
+      if(rank_${linked} GREATER rank_${target})
         message(FATAL_ERROR "${target} (layer ${folder_${target}}) links ${linked}, "
           "which belongs to the layer ${folder_${linked}} above it")
       endif()

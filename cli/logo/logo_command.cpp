@@ -99,9 +99,13 @@ int RunLogoCommand(const command_line::Arguments& arguments) {
   bool help = false;
   parser.add_flag("-h,--help", help);
   std::string problem;
-  if (!command_line::Parse(parser, command_line::Arguments(arguments.begin(), arguments.begin() + first), problem))
+  if (!command_line::Parse(parser,
+                           command_line::Arguments(arguments.begin(),
+                                                   arguments.begin() + static_cast<std::ptrdiff_t>(first)),
+                           problem))
     return UsageError(LogoUsage, problem);
-  const command_line::Arguments rest(arguments.begin() + first + (ended ? 1 : 0), arguments.end());
+  const command_line::Arguments rest(arguments.begin() + static_cast<std::ptrdiff_t>(first + (ended ? 1 : 0)),
+                                     arguments.end());
   if (rest.empty()) {
     if (help) {
       std::fputs(LogoUsage, stdout);

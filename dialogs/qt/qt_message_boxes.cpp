@@ -38,6 +38,7 @@ int QtMessageBoxes::Ask(const std::string& text, const std::string& caption, Box
   box.setWindowModality(Qt::ApplicationModal);
   box.setObjectName(QStringLiteral("questionBox"));
   std::vector<QPushButton*> buttons;
+  buttons.reserve(answers.size() + 1);
   for (const std::string& answer : answers) {
     // Every answer is an action of its own: no platform order puts "stop" where "keep" was expected.
     buttons.push_back(box.addButton(QString::fromStdString(answer), QMessageBox::ActionRole));

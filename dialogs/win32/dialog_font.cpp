@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "dialogs/win32/utf16.h"
+#include "platform/win32/utf16_text.h"
 
 namespace dialogs {
 namespace {
@@ -14,7 +14,8 @@ class FontContext {
   explicit FontContext(const DialogTemplate& dialog) : dc_(GetDC(nullptr)) {
     if (dc_ == nullptr) return;
     const int points = dialog.fontPointSize > 0 ? dialog.fontPointSize : 8;
-    const std::wstring face = ToUtf16(dialog.fontName.empty() ? std::string("MS Sans Serif") : dialog.fontName);
+    const std::wstring face = platform::ShownWide(dialog.fontName.empty() ? std::string("MS Sans Serif")
+                                                                          : dialog.fontName);
     font_ = CreateFontW(-MulDiv(points, GetDeviceCaps(dc_, LOGPIXELSY), 72), 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE,
                         DEFAULT_CHARSET, 0, 0, PROOF_QUALITY, FF_DONTCARE, face.c_str());
     if (font_ != nullptr) old_ = SelectObject(dc_, font_);
@@ -58,7 +59,7 @@ DialogRect MeasureTextUnits(const DialogTemplate& dialog, const std::string& tex
   const DialogBaseUnits base = Measure(context.Dc());
   if (base.x == 0 || base.y == 0) return {};
   RECT room{0, 0, HorizontalPixels(maxWidth, base), 0};
-  const std::wstring wide = ToUtf16(text);
+  const std::wstring wide = platform::ShownWide(text);
   DrawTextW(context.Dc(), wide.c_str(), static_cast<int>(wide.size()), &room,
             DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
   return {0, 0, UnitsUp(room.right - room.left, base.x, 4), UnitsUp(room.bottom - room.top, base.y, 8)};

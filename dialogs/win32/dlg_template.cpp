@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "dialogs/win32/utf16.h"
+#include "platform/win32/utf16_text.h"
 
 namespace dialogs {
 namespace {
@@ -32,7 +32,7 @@ class Writer {
     Word(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(value, -32768, 32767))));
   }
   void Text(const std::string& text) {
-    for (wchar_t c : ToUtf16(text)) Word(static_cast<std::uint16_t>(c));
+    for (wchar_t c : platform::ShownWide(text)) Word(static_cast<std::uint16_t>(c));
     Word(0);
   }
   void AlignToDoubleWord() {

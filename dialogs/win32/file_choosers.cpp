@@ -6,7 +6,6 @@
 #include <commdlg.h>
 
 #include "dialogs/message_box.h"
-#include "dialogs/win32/utf16.h"
 #include "platform/win32/utf16_text.h"
 
 namespace dialogs {
@@ -18,8 +17,8 @@ constexpr DWORD PathRoom = 32768;
 std::wstring FilterList(const std::vector<FileFilter>& filters) {
   std::wstring list;
   for (const FileFilter& filter : filters) {
-    list += ToUtf16(filter.label) + L'\0';
-    list += ToUtf16(filter.pattern) + L'\0';
+    list += platform::ShownWide(filter.label) + L'\0';
+    list += platform::ShownWide(filter.pattern) + L'\0';
   }
   return list + L'\0';
 }
@@ -27,8 +26,8 @@ std::wstring FilterList(const std::vector<FileFilter>& filters) {
 std::string Choose(bool save, void* owner, const std::string& title, const std::vector<FileFilter>& filters,
                    const std::string& defaultExtension) {
   const std::wstring filterList = FilterList(filters);
-  const std::wstring wideTitle = ToUtf16(title);
-  const std::wstring extension = ToUtf16(defaultExtension);
+  const std::wstring wideTitle = platform::ShownWide(title);
+  const std::wstring extension = platform::ShownWide(defaultExtension);
   std::wstring path(PathRoom, L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -47,7 +46,7 @@ std::string Choose(bool save, void* owner, const std::string& title, const std::
   // A name the system allows but UTF-8 cannot hold (a lone surrogate) would, replaced, name another
   // file: it is refused instead.
   std::string chosenPath;
-  if (!platform::Utf8FromWide(std::wstring_view(path.c_str()), chosenPath)) {
+  if (!platform::Utf8FromWide(std::wstring_view(path.c_str()), chosenPath, platform::InvalidText::Refuse)) {
     ShowAppBox("The chosen file's name is not valid Unicode text and cannot be used: rename it or choose another.");
     return {};
   }

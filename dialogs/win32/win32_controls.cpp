@@ -7,7 +7,7 @@
 
 #include <cwchar>
 
-#include "dialogs/win32/utf16.h"
+#include "platform/win32/utf16_text.h"
 
 namespace dialogs {
 namespace {
@@ -39,7 +39,7 @@ std::string WindowText(HWND control) {
   if (length <= 0) return {};
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   const int got = GetWindowTextW(control, text.data(), length + 1);
-  return ToUtf8(text.data(), got);
+  return platform::ShownUtf8({text.data(), static_cast<size_t>(got)});
 }
 
 void Repaint(HWND control) {
@@ -63,7 +63,7 @@ void Win32Controls::SetText(int id, const std::string& text) {
   if (control == nullptr) return;
   // A drop-down list has no field of its own to take a text.
   if (ClassOf(control) == ControlClass::ComboBox && !IsEditableCombo(control)) return;
-  SetWindowTextW(control, ToUtf16(text).c_str());
+  SetWindowTextW(control, platform::ShownWide(text).c_str());
 }
 
 int Win32Controls::CheckState(int id) const {
@@ -124,14 +124,14 @@ std::string Win32Controls::ListEntry(int id, int index) const {
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   const LRESULT got = SendMessageW(control, CB_GETLBTEXT, static_cast<WPARAM>(index),
                                    reinterpret_cast<LPARAM>(text.data()));
-  return got == CB_ERR ? std::string() : ToUtf8(text.data(), static_cast<int>(got));
+  return got == CB_ERR ? std::string() : platform::ShownUtf8({text.data(), static_cast<size_t>(got)});
 }
 
 void Win32Controls::AddListEntry(int id, const std::string& text) {
   HWND control = static_cast<HWND>(Control(id));
   if (ClassOf(control) != ControlClass::ComboBox) return;
   // CBS_SORT places it; the selection and a typed text stay as they were.
-  const std::wstring entry = ToUtf16(text);
+  const std::wstring entry = platform::ShownWide(text);
   SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
 }
 
@@ -164,7 +164,7 @@ void Win32Controls::ClearSelectionKeepingText(int id) {
   const LRESULT caret = SendMessageW(control, CB_GETEDITSEL, 0, 0);
   const std::string shown = WindowText(control);
   SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-  SetWindowTextW(control, ToUtf16(shown).c_str());
+  SetWindowTextW(control, platform::ShownWide(shown).c_str());
   SendMessageW(control, CB_SETEDITSEL, 0, MAKELPARAM(LOWORD(caret), HIWORD(caret)));
 }
 

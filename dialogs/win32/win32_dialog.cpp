@@ -10,9 +10,9 @@
 
 #include "dialogs/win32/dlg_template.h"
 #include "dialogs/win32/file_choosers.h"
-#include "dialogs/win32/utf16.h"
 #include "dialogs/win32/win32_application.h"
 #include "platform/win32/device_notification.h"
+#include "platform/win32/utf16_text.h"
 
 namespace dialogs {
 
@@ -80,7 +80,7 @@ void Win32Dialog::AppendToSystemMenu(const MenuItem& item) {
   HMENU menu = GetSystemMenu(static_cast<HWND>(window_), FALSE);
   if (menu == nullptr) return;
   if (item.newGroup) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING, item.command, ToUtf16(item.text).c_str());
+  AppendMenuW(menu, MF_STRING, item.command, platform::ShownWide(item.text).c_str());
 }
 
 void Win32Dialog::SetIcon(int resource) {

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "dialogs/win32/dialog_font.h"
-#include "dialogs/win32/utf16.h"
 #include "dialogs/win32/win32_dialog.h"
+#include "platform/win32/utf16_text.h"
 
 namespace dialogs {
 namespace {
@@ -111,7 +111,7 @@ void Win32MessageBoxes::Show(BoxKind kind, const std::string& text, const std::s
   // The application box takes the program's title whatever its caller passed.
   const std::string& title = kind == BoxKind::Application ? ApplicationTitle() : caption;
   HWND owner = static_cast<HWND>(OwnerWindow());
-  MessageBoxW(owner, ToUtf16(text).c_str(), ToUtf16(title).c_str(),
+  MessageBoxW(owner, platform::ShownWide(text).c_str(), platform::ShownWide(title).c_str(),
               MB_OK | IconStyle(icon) | (owner == nullptr ? MB_TASKMODAL : 0u));
 }
 

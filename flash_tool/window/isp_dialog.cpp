@@ -29,6 +29,7 @@ IspDialog::~IspDialog() {
 
 std::string IspDialog::ChooseExistingFile(const std::vector<BrowseFilter>& filters) {
   std::vector<dialogs::FileFilter> shown;
+  shown.reserve(filters.size());
   for (const BrowseFilter& filter : filters) shown.push_back({filter.label, filter.pattern});
   return ChooseOpenFile(std::string(), shown);
 }

@@ -144,7 +144,7 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
   std::wstring commandLine, program;
   for (const std::string& argument : arguments) {
     std::wstring wide;
-    if (!WideFromUtf8(argument, wide)) {
+    if (!WideFromUtf8(argument, wide, InvalidText::Refuse)) {
       error = "an argument is not valid UTF-8";
       return false;
     }
@@ -250,7 +250,7 @@ std::string OwnProgramPath() {
   if (length == 0 || length >= path.size()) return {};
   path.resize(length);
   std::string text;
-  Utf8FromWide(path, text);
+  Utf8FromWide(path, text, InvalidText::Refuse);
   return text;
 }
 

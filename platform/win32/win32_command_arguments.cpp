@@ -17,7 +17,7 @@ bool CommandArguments(int, char**, std::vector<std::string>& arguments) {
   bool valid = true;
   for (int i = 0; i < count && valid; ++i) {
     std::string text;
-    valid = Utf8FromWide(wide[i], text);
+    valid = Utf8FromWide(wide[i], text, InvalidText::Refuse);
     arguments.push_back(std::move(text));
   }
   LocalFree(wide);

@@ -12,7 +12,7 @@ std::string CurrentFolder() {
   if (length == 0 || length >= folder.size()) return {};
   folder.resize(length);
   std::string text;
-  Utf8FromWide(folder, text);
+  Utf8FromWide(folder, text, InvalidText::Refuse);
   return text;
 }
 

@@ -11,13 +11,14 @@ namespace platform {
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
   std::wstring widePath, wideMode;
-  if (!WideFromUtf8(path, widePath) || !WideFromUtf8(mode, wideMode)) return nullptr;
+  if (!WideFromUtf8(path, widePath, InvalidText::Refuse) || !WideFromUtf8(mode, wideMode, InvalidText::Refuse))
+    return nullptr;
   return _wfopen(widePath.c_str(), wideMode.c_str());
 }
 
 bool KindOfFile(const std::string& path, FileKind& kind) {
   std::wstring widePath;
-  if (!WideFromUtf8(path, widePath)) return false;
+  if (!WideFromUtf8(path, widePath, InvalidText::Refuse)) return false;
   WIN32_FILE_ATTRIBUTE_DATA attributes{};
   if (!GetFileAttributesExW(widePath.c_str(), GetFileExInfoStandard, &attributes)) {
     return FailWithLastError();

@@ -25,7 +25,7 @@ std::size_t NameStart(const std::string& path) {
 // A path that Begin has found to be valid UTF-8 (the temporary one is made from it and ASCII).
 std::wstring WideOf(const std::string& path) {
   std::wstring wide;
-  WideFromUtf8(path, wide);
+  WideFromUtf8(path, wide, InvalidText::Refuse);
   return wide;
 }
 
@@ -34,7 +34,7 @@ std::wstring WideOf(const std::string& path) {
 FileReplacement::BeginResult FileReplacement::Begin(const std::string& path, Access) {
   Abandon();
   std::wstring checked;
-  if (!WideFromUtf8(path, checked)) return BeginResult::CannotCreate;
+  if (!WideFromUtf8(path, checked, InvalidText::Refuse)) return BeginResult::CannotCreate;
   HANDLE file = INVALID_HANDLE_VALUE;
   const std::size_t nameStart = NameStart(path);
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {

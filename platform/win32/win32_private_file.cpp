@@ -45,7 +45,7 @@ void ReleaseClear(DATA_BLOB& blob) {
 bool MakeFolders(const std::string& path) {
   for (std::size_t separator = path.find_first_of("/\\", 3);; separator = path.find_first_of("/\\", separator + 1)) {
     std::wstring part;
-    if (!WideFromUtf8(path.substr(0, separator), part)) return false;
+    if (!WideFromUtf8(path.substr(0, separator), part, InvalidText::Refuse)) return false;
     if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
       return FailWithLastError();
     }
@@ -56,7 +56,7 @@ bool MakeFolders(const std::string& path) {
 // The file's bytes as they are on the disk. Missing/Unreadable with errno, else Read.
 PrivateFileRead ReadBytes(const std::string& path, std::string& bytes) {
   std::wstring name;
-  std::FILE* file = WideFromUtf8(path, name) ? _wfopen(name.c_str(), L"rb") : nullptr;
+  std::FILE* file = WideFromUtf8(path, name, InvalidText::Refuse) ? _wfopen(name.c_str(), L"rb") : nullptr;
   if (!file) return errno == ENOENT ? PrivateFileRead::Missing : PrivateFileRead::Unreadable;
   char chunk[4096];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) != 0;) bytes.append(chunk, n);
@@ -74,10 +74,10 @@ PrivateFileRead ReadBytes(const std::string& path, std::string& bytes) {
 std::string UserConfigFolder() {
   std::string text;
   const wchar_t* appData = _wgetenv(L"APPDATA");
-  if (appData && *appData && Utf8FromWide(appData, text)) return text;
+  if (appData && *appData && Utf8FromWide(appData, text, InvalidText::Refuse)) return text;
   wchar_t folder[MAX_PATH];
   if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) == S_OK &&
-      Utf8FromWide(folder, text))
+      Utf8FromWide(folder, text, InvalidText::Refuse))
     return text;
   return ".";
 }

@@ -15,7 +15,7 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t limit, std:
   bytes.clear();
   size = 0;
   std::wstring name;
-  if (!WideFromUtf8(path, name)) return RegularFileRead::Failed;
+  if (!WideFromUtf8(path, name, InvalidText::Refuse)) return RegularFileRead::Failed;
   WIN32_FILE_ATTRIBUTE_DATA attributes{};
   if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &attributes)) {
     FailWithLastError();

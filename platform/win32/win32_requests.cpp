@@ -20,7 +20,7 @@ Handle Win32Backend::Open(const std::string& name, const OpenOptions& options) {
   const Win32OpenArguments arguments = OpenArgumentsFor(options);
   // A --port path may name any file, so it is UTF-8 like every other path.
   std::wstring widePath;
-  if (!WideFromUtf8(path, widePath)) return InvalidHandle;
+  if (!WideFromUtf8(path, widePath, InvalidText::Refuse)) return InvalidHandle;
   HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, arguments.shareMode, nullptr,
                             arguments.creation, arguments.flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

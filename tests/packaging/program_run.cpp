@@ -1,7 +1,11 @@
 // Running programs for the packaging tests.
 #include "tests/packaging/program_run.h"
 
-#include <QProcess>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_program.h"
 
 namespace packaging_test {
 
@@ -16,25 +20,20 @@ QProcessEnvironment CleanEnvironment() {
 
 ProgramRun RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
                       const QString& folder, int timeLimitMs) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  if (!folder.isEmpty()) process.setWorkingDirectory(folder);
-  process.setStandardInputFile(QProcess::nullDevice());
-  process.start(program, arguments);
+  std::vector<std::string> command = {program.toStdString()};
+  for (const QString& argument : arguments) command.push_back(argument.toStdString());
+  testing_support::ChildOptions options;
+  options.cleanEnvironment = true;
+  for (const QString& entry : environment.toStringList()) options.environment.push_back(entry.toStdString());
+  options.folder = folder.toStdString();
+  const testing_support::ProgramRun child = testing_support::RunProgram(command, options,
+                                                                        std::chrono::milliseconds(timeLimitMs));
   ProgramRun run;
-  run.started = process.waitForStarted(10000);
-  if (!run.started) {
-    run.err = process.errorString();
-    return run;
-  }
-  run.finished = process.waitForFinished(timeLimitMs);
-  if (!run.finished) {
-    process.kill();
-    process.waitForFinished(10000);
-  }
-  run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = QString::fromUtf8(process.readAllStandardOutput());
-  run.err = QString::fromUtf8(process.readAllStandardError());
+  run.started = child.started;
+  run.finished = child.finished;
+  run.exitCode = child.status;
+  run.out = QString::fromStdString(child.out);
+  run.err = QString::fromStdString(child.err);
   return run;
 }
 

@@ -1,5 +1,5 @@
 // Runs an installed program or a packaging tool for the packaging tests: arguments, environment and
-// working folder given, standard input closed, both outputs kept, ended after a time limit.
+// working folder given, standard input empty, both outputs kept, ended after a time limit.
 #pragma once
 
 #include <QProcessEnvironment>

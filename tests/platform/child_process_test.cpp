@@ -45,6 +45,7 @@ TEST(ChildProcessHelper, RunsOnlyAsTheChild) {
   // Taken as kv5300 takes them: UTF-8, on Windows from the UTF-16 command line.
   std::vector<std::string> given = ::testing::internal::GetArgvs();
   std::vector<char*> argv;
+  argv.reserve(given.size());
   for (std::string& argument : given) argv.push_back(argument.data());
   std::vector<std::string> arguments;
   if (!platform::CommandArguments(static_cast<int>(argv.size()), argv.data(), arguments)) std::_Exit(7);

@@ -24,7 +24,7 @@ class RegularFileTest : public ::testing::Test {
   RegularFileTest() : folder_(testing_support::MakeTempFolder("kv5300-regular")) {}
   ~RegularFileTest() override { std::filesystem::remove_all(folder_); }
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = folder_ + "/" + name;
+    std::string path = folder_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }

@@ -1,5 +1,6 @@
-// The UTF-8 and UTF-16 conversion of the Win32 calls: text round-trips unchanged, and text that is not
-// valid in its encoding is refused with EILSEQ instead of reaching the system changed.
+// The UTF-8 and UTF-16 conversion of the Win32 calls: text round-trips unchanged either way; text that
+// is not valid in its encoding is refused with EILSEQ instead of reaching the system changed, or, for a
+// text only shown, has U+FFFD in place of what is bad and keeps the rest.
 #include "platform/win32/utf16_text.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +25,25 @@ TEST(Utf16Text, ValidTextRoundTrips) {
   };
   for (const auto& c : cases) {
     std::wstring wide = L"old";
-    EXPECT_TRUE(platform::WideFromUtf8(c.utf8, wide)) << c.utf8;
+    EXPECT_TRUE(platform::WideFromUtf8(c.utf8, wide, platform::InvalidText::Refuse)) << c.utf8;
     EXPECT_EQ(wide, c.utf16) << c.utf8;
     std::string text = "old";
-    EXPECT_TRUE(platform::Utf8FromWide(c.utf16, text)) << c.utf8;
+    EXPECT_TRUE(platform::Utf8FromWide(c.utf16, text, platform::InvalidText::Refuse)) << c.utf8;
     EXPECT_EQ(text, c.utf8);
+    EXPECT_EQ(platform::ShownWide(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(platform::ShownUtf8(c.utf16), c.utf8);
   }
+}
+
+TEST(Utf16Text, ShownTextReplacesWhatIsBad) {
+  // U+FFFD: EF BF BD in UTF-8.
+  EXPECT_EQ(platform::ShownWide("M\xFCnster"), L"M\xFFFDnster");
+  EXPECT_EQ(platform::ShownWide("end \xC3"), L"end \xFFFD");
+  EXPECT_EQ(platform::ShownUtf8(L"a\xDC00z"), "a\xEF\xBF\xBDz");
+  EXPECT_EQ(platform::ShownUtf8(L"\xD800"), "\xEF\xBF\xBD");
+  std::wstring wide;
+  EXPECT_TRUE(platform::WideFromUtf8("M\xFCnster", wide, platform::InvalidText::Replace));
+  EXPECT_EQ(wide, L"M\xFFFDnster");
 }
 
 TEST(Utf16Text, BadUtf8IsRefused) {
@@ -44,7 +58,7 @@ TEST(Utf16Text, BadUtf8IsRefused) {
   for (const char* bad : cases) {
     std::wstring wide = L"old";
     errno = 0;
-    EXPECT_FALSE(platform::WideFromUtf8(bad, wide)) << bad;
+    EXPECT_FALSE(platform::WideFromUtf8(bad, wide, platform::InvalidText::Refuse)) << bad;
     EXPECT_EQ(errno, EILSEQ) << bad;
     EXPECT_TRUE(wide.empty()) << bad;
   }
@@ -60,7 +74,7 @@ TEST(Utf16Text, LoneSurrogatesAreRefused) {
   for (const std::wstring& bad : cases) {
     std::string text = "old";
     errno = 0;
-    EXPECT_FALSE(platform::Utf8FromWide(bad, text)) << bad.size();
+    EXPECT_FALSE(platform::Utf8FromWide(bad, text, platform::InvalidText::Refuse)) << bad.size();
     EXPECT_EQ(errno, EILSEQ);
     EXPECT_TRUE(text.empty());
   }

@@ -3,12 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -23,25 +18,73 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "simulators/printer/printer_simulator.h"
-
-QT_BEGIN_NAMESPACE
-// Failures show the text, not its UTF-16 units.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline std::ostream& operator<<(std::ostream& out, const QString& text) { return out << text.toStdString(); }
-QT_END_NAMESPACE
+#include "tests/support/child_program.h"
+#include "tests/support/portable_test_system.h"
 
 namespace {
 
 using simulators::PrinterSimOptions;
 using simulators::PrinterSimulator;
 
+using Json = nlohmann::json;
+using Arguments = std::vector<std::string>;
+
 struct ProgramRun {
-  int exitCode = -1;
-  QString out, err;
+  int exitCode = -1;  // -1 when a signal ended it
+  int signal = 0;
+  std::string out, err;
+};
+
+Arguments operator+(Arguments first, const Arguments& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// The lines of the text, without the empty ones.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A new folder, removed with what it holds at the end of the test.
+class TempFolder {
+ public:
+  TempFolder() : path_(testing_support::MakeTempFolder("kv5300_config_cli")) {}
+  ~TempFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
 };
 
 class ConfigCliTest : public ::testing::Test {
@@ -56,37 +99,34 @@ class ConfigCliTest : public ::testing::Test {
     if (printer) printer->Stop();
   }
 
-  ProgramRun Kv5300(const QStringList& arguments, const QByteArray& input = {}, bool withPort = true) {
-    QProcess process;
-    Launch(process, withPort ? PortArguments() + arguments : QStringList{"config"} + arguments);
-    process.write(input);
-    process.closeWriteChannel();
+  ProgramRun Kv5300(const Arguments& arguments, const std::string& input = {}, bool withPort = true) {
+    testing_support::ChildProgram process(Command(withPort ? PortArguments() + arguments
+                                                           : Arguments{"config"} + arguments),
+                                          Options({}, input));
     return Finish(process);
   }
 
-  QStringList PortArguments() const { return {"config", "--port", QString::fromStdString(printer->Path())}; }
+  Arguments PortArguments() const { return {"config", "--port", printer->Path()}; }
 
-  // Starts kv5300 with these arguments; asUser >= 0 runs it as that user (the test must be root then).
-  void Launch(QProcess& process, const QStringList& arguments, const QStringList& environmentAdded = {},
-              uid_t asUser = static_cast<uid_t>(-1), gid_t asGroup = static_cast<gid_t>(-1)) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", home.path());
-    for (const QString& setting : environmentAdded)
-      environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
-    process.setProcessEnvironment(environment);
-    if (asUser != static_cast<uid_t>(-1)) {
-      process.setChildProcessModifier([asUser, asGroup] {
-        if (setgroups(0, nullptr) != 0 || setgid(asGroup) != 0 || setuid(asUser) != 0) _exit(126);
-      });
-    }
-    process.start(QString(KV5300_BIN_DIR) + "/kv5300", arguments);
+  static Arguments Command(const Arguments& arguments) {
+    return Arguments{std::string(KV5300_BIN_DIR) + "/kv5300"} + arguments;
   }
 
-  static ProgramRun Finish(QProcess& process) {
-    process.waitForFinished(30000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
+  // kv5300's settings in the test's home; asUser >= 0 runs it as that user (the test must be root then).
+  testing_support::ChildOptions Options(const Arguments& environmentAdded = {}, const std::string& input = {},
+                                        uid_t asUser = static_cast<uid_t>(-1),
+                                        gid_t asGroup = static_cast<gid_t>(-1)) const {
+    testing_support::ChildOptions options;
+    options.environment = Arguments{"XDG_CONFIG_HOME=" + home.Path()} + environmentAdded;
+    options.input = input;
+    options.user = asUser;
+    options.group = asGroup;
+    return options;
+  }
+
+  static ProgramRun Finish(testing_support::ChildProgram& process) {
+    const testing_support::ProgramRun run = process.Wait(std::chrono::seconds(30));
+    return {run.finished ? run.status : -1, run.signal, run.out, run.err};
   }
 
   // The simulator handles the last bytes of a run on its own thread. An ENQ of the test's own,
@@ -122,14 +162,18 @@ class ConfigCliTest : public ::testing::Test {
     return sets;
   }
 
-  QJsonObject Entry(const QJsonDocument& document, const QString& name) {
-    for (const QJsonValue entry : document.object().value("registers").toArray())
-      if (entry.toObject().value("name").toString() == name) return entry.toObject();
-    return {};
+  // The entry of the register named in a read --json document; an empty object when there is none.
+  static Json Entry(const Json& document, const std::string& name) {
+    if (!document.is_object() || !document.contains("registers")) return Json::object();
+    for (const Json& entry : document.at("registers")) {
+      const auto entryName = entry.find("name");
+      if (entryName != entry.end() && *entryName == name) return entry;
+    }
+    return Json::object();
   }
 
   std::unique_ptr<PrinterSimulator> printer;
-  QTemporaryDir home;
+  TempFolder home;
 };
 
 TEST_F(ConfigCliTest, ReadPrintsTheTwelveRegistersAsATable) {
@@ -137,44 +181,41 @@ TEST_F(ConfigCliTest, ReadPrintsTheTwelveRegistersAsATable) {
   const ProgramRun run = Kv5300({"read"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(run.out.startsWith("REGISTER                 ID    VALUE  SHOWN AS\n")) << run.out.toStdString();
+  EXPECT_TRUE(run.out.starts_with("REGISTER                 ID    VALUE  SHOWN AS\n")) << run.out;
   for (const char* line : {"ClampDelay               0x4C  5      CLAMP DELAY x100msec: 5\n",
                            "JournalFont              0x60  0x1E   Journal: Standard\n",
                            "ValidationOptions        0x64  0xA3   [x] Default Spacing Reduced: 8 lpi\n",
                            "                                      Lines To Skip Before Validation Printing: 3\n",
                            "MiscOptions              0x66  0x13   [x] Enable Blackmark Sensor\n"})
-    EXPECT_TRUE(run.out.contains(line)) << line;
+    EXPECT_TRUE(Contains(run.out, line)) << line;
 }
 
 TEST_F(ConfigCliTest, JsonReadWritesBackAndReadsBackTheChange) {
   StartPrinter();
   const ProgramRun read = Kv5300({"read", "--json"});
-  ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
-  QJsonDocument document = QJsonDocument::fromJson(read.out.toUtf8());
-  ASSERT_EQ(document.object().value("registers").toArray().size(), 12);
-  const QJsonObject font = Entry(document, "ValidationFont");
-  EXPECT_EQ(font.value("id").toString(), "0x61");
-  EXPECT_EQ(font.value("value").toInt(), 0x18);
-  EXPECT_EQ(font.value("shows").toObject().value("Validation").toString(), "OCR");
-  EXPECT_EQ(Entry(document, "PrinterOptions").value("shows").toObject().value("Enable Reprint Feature").toBool(), true);
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  Json document = Json::parse(read.out, nullptr, false);
+  ASSERT_TRUE(document.is_object() && document.contains("registers")) << read.out;
+  ASSERT_EQ(document.at("registers").size(), 12u);
+  const Json font = Entry(document, "ValidationFont");
+  EXPECT_EQ(font.value("id", ""), "0x61");
+  EXPECT_EQ(font.value("value", -1), 0x18);
+  EXPECT_EQ(font.value("shows", Json::object()).value("Validation", ""), "OCR");
+  EXPECT_EQ(Entry(document, "PrinterOptions").value("shows", Json::object()).value("Enable Reprint Feature", false),
+            true);
 
   // Change ClampDelay in the document and write the whole of it.
-  QJsonObject root = document.object();
-  QJsonArray registers = root.value("registers").toArray();
-  QJsonObject clamp = registers.at(0).toObject();
-  clamp.insert("value", 12);
-  registers.replace(0, clamp);
-  root.insert("registers", registers);
+  document.at("registers").at(0)["value"] = 12;
   printer->ClearFrames();
-  const ProgramRun write = Kv5300({"write", "-"}, QJsonDocument(root).toJson());
-  EXPECT_EQ(write.exitCode, 0) << write.err.toStdString();
+  const ProgramRun write = Kv5300({"write", "-"}, document.dump());
+  EXPECT_EQ(write.exitCode, 0) << write.err;
   EXPECT_EQ(write.err, "");
-  EXPECT_TRUE(write.out.contains("wrote ClampDelay               0x4C = 0x0C\n")) << write.out.toStdString();
-  EXPECT_EQ(write.out.count("wrote "), 12);
+  EXPECT_TRUE(Contains(write.out, "wrote ClampDelay               0x4C = 0x0C\n")) << write.out;
+  EXPECT_EQ(Count(write.out, "wrote "), 12);
   EXPECT_EQ(SetFrames().size(), 12u);
 
   const ProgramRun back = Kv5300({"read", "--json"});
-  EXPECT_EQ(Entry(QJsonDocument::fromJson(back.out.toUtf8()), "ClampDelay").value("value").toInt(), 12);
+  EXPECT_EQ(Entry(Json::parse(back.out, nullptr, false), "ClampDelay").value("value", -1), 12);
   EXPECT_EQ(Kv5300({"get", "0x4C"}).out, "0C\n");
 }
 
@@ -184,7 +225,7 @@ TEST_F(ConfigCliTest, WriteSendsOnlyTheRegistersInTheFile) {
   const ProgramRun run = Kv5300({"write", "-"}, R"({"registers": [{"name": "SetupVersion", "value": 7},
                                                          {"name": "SetupRevision", "value": "010"},
                                                          {"name": "MiscOptions", "value": "0x1F"}]})");
-  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   // The three set frames in the window's order, then each register read back.
   const std::vector<std::vector<std::uint8_t>> frames{{0x1B, 0x28, 0x02, 0x00, 0x56, 7},
                                                       {0x1B, 0x28, 0x02, 0x00, 0x66, 0x17},
@@ -222,18 +263,15 @@ TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
        "the key \"value\" is given twice in one object, the second time at offset 54"},
       {R"({"registers": [{"id": "0x4C", "name": "SetupVersion", "value": 7}]})", "do not name the same register"},
   };
-  QTemporaryDir folder;
+  TempFolder folder;
   for (const auto& c : cases) {
-    const QString path = folder.filePath("settings.json");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(c.json);
-    file.close();
+    const std::string path = folder.Path("settings.json");
+    WriteText(path, c.json);
     const ProgramRun run = Kv5300({"write", path});
     EXPECT_EQ(run.exitCode, 1) << c.json;
-    EXPECT_TRUE(run.err.contains(path + ": ")) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
-    EXPECT_TRUE(run.err.endsWith("kv5300 config: nothing was written\n")) << run.err.toStdString();
+    EXPECT_TRUE(Contains(run.err, path + ": ")) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    EXPECT_TRUE(run.err.ends_with("kv5300 config: nothing was written\n")) << run.err;
     EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(SentFrames().empty());
@@ -243,27 +281,32 @@ TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
 // /dev/zero would fill its memory.
 TEST_F(ConfigCliTest, WriteTakesOnlyARegularFileOrStdinOfAtMostOneMebibyte) {
   StartPrinter();
-  QTemporaryDir folder;
-  const QString fifo = folder.filePath("settings.fifo");
-  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  TempFolder folder;
+  const std::string fifo = folder.Path("settings.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string document = R"({"registers": [{"name": "SetupVersion", "value": 9}]})";
-  const auto fileOf = [&](const QString& name, std::size_t size) {
-    QFile file(folder.filePath(name));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(document + std::string(size - document.size(), ' ')));
-    return file.fileName();
+  const auto fileOf = [&](const std::string& name, std::size_t size) {
+    WriteText(folder.Path(name), document + std::string(size - document.size(), ' '));
+    return folder.Path(name);
   };
-  const QString largest = fileOf("largest.json", 1 << 20), larger = fileOf("larger.json", (1 << 20) + 1);
+  const std::string largest = fileOf("largest.json", 1 << 20), larger = fileOf("larger.json", (1 << 20) + 1);
+  // Each command is run by the shell, with $0 the program and $1 the port.
+  const auto shell = [&](const std::string& command) {
+    testing_support::ChildProgram process(Arguments{"/bin/sh", "-c", command, std::string(KV5300_BIN_DIR) + "/kv5300",
+                                                    printer->Path()},
+                                          Options());
+    return Finish(process);
+  };
   const struct {
-    QString command;  // run by the shell, with $0 the program and $1 the port
-    QString err;
+    std::string command;
+    std::string err;
   } cases[] = {
       {"exec \"$0\" config --port \"$1\" write /dev/zero",
        "kv5300 config: cannot read /dev/zero: it is a device, not a settings file\n"},
       {"exec \"$0\" config --port \"$1\" write " + fifo,
        "kv5300 config: cannot read " + fifo + ": it is a FIFO, not a settings file\n"},
-      {"exec \"$0\" config --port \"$1\" write " + folder.path(),
-       "kv5300 config: cannot read " + folder.path() + ": it is a folder, not a settings file\n"},
+      {"exec \"$0\" config --port \"$1\" write " + folder.Path(),
+       "kv5300 config: cannot read " + folder.Path() + ": it is a folder, not a settings file\n"},
       {"exec \"$0\" config --port \"$1\" write " + larger,
        "kv5300 config: cannot read " + larger +
            ": it holds 1048577 bytes, more than the 1 MiB (1048576 bytes) that a settings file may have\n"},
@@ -272,10 +315,7 @@ TEST_F(ConfigCliTest, WriteTakesOnlyARegularFileOrStdinOfAtMostOneMebibyte) {
        "have\n"},
   };
   for (const auto& c : cases) {
-    QProcess process;
-    process.start("/bin/sh",
-                  {"-c", c.command, QString(KV5300_BIN_DIR) + "/kv5300", QString::fromStdString(printer->Path())});
-    const ProgramRun run = Finish(process);
+    const ProgramRun run = shell(c.command);
     EXPECT_EQ(run.exitCode, 1) << c.command;
     EXPECT_EQ(run.err, c.err) << c.command;
     EXPECT_EQ(run.out, "");
@@ -283,12 +323,9 @@ TEST_F(ConfigCliTest, WriteTakesOnlyARegularFileOrStdinOfAtMostOneMebibyte) {
   EXPECT_TRUE(SentFrames().empty());
 
   // Exactly 1 MiB is still a settings file, from a path or from stdin.
-  for (const QString& command :
+  for (const std::string& command :
        {"exec \"$0\" config --port \"$1\" write " + largest, "exec \"$0\" config --port \"$1\" write - <" + largest}) {
-    QProcess process;
-    process.start("/bin/sh",
-                  {"-c", command, QString(KV5300_BIN_DIR) + "/kv5300", QString::fromStdString(printer->Path())});
-    const ProgramRun run = Finish(process);
+    const ProgramRun run = shell(command);
     EXPECT_EQ(run.exitCode, 0) << command << run.err;
     EXPECT_EQ(run.out, "wrote SetupVersion             0x56 = 0x09\n") << command;
   }
@@ -301,9 +338,9 @@ TEST_F(ConfigCliTest, SilentPrinterFailsWithTheToolsMessages) {
   const ProgramRun run = Kv5300({"read"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  const QStringList lines = run.err.split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(lines.size(), 3) << run.err.toStdString();
-  EXPECT_TRUE(lines[0].startsWith("kv5300: read timed out -")) << lines[0].toStdString();
+  const std::vector<std::string> lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 3) << run.err;
+  EXPECT_TRUE(lines[0].starts_with("kv5300: read timed out -")) << lines[0];
   EXPECT_EQ(lines[1], "kv5300: read error");
   EXPECT_EQ(lines[2], "Caption: fatal write error");
 }
@@ -318,7 +355,7 @@ TEST_F(ConfigCliTest, StatusGetAndSetPrintTheirResults) {
   EXPECT_EQ(run.err, "");
 
   run = Kv5300({"set", "85", "0x2C"});
-  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "wrote 0x55 = 0x2C\n");
   run = Kv5300({"get", "85"});
   EXPECT_EQ(run.out, "2C\n");
@@ -333,29 +370,29 @@ TEST_F(ConfigCliTest, CodesAreStoredPrivatelyAndUnlockThePrinter) {
 
   ProgramRun run = Kv5300({"unlock"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(run.err.contains("UnlockCode is missing")) << run.err.toStdString();
+  EXPECT_TRUE(Contains(run.err, "UnlockCode is missing")) << run.err;
 
   run = Kv5300({"codes"}, "UNLK2345\nLOCK6789\n", false);
-  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-  EXPECT_FALSE(run.out.contains("UNLK2345") || run.err.contains("UNLK2345") || run.out.contains("LOCK6789"));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(Contains(run.out, "UNLK2345") || Contains(run.err, "UNLK2345") || Contains(run.out, "LOCK6789"));
   struct stat info {};
-  const QString file = home.filePath("kv5300/kv5300_config_app.conf");
-  ASSERT_EQ(stat(file.toLocal8Bit().constData(), &info), 0);
+  const std::string file = home.Path("kv5300/kv5300_config_app.conf");
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   run = Kv5300({"unlock"});
-  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   LetPrinterCatchUp();
   EXPECT_FALSE(printer->Locked());
   run = Kv5300({"lock"});
-  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   LetPrinterCatchUp();
   EXPECT_TRUE(printer->Locked());
 
   run = Kv5300({"codes"}, "unlk2345\nLOCK6789\n", false);
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(run.err.contains("UnlockCode is not 8 upper-case letters and digits")) << run.err.toStdString();
-  EXPECT_FALSE(run.err.contains("unlk2345"));
+  EXPECT_TRUE(Contains(run.err, "UnlockCode is not 8 upper-case letters and digits")) << run.err;
+  EXPECT_FALSE(Contains(run.err, "unlk2345"));
 }
 
 // Every state a printer can be in comes out of read --json in a form write takes back; what the window's
@@ -367,16 +404,16 @@ TEST_F(ConfigCliTest, AnyStateThatReadPrintsIsWrittenBack) {
   printer->SetRegister(0x60, 0x1B);  // JournalFont: a code the list does not know
   const ProgramRun first = Kv5300({"read", "--json"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
-  const ProgramRun write = Kv5300({"write", "-"}, first.out.toUtf8());
+  const ProgramRun write = Kv5300({"write", "-"}, first.out);
   EXPECT_EQ(write.exitCode, 0) << write.err;
-  EXPECT_TRUE(write.err.contains("ClampDelay: 50 is outside 0..40, which the window does not write; left as the "
-                                 "printer has it\n"))
+  EXPECT_TRUE(Contains(write.err, "ClampDelay: 50 is outside 0..40, which the window does not write; left as the "
+                                  "printer has it\n"))
       << write.err;
-  EXPECT_TRUE(write.err.contains("JournalFont: 0x1B is not one of the ten font codes of the window's lists; left as "
-                                 "the printer has it\n"))
+  EXPECT_TRUE(Contains(write.err, "JournalFont: 0x1B is not one of the ten font codes of the window's lists; left as "
+                                  "the printer has it\n"))
       << write.err;
-  EXPECT_TRUE(write.err.contains("ValidationOptions: 0x0A is written as 0x02")) << write.err;
-  EXPECT_EQ(write.out.count("wrote "), 10) << write.out;
+  EXPECT_TRUE(Contains(write.err, "ValidationOptions: 0x0A is written as 0x02")) << write.err;
+  EXPECT_EQ(Count(write.out, "wrote "), 10) << write.out;
   EXPECT_EQ(printer->Register(0x4C), 50);
   EXPECT_EQ(printer->Register(0x60), 0x1B);
   EXPECT_EQ(printer->Register(0x64), 0x02);
@@ -384,7 +421,7 @@ TEST_F(ConfigCliTest, AnyStateThatReadPrintsIsWrittenBack) {
   const ProgramRun second = Kv5300({"read", "--json"});
   ASSERT_EQ(second.exitCode, 0) << second.err;
   printer->ClearFrames();
-  EXPECT_EQ(Kv5300({"write", "-"}, second.out.toUtf8()).exitCode, 0);
+  EXPECT_EQ(Kv5300({"write", "-"}, second.out).exitCode, 0);
   EXPECT_EQ(Kv5300({"read", "--json"}).out, second.out);
   // Every register written in the second round got the byte it already held.
   for (const auto& frame : SetFrames()) EXPECT_EQ(frame[5], printer->Register(frame[4])) << int(frame[4]);
@@ -396,7 +433,7 @@ TEST_F(ConfigCliTest, ACountOfEightIsWrittenAndAnUnknownFontCodeIsSkipped) {
   StartPrinter();
   const ProgramRun run = Kv5300({"write", "-"}, R"({"registers": [{"name": "ValidationOptions", "value": 8},
                                                          {"name": "JournalFont", "value": 60}]})");
-  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "wrote ValidationOptions        0x64 = 0x08\n");
   EXPECT_EQ(run.err, "kv5300 config: JournalFont: 0x3C is not one of the ten font codes of the window's lists; left "
                      "as the printer has it\n");
@@ -410,7 +447,7 @@ TEST_F(ConfigCliTest, AWriteThatNamesNothingToWriteSaysSo) {
                            R"({"registers": [{"name": "ClampDelay", "value": 41}]})"}) {
     const ProgramRun run = Kv5300({"write", "-"}, json);
     EXPECT_EQ(run.exitCode, 1) << json;
-    EXPECT_TRUE(run.err.endsWith("kv5300 config: stdin names no register to write; nothing was written\n")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("kv5300 config: stdin names no register to write; nothing was written\n")) << run.err;
     EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(SentFrames().empty());
@@ -432,9 +469,9 @@ TEST_F(ConfigCliTest, ALockedPrinterThatIgnoresWritesIsReported) {
   EXPECT_EQ(run.exitCode, 1);
   // TestOptions already holds 0: the printer "took" it, and only ClampDelay is reported.
   EXPECT_EQ(run.out, "wrote TestOptions              0x65 = 0x00\n");
-  EXPECT_TRUE(run.err.contains("not taken: ClampDelay               0x4C holds 0x05, not 0x09\n")) << run.err;
-  EXPECT_TRUE(run.err.contains("may be locked")) << run.err;
-  EXPECT_TRUE(run.err.contains("1 of 2 registers were not written as asked")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "not taken: ClampDelay               0x4C holds 0x05, not 0x09\n")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "may be locked")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "1 of 2 registers were not written as asked")) << run.err;
 
   run = Kv5300({"--no-verify", "set", "0x4C", "9"});
   EXPECT_EQ(run.exitCode, 0);
@@ -443,7 +480,7 @@ TEST_F(ConfigCliTest, ALockedPrinterThatIgnoresWritesIsReported) {
 
 TEST_F(ConfigCliTest, UsageErrorsNameTheOneThingWrongBeforeAnyPortIsOpened) {
   const struct {
-    QStringList arguments;
+    Arguments arguments;
     const char* line;
   } cases[] = {
       {{"get", "200"}, "ID must be a number 48..111, decimal or 0x-hex (0x30..0x6F), not '200'"},
@@ -469,15 +506,15 @@ TEST_F(ConfigCliTest, UsageErrorsNameTheOneThingWrongBeforeAnyPortIsOpened) {
       {{"diff"}, "the command is: diff FILE [--all] [--json]"},
   };
   for (const auto& c : cases) {
-    const ProgramRun run = Kv5300(QStringList{"--port", "/nonexistent/tty"} + c.arguments, {}, false);
+    const ProgramRun run = Kv5300(Arguments{"--port", "/nonexistent/tty"} + c.arguments, {}, false);
     EXPECT_EQ(run.exitCode, 2) << c.line;
-    EXPECT_EQ(run.err, QString("kv5300 config: ") + c.line + "\nsee kv5300 config --help\n");
+    EXPECT_EQ(run.err, std::string("kv5300 config: ") + c.line + "\nsee kv5300 config --help\n");
     EXPECT_EQ(run.out, "");
   }
-  for (const QStringList& help : {QStringList{"help"}, QStringList{"--help"}}) {
+  for (const Arguments& help : {Arguments{"help"}, Arguments{"--help"}}) {
     const ProgramRun run = Kv5300(help, {}, false);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.out.startsWith("Usage: kv5300 config")) << run.out;
+    EXPECT_TRUE(run.out.starts_with("Usage: kv5300 config")) << run.out;
   }
 }
 
@@ -490,20 +527,19 @@ TEST_F(ConfigCliTest, APortThatCannotBeOpenedIsNamedWithTheReason) {
                        "kv5300: check the device path given with --port\n"
                        "Caption: error opening printer\n");
 
-  QProcess process;
-  Launch(process, {"config", "get", "76"}, {"KV5300_COM1=/nonexistent/tty"});
+  testing_support::ChildProgram process(Command({"config", "get", "76"}), Options({"KV5300_COM1=/nonexistent/tty"}));
   const ProgramRun com1 = Finish(process);
   EXPECT_EQ(com1.exitCode, 1);
-  EXPECT_TRUE(com1.err.contains("kv5300: cannot open /nonexistent/tty (COM1 from KV5300_COM1; no USB printer found): "
-                                "No such file or directory\n"
-                                "kv5300: name the printer's serial device with --port PATH or KV5300_COM1=PATH\n"))
+  EXPECT_TRUE(Contains(com1.err, "kv5300: cannot open /nonexistent/tty (COM1 from KV5300_COM1; no USB printer found): "
+                                 "No such file or directory\n"
+                                 "kv5300: name the printer's serial device with --port PATH or KV5300_COM1=PATH\n"))
       << com1.err;
 }
 
 // A printer that goes away in the middle: what was read or written before is still shown.
 TEST_F(ConfigCliTest, APrinterThatHangsUpPartWayLeavesAPartialResult) {
   StartPrinter();
-  const QByteArray all = Kv5300({"read", "--json"}).out.toUtf8();
+  const std::string all = Kv5300({"read", "--json"}).out;
   printer->Stop();
 
   PrinterSimOptions options;
@@ -511,10 +547,10 @@ TEST_F(ConfigCliTest, APrinterThatHangsUpPartWayLeavesAPartialResult) {
   StartPrinter(options);
   const ProgramRun read = Kv5300({"read"});
   EXPECT_EQ(read.exitCode, 1);
-  EXPECT_TRUE(read.out.contains("SetupRevision            0x57  1      Setup Revision: 1\n")) << read.out;
-  EXPECT_TRUE(read.out.contains("PrinterOptions           0x58  -      (no reply)\n")) << read.out;
-  EXPECT_TRUE(read.out.contains("MiscOptions              0x66  -      (no reply)\n")) << read.out;
-  EXPECT_TRUE(read.err.endsWith("kv5300 config: some registers did not answer\n")) << read.err;
+  EXPECT_TRUE(Contains(read.out, "SetupRevision            0x57  1      Setup Revision: 1\n")) << read.out;
+  EXPECT_TRUE(Contains(read.out, "PrinterOptions           0x58  -      (no reply)\n")) << read.out;
+  EXPECT_TRUE(Contains(read.out, "MiscOptions              0x66  -      (no reply)\n")) << read.out;
+  EXPECT_TRUE(read.err.ends_with("kv5300 config: some registers did not answer\n")) << read.err;
   printer->Stop();
 
   // Twelve set frames, then three registers read back before the line goes.
@@ -525,10 +561,10 @@ TEST_F(ConfigCliTest, APrinterThatHangsUpPartWayLeavesAPartialResult) {
   EXPECT_EQ(write.out, "wrote ClampDelay               0x4C = 0x05\n"
                        "wrote CustomerSpecialVersion   0x55 = 0x00\n"
                        "wrote SetupVersion             0x56 = 0x03\n");
-  EXPECT_TRUE(write.err.contains("kv5300 config: sent SetupRevision            0x57 = 0x01, but it could not be read "
-                                 "back\n"))
+  EXPECT_TRUE(Contains(write.err, "kv5300 config: sent SetupRevision            0x57 = 0x01, but it could not be read "
+                                  "back\n"))
       << write.err;
-  EXPECT_TRUE(write.err.endsWith("kv5300 config: 9 of 12 registers were not written as asked\n")) << write.err;
+  EXPECT_TRUE(write.err.ends_with("kv5300 config: 9 of 12 registers were not written as asked\n")) << write.err;
 }
 
 // A byte reply names no register: a reply that comes after its read timed out must not be taken for the
@@ -540,10 +576,11 @@ TEST_F(ConfigCliTest, ALateReplyIsNotTakenForTheNextCommandsAnswer) {
   StartPrinter(options);
   const ProgramRun read = Kv5300({"read", "--json"});
   EXPECT_EQ(read.exitCode, 1);
-  const QJsonDocument document = QJsonDocument::fromJson(read.out.toUtf8());
-  EXPECT_TRUE(Entry(document, "SetupVersion").value("value").isNull()) << read.out;
-  EXPECT_EQ(Entry(document, "SetupRevision").value("value").toInt(), 1) << read.out;
-  EXPECT_EQ(Entry(document, "PrinterOptions").value("value").toInt(), 0x11) << read.out;
+  const Json document = Json::parse(read.out, nullptr, false);
+  const Json version = Entry(document, "SetupVersion");
+  EXPECT_TRUE(version.contains("value") && version.at("value").is_null()) << read.out;
+  EXPECT_EQ(Entry(document, "SetupRevision").value("value", -1), 1) << read.out;
+  EXPECT_EQ(Entry(document, "PrinterOptions").value("value", -1), 0x11) << read.out;
 
   EXPECT_EQ(Kv5300({"get", "0x56"}).exitCode, 1);
   const ProgramRun next = Kv5300({"get", "0x57"});
@@ -594,24 +631,21 @@ TEST_F(ConfigCliTest, AKilledClientLeavesThePortUsableForTheNextUser) {
     if (geteuid() == 0) {
       ASSERT_EQ(chown(printer->Path().c_str(), user, group), 0);
     }
-    QProcess probe;
-    Launch(probe, PortArguments() + QStringList{"get", "76"}, {}, user, group);
+    testing_support::ChildProgram probe(Command(PortArguments() + Arguments{"get", "76"}),
+                                        Options({}, {}, user, group));
     const ProgramRun first = Finish(probe);
     if (first.exitCode != 0) GTEST_SKIP() << "the unprivileged user cannot run the program here: " << first.err;
 
-    QProcess victim;
-    Launch(victim, PortArguments() + QStringList{"read"}, {}, user, group);
+    testing_support::ChildProgram victim(Command(PortArguments() + Arguments{"read"}), Options({}, {}, user, group));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (printer->Frames().size() < 3 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GE(printer->Frames().size(), 3u);
-    ASSERT_EQ(::kill(static_cast<pid_t>(victim.processId()), signal), 0);
-    Finish(victim);
-    EXPECT_EQ(victim.exitStatus(), QProcess::CrashExit) << signal;
+    ASSERT_EQ(::kill(victim.Pid(), signal), 0);
+    EXPECT_NE(Finish(victim).signal, 0) << signal;
 
     LetPrinterCatchUp();  // the killed client's last query answered before the next one opens
-    QProcess next;
-    Launch(next, PortArguments() + QStringList{"get", "76"}, {}, user, group);
+    testing_support::ChildProgram next(Command(PortArguments() + Arguments{"get", "76"}), Options({}, {}, user, group));
     const ProgramRun after = Finish(next);
     EXPECT_EQ(after.exitCode, 0) << "after signal " << signal << ": " << after.err;
     EXPECT_EQ(after.out, "05\n");
@@ -628,7 +662,7 @@ TEST_F(ConfigCliTest, TheCodesPromptGivesTheTerminalBackOnCtrlCAndCtrlBackslash)
     if (child == 0) {
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
-      setenv("XDG_CONFIG_HOME", home.path().toLocal8Bit().constData(), 1);
+      setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
       execl(KV5300_BIN_DIR "/kv5300", "kv5300", "config", "codes", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -663,8 +697,8 @@ TEST_F(ConfigCliTest, TheCodesPromptGivesTheTerminalBackOnCtrlCAndCtrlBackslash)
 
 TEST_F(ConfigCliTest, AFileNameThatIsNotUtf8KeepsItsBytes) {
   StartPrinter();
-  QTemporaryDir folder;
-  const std::string path = folder.path().toStdString() + "/r\xE9glages.json";  // Latin-1, not UTF-8
+  TempFolder folder;
+  const std::string path = folder.Path("r\xE9glages.json");  // Latin-1, not UTF-8
   {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
@@ -672,12 +706,7 @@ TEST_F(ConfigCliTest, AFileNameThatIsNotUtf8KeepsItsBytes) {
     ASSERT_EQ(::write(fd, json.data(), json.size()), static_cast<ssize_t>(json.size()));
     ::close(fd);
   }
-  // The shell hands the raw bytes to the program; QProcess would pass text.
-  QProcess process;
-  process.start("/bin/sh",
-                {"-c", "exec \"$0\" config --port \"$1\" write \"$2/$(printf 'r\\351glages.json')\"",
-                 QString(KV5300_BIN_DIR) + "/kv5300", QString::fromStdString(printer->Path()), folder.path()});
-  const ProgramRun run = Finish(process);
+  const ProgramRun run = Kv5300({"write", path});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "wrote SetupVersion             0x56 = 0x09\n");
   EXPECT_EQ(printer->Register(0x56), 9);

@@ -2,19 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "isp/hex_image.h"
 #include "isp/programming_session.h"
 #include "tests/cli/flash/kv5300_process.h"
-
-extern char** environ;
+#include "tests/flash_tool/handlers/failure_table.h"
+#include "tests/support/child_program.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -29,34 +26,26 @@ const std::string Examples = std::string(KV5300_EXAMPLES) + "/firmware";
 class SimulatorProcess {
  public:
   explicit SimulatorProcess(std::vector<std::string> args) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
     args.insert(args.begin(), Bin + "/kv5300_target_sim");
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') path_ += c;
-    ::close(fds[0]);
+    sim_ = std::make_unique<testing_support::ChildProgram>(args);
+    std::string out;
+    testing_support::WaitUntil(
+        [&] {
+          out = sim_->Out();
+          return out.find('\n') != std::string::npos || !sim_->Running();
+        },
+        std::chrono::seconds(60));
+    path_ = out.substr(0, out.find('\n'));
+    if (out.find('\n') == std::string::npos) path_.clear();
   }
   ~SimulatorProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    sim_->Signal(SIGTERM);
+    sim_->Wait();
   }
   const std::string& Path() const { return path_; }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<testing_support::ChildProgram> sim_;
   std::string path_;
 };
 
@@ -101,16 +90,16 @@ TEST(FlashCommand, FailingRunsShowTheFlashToolsTextAndTheDetail) {
   };
   const std::string headers = Examples + "/headers.hex";
   const Case cases[] = {
-      {{"--corrupt-readback"}, {}, "KV5300_ISP: Failed to verify programming (verifying)", "read-back at 0x28000"},
-      {{"--refuse", "C"}, {}, "KV5300_ISP: Error programming (programming)", "'C 163840"},
+      {{"--corrupt-readback"}, {}, "KV5300_ISP: " + failure_table::Text(3, -17), "read-back at 0x28000"},
+      {{"--refuse", "C"}, {}, "KV5300_ISP: " + failure_table::Text(2, -10), "'C 163840"},
       // One wrong byte written: a compare finds it while programming, a read-back while verifying.
       {{"--corrupt-copy"},
        {"--verify", "compare"},
-       "KV5300_ISP: Error programming (programming)",
+       "KV5300_ISP: " + failure_table::Text(2, -10),
        "flash at 0x28000 differs from the data copied there"},
       {{"--corrupt-copy"},
        {"--verify", "readback"},
-       "KV5300_ISP: Failed to verify programming (verifying)",
+       "KV5300_ISP: " + failure_table::Text(3, -17),
        "read-back at 0x28000"},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,7 @@
 // kv5300 flash for production lines, end to end against simulated controllers served by this test
 // process: JSON progress, every file checked before the port opens, several ports at once.
 #include <gtest/gtest.h>
-
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -21,6 +19,7 @@
 #include "isp/hex_image.h"
 #include "simulators/target/target_simulator.h"
 #include "tests/cli/flash/kv5300_process.h"
+#include "tests/flash_tool/handlers/failure_table.h"
 #include "tests/isp/hex_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -68,44 +67,59 @@ class FlashLine : public ::testing::Test {
   std::vector<std::unique_ptr<simulators::TargetSimulator>> sims_;
 };
 
-std::vector<QJsonObject> JsonLines(const std::string& out) {
-  std::vector<QJsonObject> objects;
+using Json = nlohmann::json;
+
+// The member's text; "" when it is missing or not text.
+std::string Text(const Json& object, const char* name) {
+  const auto member = object.find(name);
+  return member != object.end() && member->is_string() ? member->get<std::string>() : std::string();
+}
+
+// The member's whole number; otherwise when it is missing or not one.
+int Int(const Json& object, const char* name, int otherwise = 0) {
+  const auto member = object.find(name);
+  return member != object.end() && member->is_number_integer() ? member->get<int>() : otherwise;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<Json> JsonLines(const std::string& out) {
+  std::vector<Json> objects;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << "not JSON: " << line;
-    EXPECT_TRUE(doc.isObject()) << line;
-    objects.push_back(doc.object());
+    Json object = Json::parse(line, nullptr, false);
+    EXPECT_FALSE(object.is_discarded()) << "not JSON: " << line;
+    EXPECT_TRUE(object.is_object()) << line;
+    objects.push_back(object.is_object() ? std::move(object) : Json::object());
   }
   return objects;
 }
 
 // Each port's objects, in order.
-std::map<std::string, std::vector<QJsonObject>> ByPort(const std::vector<QJsonObject>& lines) {
-  std::map<std::string, std::vector<QJsonObject>> ports;
-  for (const QJsonObject& o : lines) ports[o.value("port").toString().toStdString()].push_back(o);
+std::map<std::string, std::vector<Json>> ByPort(const std::vector<Json>& lines) {
+  std::map<std::string, std::vector<Json>> ports;
+  for (const Json& o : lines) ports[Text(o, "port")].push_back(o);
   return ports;
 }
 
 // A port's lines start with its one "start" and end with its one result, "done" or "failure"; returns
 // the result.
-QJsonObject ExpectOneResultAtTheEnd(const std::vector<QJsonObject>& lines) {
+Json ExpectOneResultAtTheEnd(const std::vector<Json>& lines) {
   if (lines.empty()) {
     ADD_FAILURE() << "no line for this port";
     return {};
   }
   int starts = 0, results = 0;
-  for (const QJsonObject& o : lines) {
-    const QString event = o.value("event").toString();
+  for (const Json& o : lines) {
+    const std::string event = Text(o, "event");
     starts += event == "start" ? 1 : 0;
     results += event == "done" || event == "failure" ? 1 : 0;
   }
-  EXPECT_EQ(lines.front().value("event").toString(), "start");
+  EXPECT_EQ(Text(lines.front(), "event"), "start");
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(results, 1);
-  const QString last = lines.back().value("event").toString();
-  EXPECT_TRUE(last == "done" || last == "failure") << "the last line is " << last.toStdString();
+  const std::string last = Text(lines.back(), "event");
+  EXPECT_TRUE(last == "done" || last == "failure") << "the last line is " << last;
   return lines.back();
 }
 
@@ -176,32 +190,31 @@ TEST_F(FlashLine, JsonProgressLinesFollowEachOtherInOrder) {
   const ProgramRun r = Kv5300({"flash", "--port", sim.Path(), "--progress", "json", "--verify", "compare", "--firmware",
                                Examples + "/firmware.hex", "--headers", Examples + "/headers.hex"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<QJsonObject> lines = JsonLines(r.out);
+  const std::vector<Json> lines = JsonLines(r.out);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines.front().value("event").toString(), "start");
-  EXPECT_EQ(lines.front().value("verify").toString(), "compare");
-  EXPECT_EQ(lines.front().value("baud").toInt(), 38400);
-  EXPECT_EQ(lines.back().value("event").toString(), "done");
-  EXPECT_EQ(lines.back().value("text").toString(), "Programming Complete");
+  EXPECT_EQ(Text(lines.front(), "event"), "start");
+  EXPECT_EQ(Text(lines.front(), "verify"), "compare");
+  EXPECT_EQ(Int(lines.front(), "baud"), 38400);
+  EXPECT_EQ(Text(lines.back(), "event"), "done");
+  EXPECT_EQ(Text(lines.back(), "text"), "Programming Complete");
   EXPECT_EQ(r.err.find("Programming Complete"), std::string::npos) << "said once, in JSON: " << r.err;
 
   std::vector<std::string> phases;
   int lastPercent = -1;
-  for (const QJsonObject& o : lines) {
-    EXPECT_EQ(o.value("port").toString().toStdString(), sim.Path());
-    const QString event = o.value("event").toString();
+  for (const Json& o : lines) {
+    EXPECT_EQ(Text(o, "port"), sim.Path());
+    const std::string event = Text(o, "event");
     if (event == "phase") {
-      phases.push_back(o.value("file").toString().toStdString() + " " + o.value("phase").toString().toStdString());
+      phases.push_back(Text(o, "file") + " " + Text(o, "phase"));
       lastPercent = -1;
     } else if (event == "progress") {
       ASSERT_FALSE(phases.empty()) << "a phase is announced before its progress";
-      EXPECT_EQ(o.value("file").toString().toStdString() + " " + o.value("phase").toString().toStdString(),
-                phases.back());
-      const int percent = o.value("percent").toInt(-1);
+      EXPECT_EQ(Text(o, "file") + " " + Text(o, "phase"), phases.back());
+      const int percent = Int(o, "percent", -1);
       EXPECT_GT(percent, lastPercent) << "each step moves on";
       EXPECT_LT(percent, 100);
       lastPercent = percent;
-      EXPECT_TRUE(o.value("address").isDouble());
+      EXPECT_TRUE(o.contains("address") && o.at("address").is_number());
     } else {
       EXPECT_TRUE(&o == &lines.front() || &o == &lines.back()) << "start and done only at the ends";
     }
@@ -218,15 +231,15 @@ TEST_F(FlashLine, AFailingRunsJsonEndsWithItsFailure) {
   const ProgramRun r = Kv5300(
       {"flash", "--port", sim.Path(), "--progress", "json", "--headers", Examples + "/headers.hex"});
   EXPECT_EQ(r.status, 1);
-  const std::vector<QJsonObject> lines = JsonLines(r.out);
+  const std::vector<Json> lines = JsonLines(r.out);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines.front().value("event").toString(), "start");
-  const QJsonObject& last = lines.back();
-  EXPECT_EQ(last.value("event").toString(), "failure");
-  EXPECT_EQ(last.value("stage").toString(), "erase");
-  EXPECT_EQ(last.value("status").toInt(), -18);
-  EXPECT_EQ(last.value("text").toString(), "Invalid command sent (erasing)");
-  EXPECT_TRUE(last.value("detail").toString().contains("'E 12 12'")) << last.value("detail").toString().toStdString();
+  EXPECT_EQ(Text(lines.front(), "event"), "start");
+  const Json& last = lines.back();
+  EXPECT_EQ(Text(last, "event"), "failure");
+  EXPECT_EQ(Text(last, "stage"), "erase");
+  EXPECT_EQ(Int(last, "status"), -18);
+  EXPECT_EQ(Text(last, "text"), failure_table::Text(1, -18));
+  EXPECT_TRUE(Contains(Text(last, "detail"), "'E 12 12'")) << Text(last, "detail");
 }
 
 TEST_F(FlashLine, ABadFileEndsTheRunBeforeThePortOpens) {
@@ -257,11 +270,11 @@ TEST_F(FlashLine, ABadFileEndsTheRunBeforeThePortOpens) {
   auto& sim = StartTarget();
   const ProgramRun r = Kv5300({"flash", "--port", sim.Path(), "--progress", "json", "--headers", Path("missing.hex")});
   EXPECT_EQ(r.status, 1);
-  const std::vector<QJsonObject> lines = JsonLines(r.out);
+  const std::vector<Json> lines = JsonLines(r.out);
   ASSERT_EQ(lines.size(), 2u) << r.out;
-  EXPECT_EQ(lines[1].value("event").toString(), "failure");
-  EXPECT_EQ(lines[1].value("stage").toString(), "check");
-  EXPECT_EQ(lines[1].value("status").toInt(), -15);
+  EXPECT_EQ(Text(lines[1], "event"), "failure");
+  EXPECT_EQ(Text(lines[1], "stage"), "check");
+  EXPECT_EQ(Int(lines[1], "status"), -15);
   EXPECT_EQ(sim.BytesReceived(), 0u);
 
   // And so does every port's of several.
@@ -273,10 +286,10 @@ TEST_F(FlashLine, ABadFileEndsTheRunBeforeThePortOpens) {
   ASSERT_EQ(ports.size(), 2u) << gang.out;
   for (const auto& [port, objects] : ports) {
     SCOPED_TRACE(port);
-    const QJsonObject result = ExpectOneResultAtTheEnd(objects);
-    EXPECT_EQ(result.value("stage").toString(), "check");
-    EXPECT_EQ(result.value("status").toInt(), -15);
-    EXPECT_TRUE(result.value("detail").toString().contains("missing.hex")) << gang.out;
+    const Json result = ExpectOneResultAtTheEnd(objects);
+    EXPECT_EQ(Text(result, "stage"), "check");
+    EXPECT_EQ(Int(result, "status"), -15);
+    EXPECT_TRUE(Contains(Text(result, "detail"), "missing.hex")) << gang.out;
   }
   EXPECT_EQ(other.BytesReceived(), 0u);
 }
@@ -410,12 +423,12 @@ TEST_F(FlashLine, CtrlCDuringTheFileCheckCancelsTheRunBeforeThePortOpens) {
   ASSERT_TRUE(headers.Release());
   const ProgramRun r = run.Wait();
   EXPECT_EQ(r.status, 1) << "ended by the signal instead of its result: " << r.err;
-  const std::vector<QJsonObject> lines = JsonLines(r.out);
+  const std::vector<Json> lines = JsonLines(r.out);
   ASSERT_FALSE(lines.empty());
-  const QJsonObject result = ExpectOneResultAtTheEnd(lines);
-  EXPECT_EQ(result.value("event").toString(), "failure");
-  EXPECT_EQ(result.value("text").toString(), "Cancelled (connecting)");
-  EXPECT_EQ(result.value("status").toInt(), -20);
+  const Json result = ExpectOneResultAtTheEnd(lines);
+  EXPECT_EQ(Text(result, "event"), "failure");
+  EXPECT_EQ(Text(result, "text"), failure_table::Text(0, -20));
+  EXPECT_EQ(Int(result, "status"), -20);
   EXPECT_EQ(sim.BytesReceived(), 0u);
 }
 
@@ -450,12 +463,12 @@ TEST_F(FlashLine, EveryPortsJsonEndsWithOneResultWhateverItsProcessDid) {
   EXPECT_EQ(ports.size(), 3u) << r.out;
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.text);
-    const QJsonObject result = ExpectOneResultAtTheEnd(ports[e.port]);
-    EXPECT_EQ(result.value("event").toString().toStdString(), e.event);
-    EXPECT_EQ(result.value("text").toString().toStdString(), e.text);
-    EXPECT_EQ(result.value("detail").toString().toStdString().substr(0, e.detail.size()), e.detail);
+    const Json result = ExpectOneResultAtTheEnd(ports[e.port]);
+    EXPECT_EQ(Text(result, "event"), e.event);
+    EXPECT_EQ(Text(result, "text"), e.text);
+    EXPECT_EQ(Text(result, "detail").substr(0, e.detail.size()), e.detail);
   }
-  EXPECT_EQ(ports[tooLong].back().value("stage").toString(), "connect");
+  EXPECT_EQ(Text(ports[tooLong].back(), "stage"), "connect");
   ExpectProgrammed(finishing, Examples + "/headers.hex");
 }
 
@@ -481,11 +494,11 @@ TEST_F(FlashLine, APortWhoseProcessCannotStartGetsItsResult) {
   ASSERT_EQ(ports.size(), 2u) << r.out;
   for (const auto& [port, objects] : ports) {
     SCOPED_TRACE(port);
-    const QJsonObject result = ExpectOneResultAtTheEnd(objects);
-    EXPECT_EQ(result.value("event").toString(), "failure");
-    EXPECT_EQ(result.value("text").toString(), "not started");
-    EXPECT_TRUE(result.value("detail").toString().startsWith("cannot start kv5300 flash for this port: "))
-        << result.value("detail").toString().toStdString();
+    const Json result = ExpectOneResultAtTheEnd(objects);
+    EXPECT_EQ(Text(result, "event"), "failure");
+    EXPECT_EQ(Text(result, "text"), "not started");
+    EXPECT_TRUE(Text(result, "detail").starts_with("cannot start kv5300 flash for this port: "))
+        << Text(result, "detail");
   }
   EXPECT_EQ(first.BytesReceived() + second.BytesReceived(), 0u);
 }
@@ -537,9 +550,8 @@ TEST_F(FlashLine, AFailingPollStillEndsEveryRunAndReapsEveryChild) {
   ASSERT_EQ(ports.size(), 2u) << r.out;
   for (const auto& [port, objects] : ports) {
     SCOPED_TRACE(port);
-    const QJsonObject result = ExpectOneResultAtTheEnd(objects);
-    EXPECT_TRUE(result.value("text").toString().startsWith("Cancelled ("))
-        << result.value("text").toString().toStdString();
+    const Json result = ExpectOneResultAtTheEnd(objects);
+    EXPECT_TRUE(Text(result, "text").starts_with("Cancelled (")) << Text(result, "text");
   }
 }
 

@@ -3,34 +3,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QProcess>
-#include <QStringList>
-
 #include <string>
+#include <vector>
 
 #include "tests/flash_tool/logo/logo_test_support.h"
+#include "tests/support/child_program.h"
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testing_support::ProgramRun;
 
-Result RunKv5300(const QStringList& arguments, const std::string& workingDir = "/") {
-  QProcess process;
-  process.setWorkingDirectory(QString::fromStdString(workingDir));
-  process.start(QStringLiteral(KV5300_BIN_DIR "/kv5300"), arguments);
-  Result result;
-  if (!process.waitForFinished(30000)) return result;
-  result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  result.out = process.readAllStandardOutput().toStdString();
-  result.err = process.readAllStandardError().toStdString();
-  return result;
+Result RunKv5300(const std::vector<std::string>& arguments, const std::string& workingDir = "/") {
+  std::vector<std::string> all = {KV5300_BIN_DIR "/kv5300"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  testing_support::ChildOptions options;
+  options.folder = workingDir;
+  return testing_support::RunProgram(all, options);
 }
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 logo_test::Bytes ImageOf(const std::string& path) {
   const logo_test::HexFile file = logo_test::ParseHex(logo_test::ReadText(path));
@@ -71,7 +60,7 @@ TEST(LogoCommandTest, EmptyArgumentLeavesItsSlotEmpty) {
   logo_test::TempDir dir;
   logo_test::WriteFile(dir.Path("ONE.PRN"), logo_test::Filler(30));
   logo_test::WriteFile(dir.Path("THREE.PRN"), logo_test::Filler(50));
-  const Result r = RunKv5300({"logo", "convert", Q(dir.Path("ONE.PRN")), "", Q(dir.Path("THREE.PRN"))});
+  const Result r = RunKv5300({"logo", "convert", dir.Path("ONE.PRN"), "", dir.Path("THREE.PRN")});
   ASSERT_EQ(r.status, 0) << r.err;
   const logo_test::Bytes image = ImageOf(dir.Path("LOGO.HEX"));
   ASSERT_EQ(image.size(), 128u + 38u + 58u);
@@ -88,14 +77,9 @@ TEST(LogoCommandTest, PathsKeepTheirBytesAndThePrintedPathIsClean) {
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   mkdir(dir.Path("sub").c_str(), 0700);
   logo_test::WriteFile(folder + "/ONE.PRN", logo_test::Filler(30));
-  // QProcess would pass text; the shell hands the program raw bytes.
-  QProcess process;
-  process.setWorkingDirectory(Q(dir.Path()));
-  process.start("/bin/sh", {"-c", "exec \"$0\" logo convert \"./sub/..//$(printf 'd\\351j\\340')/./ONE.PRN\"",
-                            QStringLiteral(KV5300_BIN_DIR "/kv5300")});
-  ASSERT_TRUE(process.waitForFinished(30000));
-  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-  EXPECT_EQ(process.readAllStandardOutput().toStdString(), folder + "/LOGO.HEX\n");
+  const Result r = RunKv5300({"logo", "convert", "./sub/..//d\xE9j\xE0/./ONE.PRN"}, dir.Path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, folder + "/LOGO.HEX\n");
   EXPECT_EQ(ImageOf(folder + "/LOGO.HEX").size(), 128u + 38u);
 }
 
@@ -103,8 +87,7 @@ TEST(LogoCommandTest, OversizedImageIsRefusedAndTheOldLogoHexKept) {
   logo_test::TempDir dir;
   logo_test::WriteFile(dir.Path("BIG.PRN"), logo_test::Filler(10873));
   logo_test::WriteFile(dir.Path("LOGO.HEX"), {'o', 'l', 'd'});
-  const Result r = RunKv5300(
-      {"logo", "convert", Q(dir.Path("BIG.PRN")), Q(dir.Path("BIG.PRN")), Q(dir.Path("BIG.PRN"))});
+  const Result r = RunKv5300({"logo", "convert", dir.Path("BIG.PRN"), dir.Path("BIG.PRN"), dir.Path("BIG.PRN")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("KV5300_ISP: Logo file " + dir.Path("BIG.PRN") + " does not fit", 0), 0u) << r.err;
@@ -132,7 +115,7 @@ TEST(LogoCommandTest, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {
 }
 
 TEST(LogoCommandTest, UsageErrorsEndWithStatus2) {
-  const std::vector<std::pair<QStringList, std::string>> cases = {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"logo"}, "missing command"},
       {{"logo", "shrink", "/a.PRN"}, "unknown command 'shrink'"},
       {{"logo", "convert"}, "needs at least LOGO1"},

@@ -98,7 +98,7 @@ class WindowSettingsFileTest : public testing_support::ConfigWindowTest {
   QJsonObject SavedEntry(const QString& path, const char* name) {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).object().value("registers").toArray())
+    for (const QJsonValue entry : QJsonDocument::fromJson(file.readAll()).object().value("registers").toArray())
       if (entry.toObject().value("name").toString() == name) return entry.toObject();
     ADD_FAILURE() << name << " is not in " << path.toStdString();
     return {};

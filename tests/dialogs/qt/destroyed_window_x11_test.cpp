@@ -3,57 +3,61 @@
 // nothing on screen. Skipped where Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStandardPaths>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_program.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
-const QString Bin = QStringLiteral(KV5300_BIN_DIR);
+using testing_support::ChildOptions;
+using testing_support::ChildProgram;
 
-// Runs a short tool to its end; its standard output, trimmed.
-QString RunTool(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.start(program, arguments);
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished();
-  }
-  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+const std::string Bin = KV5300_BIN_DIR;
+
+// The first line of a tool's standard output, run to its end.
+std::string RunTool(const std::vector<std::string>& arguments, const ChildOptions& options) {
+  const std::string out = testing_support::RunProgram(arguments, options, std::chrono::seconds(60)).out;
+  return out.substr(0, out.find('\n'));
 }
 
 class VirtualDisplay {
  public:
   VirtualDisplay() {
     // -displayfd: the server picks a free display and names it on its output once it takes clients.
-    server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-    if (!server_.waitForStarted(10000)) return;
-    while (!server_.canReadLine() && server_.waitForReadyRead(30000)) {
-    }
-    const QString number = QString::fromUtf8(server_.readLine()).trimmed();
-    if (!number.isEmpty()) name_ = ":" + number;
+    server_ = std::make_unique<ChildProgram>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    std::string out;
+    testing_support::WaitUntil(
+        [&] {
+          out = server_->Out();
+          return out.find('\n') != std::string::npos || !server_->Running();
+        },
+        std::chrono::seconds(30));
+    if (out.find('\n') != std::string::npos) name_ = ":" + out.substr(0, out.find('\n'));
   }
   ~VirtualDisplay() {
-    server_.terminate();
-    if (!server_.waitForFinished(10000)) server_.kill();
+    server_->Signal(SIGTERM);
+    server_->Wait(std::chrono::seconds(10));
   }
-  const QString& Name() const { return name_; }
+  const std::string& Name() const { return name_; }
 
  private:
-  QProcess server_;
-  QString name_;
+  std::unique_ptr<ChildProgram> server_;
+  std::string name_;
 };
 
 TEST(DestroyedWindow, EachWindowProgramEndsWhenAnotherClientDestroysItsWindow) {
-  if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
+  if (testing_support::FindOnPath("Xvfb").empty() || testing_support::FindOnPath("xdotool").empty()) {
     GTEST_SKIP() << "Xvfb or xdotool is not installed";
   }
   VirtualDisplay display;
-  ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb gave no display";
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("DISPLAY", display.Name());
-  environment.insert("QT_QPA_PLATFORM", "xcb");
-  environment.remove("WAYLAND_DISPLAY");
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb gave no display";
+  ChildOptions options;
+  options.environment = {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY"};
 
   struct Case {
     const char* program;
@@ -66,26 +70,20 @@ TEST(DestroyedWindow, EachWindowProgramEndsWhenAnotherClientDestroysItsWindow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(Bin + "/" + c.program, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ChildProgram program({Bin + "/" + c.program}, options);
+    ASSERT_TRUE(program.Started()) << program.Error();
     if (c.startBox != nullptr) {
-      const QString box = RunTool("xdotool", {"search", "--sync", "--onlyvisible", "--name", c.startBox}, environment);
-      ASSERT_FALSE(box.isEmpty());
-      RunTool("xdotool", {"key", "--window", box.section('\n', 0, 0), "Return"}, environment);
+      const std::string box = RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", c.startBox}, options);
+      ASSERT_FALSE(box.empty());
+      RunTool({"xdotool", "key", "--window", box, "Return"}, options);
     }
-    const QString window = RunTool("xdotool", {"search", "--sync", "--onlyvisible", "--name", c.caption}, environment);
-    ASSERT_FALSE(window.isEmpty());
-    RunTool("xdotool", {"windowclose", window.section('\n', 0, 0)}, environment);
-    const bool ended = program.waitForFinished(30000);
-    if (!ended) {
-      program.kill();
-      program.waitForFinished();
-    }
-    EXPECT_TRUE(ended) << "the program lives on without its window";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const std::string window = RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", c.caption}, options);
+    ASSERT_FALSE(window.empty());
+    RunTool({"xdotool", "windowclose", window}, options);
+    const testing_support::ProgramRun run = program.Wait(std::chrono::seconds(30));
+    EXPECT_TRUE(run.finished) << "the program lives on without its window";
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 0) << run.err;
   }
 }
 

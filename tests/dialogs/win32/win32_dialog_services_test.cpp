@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "dialogs/win32/utf16.h"
+#include "platform/win32/utf16_text.h"
 #include "tests/dialogs/win32/win32_test_support.h"
 // After windows.h, which it needs.
 #include <commctrl.h>
@@ -41,7 +41,7 @@ std::vector<std::string> ListEntries(HWND list) {
   for (LRESULT i = 0; i < count; ++i) {
     wchar_t text[256] = {};
     SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    entries.push_back(ToUtf8(std::wstring(text)));
+    entries.push_back(platform::ShownUtf8(std::wstring(text)));
   }
   return entries;
 }
@@ -75,7 +75,7 @@ TEST(Win32DialogServices, FileDialogsShowTheFiltersAndGiveThePathWhilePostedMess
         // The name field is a ComboBoxEx32 around an edit control.
         HWND field = GetDlgItem(box, FileNameField);
         HWND edit = reinterpret_cast<HWND>(SendMessageW(field, CBEM_GETEDITCONTROL, 0, 0));
-        SetWindowTextW(edit ? edit : field, ToUtf16(name).c_str());
+        SetWindowTextW(edit ? edit : field, platform::ShownWide(name).c_str());
         PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
         // A dialog that did not take the name is cancelled rather than left open.
         if (!testing_support::WaitUntil([box] { return !IsWindow(box); })) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);

@@ -12,7 +12,7 @@
 #include <dbt.h>
 
 #include "dialogs/win32/dialog_font.h"
-#include "dialogs/win32/utf16.h"
+#include "platform/win32/utf16_text.h"
 
 namespace {
 
@@ -262,7 +262,7 @@ TEST_F(Win32DialogTest, AddedItemsStandInTheSystemMenuAfterASeparatorAndReachThe
       info.dwTypeData = text;
       info.cch = 128;
       GetMenuItemInfoW(system, static_cast<UINT>(i), TRUE, &info);
-      menu.push_back({info.wID, (info.fType & MFT_SEPARATOR) != 0, ToUtf8(std::wstring(text))});
+      menu.push_back({info.wID, (info.fType & MFT_SEPARATOR) != 0, platform::ShownUtf8(std::wstring(text))});
     }
     // Choosing an item sends its system command to the window, as the menu does.
     PostMessageW(WindowOf(dialog), WM_SYSCOMMAND, 0x0010, 0);

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogs/win32/utf16.h"
 #include "dialogs/win32/win32_dialog.h"
+#include "platform/win32/utf16_text.h"
 #include "tests/dialogs/win32/win32_test_support.h"
 
 namespace {
@@ -31,7 +31,7 @@ HWND ButtonWithText(HWND box, const std::string& text) {
   for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
     wchar_t buffer[128] = {};
     GetWindowTextW(child, buffer, 128);
-    if (ToUtf8(std::wstring(buffer)) == text) return child;
+    if (platform::ShownUtf8(std::wstring(buffer)) == text) return child;
   }
   return nullptr;
 }

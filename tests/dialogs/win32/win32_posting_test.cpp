@@ -48,6 +48,7 @@ TEST(Win32Posting, MessagesFromSeveralThreadsArriveInEachThreadsOrderOnTheWindow
   dialog.Handle().Post(WorkerMessage, 0, 0);
   RunOpen(dialog, [&] {
     std::vector<std::thread> workers;
+    workers.reserve(Threads);
     for (int t = 0; t < Threads; ++t) {
       workers.emplace_back([&dialog, t] {
         for (int i = t == 0 ? 1 : 0; i < Count; ++i) dialog.Handle().Post(WorkerMessage, static_cast<WParam>(i), t);

@@ -2,11 +2,12 @@
 // blocks), which every viewer reads.
 #include "tests/dialogs/win32/win32_test_support.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
-#include "dialogs/win32/utf16.h"
+#include "platform/win32/utf16_text.h"
 
 namespace win32_testing {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 std::string WindowText(HWND window) {
   wchar_t text[1024] = {};
   const int length = GetWindowTextW(window, text, 1024);
-  return dialogs::ToUtf8(text, length);
+  return platform::ShownUtf8({text, static_cast<size_t>(length)});
 }
 
 std::string ClassName(HWND window) {
@@ -47,9 +48,10 @@ void PutChunk(std::vector<std::uint8_t>& out, const char* kind, const std::vecto
 // RGB rows top-down as a PNG file.
 std::vector<std::uint8_t> EncodePng(int width, int height, const std::vector<std::uint8_t>& rgb) {
   std::vector<std::uint8_t> raw;
-  for (int y = 0; y < height; ++y) {
+  const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(width) * 3;
+  for (std::ptrdiff_t y = 0; y < height; ++y) {
     raw.push_back(0);  // no row filter
-    raw.insert(raw.end(), rgb.begin() + y * width * 3, rgb.begin() + (y + 1) * width * 3);
+    raw.insert(raw.end(), rgb.begin() + y * row, rgb.begin() + (y + 1) * row);
   }
   std::vector<std::uint8_t> zlib = {0x78, 0x01};
   for (size_t at = 0; at < raw.size() || at == 0;) {
@@ -60,7 +62,8 @@ std::vector<std::uint8_t> EncodePng(int width, int height, const std::vector<std
     zlib.push_back(static_cast<std::uint8_t>(size >> 8));
     zlib.push_back(static_cast<std::uint8_t>(~size & 0xFF));
     zlib.push_back(static_cast<std::uint8_t>((~size >> 8) & 0xFF));
-    zlib.insert(zlib.end(), raw.begin() + at, raw.begin() + at + size);
+    zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                raw.begin() + static_cast<std::ptrdiff_t>(at + size));
     at += size;
     if (last) break;
   }
@@ -234,7 +237,8 @@ std::string SaveScreenshot(HWND window, const std::string& name) {
   std::vector<std::uint8_t> rgb;
   if (printed) {
     const auto* pixels = static_cast<const std::uint8_t*>(bits);
-    for (int i = 0; i < width * height; ++i) {
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(width) * height;
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
       rgb.insert(rgb.end(), {pixels[i * 4 + 2], pixels[i * 4 + 1], pixels[i * 4]});
     }
   }

@@ -19,6 +19,11 @@
 
 namespace {
 
+// The box that refuses a row's path of more than 999 characters.
+std::string PathTooLongBox(const std::string& row, const std::string& path) {
+  return "The " + row + " path is longer than 999 characters; move the file to a folder with a shorter path: " + path;
+}
+
 namespace id = IspControlId;
 
 std::vector<LogoJob*> started;
@@ -89,10 +94,7 @@ TEST_F(ConvertLogosTest, LogoPathLongerThan999CharactersIsRefusedInsteadOfCut) {
     started.clear();
     const int changes = panel.ChangeCount();
     EXPECT_FALSE(StartLogoConversion(panel, job, RecordStart));
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"The " + name +
-                                                      " path is longer than 999 characters; move the file to a "
-                                                      "folder with a shorter path: " +
-                                                      tooLong});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{PathTooLongBox(name, tooLong)});
     EXPECT_EQ(panel.ChangeCount(), changes);
     EXPECT_TRUE(started.empty());
   }

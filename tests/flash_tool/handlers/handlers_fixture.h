@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include "dialogs/memory_panel.h"
 #include "dialogs/posting.h"
@@ -26,6 +27,11 @@ class NoPauseClock : public platform::Clock {
   std::uint32_t TickCount() override { return 0; }
   void SleepMs(std::uint32_t) override {}
 };
+
+// The box that refuses a row's path of more than 999 characters.
+inline std::string PathTooLongBox(const std::string& row, const std::string& path) {
+  return "The " + row + " path is longer than 999 characters; move the file to a folder with a shorter path: " + path;
+}
 
 // Template 102's states of the controls that the handlers change.
 inline void ApplyStartState(dialogs::MemoryPanel& panel) {

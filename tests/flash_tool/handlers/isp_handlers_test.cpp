@@ -121,10 +121,7 @@ TEST_F(IspHandlersTest, LoadAllRefusesAPathLongerThan999CharactersInsteadOfCutti
     panel.SetText(edit, tooLong);
     boxes.boxes.clear();
     EXPECT_FALSE(OnLoadAll(panel, state));
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"The " + name +
-                                                      " path is longer than 999 characters; move the file to a "
-                                                      "folder with a shorter path: " +
-                                                      tooLong});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{PathTooLongBox(name, tooLong)});
     EXPECT_TRUE(panel.IsEnabled(id::LoadAll));
     EXPECT_FALSE(state.program.worker.Alive());
   }

@@ -1,8 +1,10 @@
-// The window's answers to its three job messages on a panel: every cell of the failure table, the
-// progress texts, each kind of end, and a conversion that failed.
+// The window's answers to its three job messages on a panel: every cell of the failure table (the one
+// copy of it, failure_table.h, that the other tests' failure texts come from), the progress texts, each
+// kind of end, and a conversion that failed.
 #include <string>
 #include <vector>
 
+#include "tests/flash_tool/handlers/failure_table.h"
 #include "tests/flash_tool/handlers/handlers_fixture.h"
 #include "tests/flash_tool/logo/logo_test_support.h"
 
@@ -11,42 +13,9 @@ namespace {
 
 using JobMessagesTest = HandlersTest;
 
-// The failure table as the window's documentation writes it: per status, the texts of stages 0 to 3;
-// null where the stage's text for any other status applies.
-struct FailureRow {
-  dialogs::LParam status;
-  const char* texts[4];
-};
-const FailureRow FailureTable[] = {
-    {-2, {"COM port error (connecting)", nullptr, nullptr, "Failed to connect to comm port (verifyinging)"}},
-    {-3, {"Could not connect at baudrate (connecting)", nullptr, nullptr, nullptr}},
-    {-5, {"Invalid parameters (connecting)", "Invalid parameters (erasing)", nullptr, nullptr}},
-    {-7, {nullptr, "Not connected (erasing)", "Not connected (programming)", "Not connected (verifying)"}},
-    {-10, {nullptr, nullptr, "Error programming (programming)", nullptr}},
-    {-11, {nullptr, nullptr, "Incorrect checksum in hex file (programming)", nullptr}},
-    {-12, {nullptr, nullptr, "Error programming checksums (programming)", nullptr}},
-    {-13, {nullptr, nullptr, "Error generating checksums (programming)", nullptr}},
-    {-14, {nullptr, nullptr, "Error filling memory (programming)", nullptr}},
-    {-15,
-     {nullptr, "Unable to open hex file (erasing)", "Unable to open hex file (programming)",
-      "Unable to open hex file (verifying)"}},
-    {-16,
-     {nullptr, "Erase not supported (erasing)", "Programming not supported (programming)",
-      "Verifying not supported (verifying)"}},
-    {-17, {nullptr, nullptr, nullptr, "Failed to verify programming (verifying)"}},
-    {-18,
-     {"Invalid command sent (connecting)", "Invalid command sent (erasing)", "Invalid command sent (programming)",
-      "Invalid command sent (verifying)"}},
-    {-19, {nullptr, nullptr, "Failed to allocate memory (programming)", nullptr}},
-    {-20, {"Cancelled (connecting)", "Cancelled (erasing)", "Cancelled (programming)", "Cancelled (verifying)"}},
-    {-23, {nullptr, nullptr, "Error executing JIT module (programming)", nullptr}},
-    // Statuses the table does not name, a positive one among them.
-    {-1, {nullptr, nullptr, nullptr, nullptr}},
-    {-4, {nullptr, nullptr, nullptr, nullptr}},
-    {2, {nullptr, nullptr, nullptr, nullptr}},
-};
-const char* const OtherStatusText[4] = {"Unknown error occurred (connecting)", "Unknown error occurred (erasing)",
-                                        "Unknown error occurred (programming)", "Unknown error occurred (verifying)"};
+using failure_table::FailureRow;
+using failure_table::FailureTable;
+using failure_table::OtherStatusText;
 
 TEST_F(JobMessagesTest, FailureShowsTheTextOfItsStageAndStatusAndEnablesLoadAll) {
   for (const FailureRow& row : FailureTable) {

@@ -3,29 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dialogs/posting.h"
 #include "flash_tool/job_messages.h"
 #include "flash_tool/logo/logo_image.h"
 #include "flash_tool/logo/logo_worker.h"
 #include "tests/flash_tool/logo/logo_test_support.h"
+#include "tests/support/child_program.h"
 
 namespace {
 
 bool HaveSrecord() {
-  return std::system("command -v srec_cat >/dev/null 2>&1 && command -v srec_info >/dev/null 2>&1") == 0;
+  return !testing_support::FindOnPath("srec_cat").empty() && !testing_support::FindOnPath("srec_info").empty();
 }
 
-std::string Capture(const std::string& command) {
-  std::string output;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char chunk[256];
-  while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
-  pclose(pipe);
-  return output;
+// The tool's output and errors, and whether it exited with status 0.
+std::pair<bool, std::string> RunTool(const std::vector<std::string>& arguments) {
+  const testing_support::ProgramRun run = testing_support::RunProgram(arguments);
+  return {run.finished && run.status == 0, run.out + run.err};
 }
 
 TEST(SrecReadbackTest, ImageBytesAndAddressesMatchWhatTheBuilderWasGiven) {
@@ -57,14 +55,15 @@ TEST(SrecReadbackTest, ImageBytesAndAddressesMatchWhatTheBuilderWasGiven) {
 
     char range[64];
     std::snprintf(range, sizeof range, "Data:   %06X - %06X", base, base + static_cast<unsigned>(given.size()) - 1);
-    EXPECT_NE(Capture("srec_info " + dir.Path("LOGO.HEX") + " -intel 2>&1").find(range), std::string::npos)
-        << Capture("srec_info " + dir.Path("LOGO.HEX") + " -intel 2>&1");
+    const auto [infoRan, info] = RunTool({"srec_info", dir.Path("LOGO.HEX"), "-intel"});
+    EXPECT_TRUE(infoRan) << info;
+    EXPECT_NE(info.find(range), std::string::npos) << info;
 
     char offset[32];
     std::snprintf(offset, sizeof offset, "-0x%X", base);
-    const std::string command = "srec_cat " + dir.Path("LOGO.HEX") + " -intel -offset " + offset + " -o " +
-                                dir.Path("IMAGE.BIN") + " -binary 2>&1";
-    ASSERT_EQ(Capture(command + "; echo status=$?").find("status=0") != std::string::npos, true) << Capture(command);
+    const auto [catRan, cat] = RunTool(
+        {"srec_cat", dir.Path("LOGO.HEX"), "-intel", "-offset", offset, "-o", dir.Path("IMAGE.BIN"), "-binary"});
+    ASSERT_TRUE(catRan) << cat;
     EXPECT_EQ(logo_test::ReadFile(dir.Path("IMAGE.BIN")), given);
   }
 }

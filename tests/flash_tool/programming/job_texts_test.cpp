@@ -1,7 +1,9 @@
-// The texts a programming run shows: progress lines by code and failure texts by stage and status.
+// The texts a programming run shows: progress lines by code, and failure texts by stage and status as
+// the failure table gives them.
 #include <gtest/gtest.h>
 
 #include "flash_tool/programming/job_texts.h"
+#include "tests/flash_tool/handlers/failure_table.h"
 
 namespace {
 
@@ -15,27 +17,14 @@ TEST(JobTexts, ProgressLines) {
 }
 
 TEST(JobTexts, FailureTextByStageAndStatus) {
-  struct Case {
-    std::uintptr_t stage;
-    std::intptr_t status;
-    const char* text;
-  };
-  const Case cases[] = {
-      {0, -3, "Could not connect at baudrate (connecting)"},
-      {0, -2, "COM port error (connecting)"},
-      {0, -7, "Unknown error occurred (connecting)"},
-      {1, -10, "Unknown error occurred (erasing)"},
-      {1, -15, "Unable to open hex file (erasing)"},
-      {1, 2, "Unknown error occurred (erasing)"},
-      {2, -11, "Incorrect checksum in hex file (programming)"},
-      {2, -14, "Error filling memory (programming)"},
-      {2, -23, "Error executing JIT module (programming)"},
-      {3, -2, "Failed to connect to comm port (verifyinging)"},
-      {3, -17, "Failed to verify programming (verifying)"},
-      {3, -20, "Cancelled (verifying)"},
-      {7, -2, ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FailureText(c.stage, c.status), c.text) << c.stage << " " << c.status;
+  for (const failure_table::FailureRow& row : failure_table::FailureTable) {
+    for (std::uintptr_t stage = 0; stage <= 3; ++stage) {
+      EXPECT_EQ(FailureText(stage, row.status), failure_table::Text(stage, row.status)) << stage << " " << row.status;
+    }
+  }
+  // No stage beyond verifying has a text.
+  EXPECT_EQ(FailureText(4, -20), "");
+  EXPECT_EQ(FailureText(7, -2), "");
 }
 
 TEST(JobTexts, EveryBoxOfTheFlashToolHasItsCaption) { EXPECT_STREQ(IspBoxCaption, "KV5300_ISP"); }

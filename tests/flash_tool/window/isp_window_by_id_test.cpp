@@ -66,6 +66,7 @@ TEST_F(IspWindowByIdTest, StartStateAndLists) {
                                                                          {id::Model, {"KV5310", "KV5320"}}};
     for (const auto& [list, entries] : lists) {
       std::vector<std::string> shown;
+      shown.reserve(entries.size());
       for (int i = 0; i < controls.ListCount(list); ++i) shown.push_back(controls.ListEntry(list, i));
       EXPECT_EQ(shown, entries) << list;
     }

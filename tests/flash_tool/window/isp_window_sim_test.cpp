@@ -19,6 +19,7 @@
 #include "isp/kv5300isp.h"
 #include "isp/model_codes.h"
 #include "simulators/target/target_simulator.h"
+#include "tests/flash_tool/handlers/failure_table.h"
 #include "tests/flash_tool/logo/logo_test_support.h"
 #include "tests/flash_tool/window/isp_window_fixture.h"
 #include "tests/isp/hex_fixture.h"
@@ -183,11 +184,11 @@ TEST_F(IspWindowSimTest, RefusedCommandEndsWithItsFailureText) {
   OpenWindow();
   Controls().SetText(id::Firmware, HexFile("firmware.hex", 0x2000, isp_test::Pattern(500, 3)));
   Click(id::LoadAll);
-  ASSERT_TRUE(WaitForBox("Invalid command sent (erasing)")) << Controls().Text(id::Status);
+  ASSERT_TRUE(WaitForBox(failure_table::Text(StageErase, -18))) << Controls().Text(id::Status);
   // The second line says what the controller refused.
   ASSERT_EQ(boxes.boxes.size(), 1u);
   const std::string& text = boxes.boxes[0].text;
-  EXPECT_NE(text.find("\n"), std::string::npos) << text;
+  EXPECT_NE(text.find('\n'), std::string::npos) << text;
   EXPECT_NE(text.find("'E ", text.find('\n')), std::string::npos) << text;
   EXPECT_EQ(Controls().Text(id::Status), "Failed - check pwr, switches, cables, entries?");
   EXPECT_TRUE(Control(id::LoadAll)->isEnabled());
