@@ -600,17 +600,16 @@ TEST_F(ConfigCliTest, ALateReplyNeverConfirmsAnotherRegister) {
                                                   {"name": "CustomerSpecialVersion", "value": 5}]})");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(run.err.contains("sent ClampDelay               0x4C = 0x09, but it could not be read back\n"))
+  EXPECT_TRUE(Contains(run.err, "sent ClampDelay               0x4C = 0x09, but it could not be read back\n"))
       << run.err;
-  EXPECT_TRUE(run.err.contains("sent CustomerSpecialVersion   0x55 = 0x05, but it could not be read back\n"))
+  EXPECT_TRUE(Contains(run.err, "sent CustomerSpecialVersion   0x55 = 0x05, but it could not be read back\n"))
       << run.err;
-  EXPECT_TRUE(run.err.endsWith("kv5300 config: 2 of 2 registers were not written as asked\n")) << run.err;
+  EXPECT_TRUE(run.err.ends_with("kv5300 config: 2 of 2 registers were not written as asked\n")) << run.err;
 
   run = Kv5300({"set", "0x55", "5"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(run.err.endsWith("kv5300 config: sent 0x55 = 0x05, but it could not be read back\n"))
-      << run.err.toStdString();
+  EXPECT_TRUE(run.err.ends_with("kv5300 config: sent 0x55 = 0x05, but it could not be read back\n")) << run.err;
   EXPECT_EQ(printer->Register(0x4C), 5);
   EXPECT_EQ(printer->Register(0x55), 0);
 }

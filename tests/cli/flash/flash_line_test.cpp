@@ -332,10 +332,10 @@ TEST_F(FlashLine, FilesSharingASectorBothLand) {
     }
     if (c.options.size() < 4) continue;
     std::vector<std::string> steps;
-    for (const QJsonObject& o : JsonLines(r.out)) {
-      if (o.value("event").toString() != "progress" || o.value("file").toString() != "fonts") continue;
-      steps.push_back(o.value("phase").toString().toStdString() + " " + std::to_string(o.value("address").toInt()) +
-                      " " + std::to_string(o.value("percent").toInt()));
+    for (const Json& o : JsonLines(r.out)) {
+      if (Text(o, "event") != "progress" || Text(o, "file") != "fonts") continue;
+      steps.push_back(Text(o, "phase") + " " + std::to_string(Int(o, "address")) + " " +
+                      std::to_string(Int(o, "percent")));
     }
     const std::vector<std::string> expected = {"erasing 0 0",         "erasing 4096 50",  "programming 3840 0",
                                                "programming 4096 50", "verifying 3840 0", "verifying 4096 50"};

@@ -106,7 +106,7 @@ TEST(LogoCommandTest, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {
       {"/dev/zero", " is a device, not a logo print file"},
   };
   for (const auto& [path, why] : cases) {
-    const Result r = RunKv5300({"logo", "convert", Q(dir.Path("ONE.PRN")), Q(path)});
+    const Result r = RunKv5300({"logo", "convert", dir.Path("ONE.PRN"), path});
     EXPECT_EQ(r.status, 1) << "ended in time: " << r.err;
     EXPECT_NE(r.err.find("KV5300_ISP: Logo file " + path), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
