@@ -215,6 +215,7 @@ bool UnitTimes(int ports, std::uint32_t baud, const std::vector<std::string>& fi
     if (!StartSim(*sims.back(), baud)) return false;
     command += " --port " + sims.back()->Path();
   }
+  answers.reserve(sims.size());
   for (const auto& sim : sims) answers.push_back(std::make_unique<FirstAnswer>(*sim));
   std::FILE* run = ::popen((command + " 2>/dev/null").c_str(), "r");
   if (!run) return false;

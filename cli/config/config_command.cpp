@@ -843,9 +843,8 @@ int RunConfigCommand(const command_line::Arguments& arguments) {
       return UsageError("--port needs a device path");
     // Only apply serves several printers; the others take the last --port, as they always have.
     if (command != "apply") ports.erase(ports.begin(), ports.end() - 1);
-    for (std::size_t i = 0; i < ports.size(); ++i)
-      if (std::find(ports.begin(), ports.begin() + i, ports[i]) != ports.begin() + i)
-        return UsageError("--port " + ports[i] + " is given twice");
+    for (auto port = ports.begin(); port != ports.end(); ++port)
+      if (std::find(ports.begin(), port, *port) != port) return UsageError("--port " + *port + " is given twice");
     out.port = ports.front();
     out.portGiven = true;
   }

@@ -10,7 +10,7 @@ namespace {
 
 constexpr char Mark[] = "KVIMAGE1";
 constexpr qsizetype MarkSize = 8;
-constexpr qsizetype HeaderSize = MarkSize + 4 * 4;
+constexpr qsizetype HeaderSize = MarkSize + qsizetype{4} * 4;
 
 void Put32(QByteArray& bytes, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) bytes.append(static_cast<char>((value >> shift) & 0xFF));
@@ -52,7 +52,8 @@ QImage DecodeDecodedImage(const QByteArray& bytes) {
   QImage image(static_cast<int>(width), static_cast<int>(height), static_cast<QImage::Format>(format));
   if (image.isNull() || static_cast<std::uint32_t>(image.bytesPerLine()) != line) return {};
   const char* pixels = bytes.constData() + HeaderSize;
-  for (std::uint32_t y = 0; y < height; ++y) std::memcpy(image.scanLine(static_cast<int>(y)), pixels + y * line, line);
+  for (std::uint32_t y = 0; y < height; ++y)
+    std::memcpy(image.scanLine(static_cast<int>(y)), pixels + std::size_t{y} * line, line);
   return image;
 }
 
