@@ -2,12 +2,7 @@
 // several at once, against printer simulators on pseudo-terminals.
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,27 +10,94 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "simulators/printer/printer_simulator.h"
-
-QT_BEGIN_NAMESPACE
-// Failures show the text, not its UTF-16 units.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline std::ostream& operator<<(std::ostream& out, const QString& text) { return out << text.toStdString(); }
-QT_END_NAMESPACE
+#include "tests/support/child_program.h"
+#include "tests/support/portable_test_system.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using simulators::PrinterSimOptions;
 using simulators::PrinterSimulator;
 using Frames = std::vector<std::vector<std::uint8_t>>;
+using Json = nlohmann::json;
+using Arguments = std::vector<std::string>;
 
 struct ProgramRun {
-  int exitCode = -1;
-  QString out, err;
+  int exitCode = -1;  // -1 when a signal ended it or it ran past its time
+  std::string out, err;
+};
+
+Arguments operator+(Arguments first, const Arguments& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// How often the part occurs in the text, overlapping occurrences included.
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The lines of the text, without the empty ones.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  return static_cast<bool>(file);
+}
+
+// The JSON object the text holds; an empty object when it holds none.
+Json Object(const std::string& text) {
+  Json parsed = Json::parse(text, nullptr, false);
+  return parsed.is_object() ? parsed : Json::object();
+}
+
+// The member of that name; null when there is none or the value is not an object.
+Json Member(const Json& object, const std::string& name) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(name);
+  return found == object.end() ? Json() : *found;
+}
+
+// The value if it is an array, else an empty one.
+Json List(const Json& value) { return value.is_array() ? value : Json::array(); }
+
+// A new folder, removed with what it holds at the end of the test.
+class TempFolder {
+ public:
+  TempFolder() : path_(testing_support::MakeTempFolder("kv5300_config_fleet")) {}
+  ~TempFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
 };
 
 class ConfigFleetTest : public ::testing::Test {
@@ -51,24 +113,28 @@ class ConfigFleetTest : public ::testing::Test {
     for (auto& p : printers) p->Stop();
   }
 
-  ProgramRun Kv5300(const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", home.path());
-    process.setProcessEnvironment(environment);
-    process.start(QString(KV5300_BIN_DIR) + "/kv5300", QStringList{"config"} + arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
+  ProgramRun Kv5300(const Arguments& arguments, const std::string& input = {}) {
+    testing_support::ChildProgram process(Command(Arguments{"config"} + arguments), Options(input));
+    const testing_support::ProgramRun run = process.Wait(std::chrono::seconds(60));
+    return {run.finished ? run.status : -1, run.out, run.err};
   }
 
-  static QString Port(const PrinterSimulator& p) { return QString::fromStdString(p.Path()); }
+  static Arguments Command(const Arguments& arguments) {
+    return Arguments{std::string(KV5300_BIN_DIR) + "/kv5300"} + arguments;
+  }
+
+  // kv5300's settings in the test's home.
+  testing_support::ChildOptions Options(const std::string& input = {}) const {
+    testing_support::ChildOptions options;
+    options.environment = {"XDG_CONFIG_HOME=" + home.Path()};
+    options.input = input;
+    return options;
+  }
+
+  static std::string Port(const PrinterSimulator& p) { return p.Path(); }
 
   // A settings file as read --json prints a fresh printer's registers, with these values changed.
-  QString SettingsFile(const std::map<QString, int>& changed) {
+  std::string SettingsFile(const std::map<std::string, int>& changed) {
     PrinterSimulator fresh({});
     std::string error;
     EXPECT_TRUE(fresh.Open(error)) << error;
@@ -76,19 +142,17 @@ class ConfigFleetTest : public ::testing::Test {
     const ProgramRun read = Kv5300({"--port", Port(fresh), "read", "--json"});
     fresh.Stop();
     EXPECT_EQ(read.exitCode, 0) << read.err;
-    QJsonObject root = QJsonDocument::fromJson(read.out.toUtf8()).object();
-    QJsonArray registers = root.value("registers").toArray();
-    for (int i = 0; i < registers.size(); ++i) {
-      QJsonObject entry = registers.at(i).toObject();
-      if (const auto found = changed.find(entry.value("name").toString()); found != changed.end())
-        entry.insert("value", found->second);
-      registers.replace(i, entry);
+    Json root = Object(read.out);
+    Json registers = List(Member(root, "registers"));
+    for (Json& entry : registers) {
+      const Json name = Member(entry, "name");
+      if (!name.is_string()) continue;
+      if (const auto found = changed.find(name.get<std::string>()); found != changed.end())
+        entry["value"] = found->second;
     }
-    root.insert("registers", registers);
-    const QString path = home.filePath("settings" + QString::number(++files) + ".json");
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(root).toJson());
+    root["registers"] = registers;
+    const std::string path = home.Path("settings" + std::to_string(++files) + ".json");
+    EXPECT_TRUE(WriteText(path, root.dump(4)));
     return path;
   }
 
@@ -123,23 +187,24 @@ class ConfigFleetTest : public ::testing::Test {
     return sets;
   }
 
-  static std::vector<QJsonObject> JsonLines(const QString& out, const QString& port) {
-    std::vector<QJsonObject> lines;
-    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
-      const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-      EXPECT_FALSE(o.isEmpty()) << line;
-      if (o.value("port").toString() == port) lines.push_back(o);
+  // The JSON lines of that port, each an object.
+  static std::vector<Json> JsonLines(const std::string& out, const std::string& port) {
+    std::vector<Json> lines;
+    for (const std::string& line : Lines(out)) {
+      const Json o = Object(line);
+      EXPECT_FALSE(o.empty()) << line;
+      if (Member(o, "port") == port) lines.push_back(o);
     }
     return lines;
   }
 
   std::vector<std::unique_ptr<PrinterSimulator>> printers;
-  QTemporaryDir home;
+  TempFolder home;
   int files = 0;
 };
 
 // Names and fresh values of the twelve registers, each other than a fresh printer holds.
-const std::map<QString, int> AllTwelveChanged{
+const std::map<std::string, int> AllTwelveChanged{
     {"ClampDelay", 7},           {"SetupVersion", 9},           {"SetupRevision", 4},
     {"PrinterOptions", 0x00},    {"CustomerSpecialVersion", 2}, {"JournalFont", 0x18},
     {"ValidationFont", 0x1E},    {"FontOptions", 0x01},         {"EmulationOptions", 0x00},
@@ -148,9 +213,9 @@ const std::map<QString, int> AllTwelveChanged{
 TEST_F(ConfigFleetTest, DiffTellsSameDiffersAndCouldNotReadApartAndWritesNothing) {
   PrinterSimulator& printer = AddPrinter();
   const struct {
-    std::map<QString, int> changed;
+    std::map<std::string, int> changed;
     int exitCode;
-    int listed;  // registers in the JSON's list
+    std::size_t listed;  // registers in the JSON's list
     const char* summary;
   } cases[] = {
       {{}, 0, 0, "same: 0 of the file's 12 registers differ\n"},
@@ -158,17 +223,17 @@ TEST_F(ConfigFleetTest, DiffTellsSameDiffersAndCouldNotReadApartAndWritesNothing
       {AllTwelveChanged, 1, 12, "differs: 12 of the file's 12 registers differ\n"},
   };
   for (const auto& c : cases) {
-    const QString file = SettingsFile(c.changed);
+    const std::string file = SettingsFile(c.changed);
     ProgramRun run = Kv5300({"--port", Port(printer), "diff", file});
     EXPECT_EQ(run.exitCode, c.exitCode) << c.summary;
-    EXPECT_TRUE(run.out.endsWith(c.summary)) << run.out;
+    EXPECT_TRUE(run.out.ends_with(c.summary)) << run.out;
     EXPECT_EQ(run.err, "");
     run = Kv5300({"--port", Port(printer), "diff", file, "--json"});
     EXPECT_EQ(run.exitCode, c.exitCode);
-    const QJsonObject root = QJsonDocument::fromJson(run.out.toUtf8()).object();
-    EXPECT_EQ(root.value("registers").toArray().size(), c.listed) << run.out;
-    EXPECT_EQ(root.value("result").toString(), c.exitCode ? "differs" : "same");
-    EXPECT_EQ(Kv5300({"--port", Port(printer), "diff", file, "--all", "--json"}).out.count("\"differs\": "), 12);
+    const Json root = Object(run.out);
+    EXPECT_EQ(List(Member(root, "registers")).size(), c.listed) << run.out;
+    EXPECT_EQ(Member(root, "result"), c.exitCode ? "differs" : "same");
+    EXPECT_EQ(Count(Kv5300({"--port", Port(printer), "diff", file, "--all", "--json"}).out, "\"differs\": "), 12u);
   }
   // The one difference, with what the window shows for each side.
   const ProgramRun one = Kv5300({"--port", Port(printer), "diff", SettingsFile({{"MiscOptions", 0x17}})});
@@ -176,19 +241,15 @@ TEST_F(ConfigFleetTest, DiffTellsSameDiffersAndCouldNotReadApartAndWritesNothing
                      "MiscOptions              0x66  0x17   0x13    file:    [x] Enable Auto Footer\n"
                      "                                              printer: [ ] Enable Auto Footer\n"
                      "differs: 1 of the file's 12 registers differ\n");
-  const QJsonObject entry =
-      QJsonDocument::fromJson(
-          Kv5300({"--port", Port(printer), "diff", SettingsFile({{"ClampDelay", 12}}), "--json"}).out.toUtf8())
-          .object()
-          .value("registers")
-          .toArray()
-          .at(0)
-          .toObject();
-  EXPECT_EQ(entry.value("name").toString(), "ClampDelay");
-  EXPECT_EQ(entry.value("file").toInt(), 12);
-  EXPECT_EQ(entry.value("printer").toInt(), 5);
-  EXPECT_EQ(entry.value("fileShows").toObject().value("CLAMP DELAY x100msec").toString(), "12");
-  EXPECT_EQ(entry.value("printerShows").toObject().value("CLAMP DELAY x100msec").toString(), "5");
+  const Json registers = List(
+      Member(Object(Kv5300({"--port", Port(printer), "diff", SettingsFile({{"ClampDelay", 12}}), "--json"}).out),
+             "registers"));
+  const Json entry = registers.empty() ? Json::object() : registers.at(0);
+  EXPECT_EQ(Member(entry, "name"), "ClampDelay");
+  EXPECT_EQ(Member(entry, "file"), 12);
+  EXPECT_EQ(Member(entry, "printer"), 5);
+  EXPECT_EQ(Member(Member(entry, "fileShows"), "CLAMP DELAY x100msec"), "12");
+  EXPECT_EQ(Member(Member(entry, "printerShows"), "CLAMP DELAY x100msec"), "5");
   EXPECT_TRUE(SetFrames(printer).empty());
 }
 
@@ -197,21 +258,21 @@ TEST_F(ConfigFleetTest, DiffThatCannotReadEndsWithItsOwnStatus) {
   gone.silentAfter = 6;  // answers the first six registers only
   PrinterSimOptions silent;
   silent.silent = true;
-  const QString file = SettingsFile({{"ClampDelay", 12}});
+  const std::string file = SettingsFile({{"ClampDelay", 12}});
   for (const PrinterSimOptions& options : {gone, silent}) {
     PrinterSimulator& printer = AddPrinter(options);
     const ProgramRun run = Kv5300({"--port", Port(printer), "diff", file});
     EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
     if (options.silentAfter > 0) {
-      EXPECT_TRUE(run.out.endsWith("could not read: 1 of the file's 12 registers differ, 6 did not answer\n"))
+      EXPECT_TRUE(run.out.ends_with("could not read: 1 of the file's 12 registers differ, 6 did not answer\n"))
           << run.out;
     } else {
       EXPECT_EQ(run.out, "");
     }
   }
-  const ProgramRun missing = Kv5300({"--port", Port(*printers.front()), "diff", home.filePath("none.json")});
+  const ProgramRun missing = Kv5300({"--port", Port(*printers.front()), "diff", home.Path("none.json")});
   EXPECT_EQ(missing.exitCode, 3);
-  EXPECT_TRUE(missing.err.contains("none.json: No such file or directory")) << missing.err;
+  EXPECT_TRUE(Contains(missing.err, "none.json: No such file or directory")) << missing.err;
 }
 
 // Three printers at once: one takes the file, one is locked and ignores the writes, one goes silent
@@ -224,23 +285,24 @@ TEST_F(ConfigFleetTest, ApplyToThreePrintersAtOnceReportsEachOnItsOwn) {
   PrinterSimOptions goneOptions;
   goneOptions.silentAfter = 13;  // twelve queries and one set frame
   PrinterSimulator& gone = AddPrinter(goneOptions);
-  const QString file = SettingsFile({{"ClampDelay", 12}, {"MiscOptions", 0x17}});
+  const std::string file = SettingsFile({{"ClampDelay", 12}, {"MiscOptions", 0x17}});
 
   const ProgramRun run = Kv5300({"--port", Port(good), "--port", Port(locked), "--port", Port(gone), "apply", file});
   EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-  EXPECT_TRUE(run.out.contains(Port(good) + ": changed ClampDelay 0x4C: 5 -> 12\n")) << run.out;
-  EXPECT_TRUE(run.out.contains(Port(good) + ": changed MiscOptions 0x66: 0x13 -> 0x17\n")) << run.out;
-  EXPECT_TRUE(run.out.contains(Port(locked) + ": not taken: ClampDelay 0x4C holds 5, not 12\n")) << run.out;
-  EXPECT_TRUE(run.out.contains(Port(gone) + ": sent ClampDelay 0x4C: 5 -> 12, but it could not be read back"));
+  EXPECT_TRUE(Contains(run.out, Port(good) + ": changed ClampDelay 0x4C: 5 -> 12\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, Port(good) + ": changed MiscOptions 0x66: 0x13 -> 0x17\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, Port(locked) + ": not taken: ClampDelay 0x4C holds 5, not 12\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, Port(gone) + ": sent ClampDelay 0x4C: 5 -> 12, but it could not be read back"));
   // The table at the end: a row per port, in the order given.
-  const QString table = run.out.mid(run.out.lastIndexOf("PORT"));
-  const QStringList rows = table.split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(rows.size(), 4) << table;
-  EXPECT_TRUE(rows[1].startsWith(Port(good)) && rows[1].endsWith("holds the file now; 2 changed")) << rows[1];
-  EXPECT_TRUE(rows[2].startsWith(Port(locked)) && rows[2].contains("does not hold the file") &&
-              rows[2].contains("may be locked"))
+  const std::size_t tableAt = run.out.rfind("PORT");
+  const std::string table = tableAt == std::string::npos ? run.out : run.out.substr(tableAt);
+  const std::vector<std::string> rows = Lines(table);
+  ASSERT_EQ(rows.size(), 4u) << table;
+  EXPECT_TRUE(rows[1].starts_with(Port(good)) && rows[1].ends_with("holds the file now; 2 changed")) << rows[1];
+  EXPECT_TRUE(rows[2].starts_with(Port(locked)) && Contains(rows[2], "does not hold the file") &&
+              Contains(rows[2], "may be locked"))
       << rows[2];
-  EXPECT_TRUE(rows[3].startsWith(Port(gone)) && rows[3].contains("does not hold the file")) << rows[3];
+  EXPECT_TRUE(rows[3].starts_with(Port(gone)) && Contains(rows[3], "does not hold the file")) << rows[3];
 
   EXPECT_EQ(good.Register(0x4C), 12);
   EXPECT_EQ(good.Register(0x66), 0x17);
@@ -267,61 +329,61 @@ TEST_F(ConfigFleetTest, ApplyWithUnlockLocksAgainWhateverHappenedAndSpeaksJson) 
   goneOptions.startLocked = false;
   goneOptions.silentAfter = 3;  // the unlock frame and two queries
   PrinterSimulator& gone = AddPrinter(goneOptions);
-  const QString file = SettingsFile({{"ClampDelay", 12}});
+  const std::string file = SettingsFile({{"ClampDelay", 12}});
 
   const ProgramRun run = Kv5300(
       {"--port", Port(locked), "--port", Port(gone), "apply", file, "--unlock", "--progress", "json"});
   EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-  const std::vector<QJsonObject> first = JsonLines(run.out, Port(locked));
+  const std::vector<Json> first = JsonLines(run.out, Port(locked));
   ASSERT_GE(first.size(), 5u) << run.out;
-  EXPECT_EQ(first.front().value("event").toString(), "start");
-  EXPECT_EQ(first[1].value("event").toString(), "unlock");
-  EXPECT_EQ(first.back().value("event").toString(), "done") << run.out;
-  EXPECT_EQ(first.back().value("matches").toBool(), true);
-  const QJsonArray changed = first.back().value("changed").toArray();
-  ASSERT_EQ(changed.size(), 1);
-  EXPECT_EQ(changed.at(0).toObject().value("name").toString(), "ClampDelay");
-  EXPECT_EQ(changed.at(0).toObject().value("from").toInt(), 5);
-  EXPECT_EQ(changed.at(0).toObject().value("to").toInt(), 12);
-  EXPECT_EQ(first[first.size() - 2].value("event").toString(), "lock");
+  EXPECT_EQ(Member(first.front(), "event"), "start");
+  EXPECT_EQ(Member(first[1], "event"), "unlock");
+  EXPECT_EQ(Member(first.back(), "event"), "done") << run.out;
+  EXPECT_EQ(Member(first.back(), "matches"), true);
+  const Json changed = List(Member(first.back(), "changed"));
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(Member(changed.at(0), "name"), "ClampDelay");
+  EXPECT_EQ(Member(changed.at(0), "from"), 5);
+  EXPECT_EQ(Member(changed.at(0), "to"), 12);
+  EXPECT_EQ(Member(first[first.size() - 2], "event"), "lock");
   EXPECT_EQ(locked.Register(0x4C), 12);
   EXPECT_TRUE(locked.Locked());
 
-  const std::vector<QJsonObject> second = JsonLines(run.out, Port(gone));
+  const std::vector<Json> second = JsonLines(run.out, Port(gone));
   ASSERT_GE(second.size(), 3u) << run.out;
-  EXPECT_EQ(second.back().value("event").toString(), "failure");
-  EXPECT_EQ(second.back().value("stage").toString(), "read");
-  EXPECT_EQ(second[second.size() - 2].value("event").toString(), "lock");
+  EXPECT_EQ(Member(second.back(), "event"), "failure");
+  EXPECT_EQ(Member(second.back(), "stage"), "read");
+  EXPECT_EQ(Member(second[second.size() - 2], "event"), "lock");
   // Nothing but the two codes went to the silent printer: no register is written on a partial read.
   const Frames sets = SetFrames(gone, false);
   ASSERT_EQ(sets.size(), 2u);
   EXPECT_EQ(std::string(sets[0].begin() + 5, sets[0].end()), "UNLK2345");
   EXPECT_EQ(std::string(sets[1].begin() + 5, sets[1].end()), "LOCK6789");
-  EXPECT_TRUE(run.err.contains(Port(gone) + ": ")) << run.err;
+  EXPECT_TRUE(Contains(run.err, Port(gone) + ": ")) << run.err;
 }
 
 TEST_F(ConfigFleetTest, ApplyTwiceWritesNothingTheSecondTimeAndADryRunNothingAtAll) {
   PrinterSimulator& first = AddPrinter();
   PrinterSimulator& second = AddPrinter();
-  const QString file = SettingsFile(AllTwelveChanged);
-  const QStringList ports{"--port", Port(first), "--port", Port(second)};
+  const std::string file = SettingsFile(AllTwelveChanged);
+  const Arguments ports{"--port", Port(first), "--port", Port(second)};
 
-  ProgramRun run = Kv5300(ports + QStringList{"apply", file, "--dry-run"});
+  ProgramRun run = Kv5300(ports + Arguments{"apply", file, "--dry-run"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out.count("would change "), 24) << run.out;
+  EXPECT_EQ(Count(run.out, "would change "), 24u) << run.out;
   EXPECT_TRUE(SetFrames(first).empty());
   EXPECT_TRUE(SetFrames(second).empty());
 
-  run = Kv5300(ports + QStringList{"apply", file});
+  run = Kv5300(ports + Arguments{"apply", file});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(run.out.count("holds the file now; 12 changed"), 4) << run.out;  // a line and a row each
+  EXPECT_EQ(Count(run.out, "holds the file now; 12 changed"), 4u) << run.out;  // a line and a row each
   EXPECT_EQ(SetFrames(first).size(), 12u);
   first.ClearFrames();
   second.ClearFrames();
 
-  run = Kv5300(ports + QStringList{"apply", file});
+  run = Kv5300(ports + Arguments{"apply", file});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(run.out.count("holds the file; nothing was written"), 4) << run.out;
+  EXPECT_EQ(Count(run.out, "holds the file; nothing was written"), 4u) << run.out;
   EXPECT_TRUE(SetFrames(first).empty());
   EXPECT_TRUE(SetFrames(second).empty());
   EXPECT_EQ(Kv5300({"--port", Port(second), "diff", file}).exitCode, 0);
@@ -335,27 +397,29 @@ TEST_F(ConfigFleetTest, AnInterruptedApplyStillLocksThePrinter) {
   options.unlockCode = "UNLK2345";
   options.lockCode = "LOCK6789";
   PrinterSimulator& printer = AddPrinter(options);
-  const QString file = SettingsFile({{"ClampDelay", 12}});
-  QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("XDG_CONFIG_HOME", home.path());
-  process.setProcessEnvironment(environment);
-  process.start(QString(KV5300_BIN_DIR) + "/kv5300",
-                {"config", "--port", Port(printer), "apply", file, "--unlock", "--progress", "json"});
-  QByteArray out;
+  const std::string file = SettingsFile({{"ClampDelay", 12}});
+  testing_support::ChildProgram process(Command({"config", "--port", Port(printer), "apply", file, "--unlock",
+                                                 "--progress", "json"}),
+                                        Options());
+  ASSERT_TRUE(process.Started()) << process.Error();
   // The read of twelve registers takes a pause per register: the interrupt comes during it.
-  while (!out.contains("\"unlock\"") && process.waitForReadyRead(10000)) out += process.readAllStandardOutput();
-  ASSERT_TRUE(out.contains("\"unlock\"")) << out.toStdString();
-  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-  ASSERT_TRUE(process.waitForFinished(30000));
-  out += process.readAllStandardOutput();
-  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(process.exitCode(), 1);
-  const std::vector<QJsonObject> lines = JsonLines(QString::fromUtf8(out), Port(printer));
-  ASSERT_GE(lines.size(), 3u) << out.toStdString();
-  EXPECT_EQ(lines.back().value("event").toString(), "failure");
-  EXPECT_EQ(lines.back().value("stage").toString(), "interrupted") << out.toStdString();
-  EXPECT_EQ(lines[lines.size() - 2].value("event").toString(), "lock");
+  std::string out;
+  testing_support::WaitUntil([&] {
+    out = process.Out();
+    return Contains(out, "\"unlock\"") || !process.Running();
+  });
+  ASSERT_TRUE(Contains(out, "\"unlock\"")) << out;
+  process.Signal(SIGINT);
+  const testing_support::ProgramRun run = process.Wait(std::chrono::seconds(30));
+  ASSERT_TRUE(run.finished);
+  out = run.out;
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 1);
+  const std::vector<Json> lines = JsonLines(out, Port(printer));
+  ASSERT_GE(lines.size(), 3u) << out;
+  EXPECT_EQ(Member(lines.back(), "event"), "failure");
+  EXPECT_EQ(Member(lines.back(), "stage"), "interrupted") << out;
+  EXPECT_EQ(Member(lines[lines.size() - 2], "event"), "lock");
   const Frames sets = SetFrames(printer);
   ASSERT_EQ(sets.size(), 2u);
   EXPECT_EQ(std::string(sets[1].begin() + 5, sets[1].end()), "LOCK6789");
@@ -365,15 +429,12 @@ TEST_F(ConfigFleetTest, AnInterruptedApplyStillLocksThePrinter) {
 
 TEST_F(ConfigFleetTest, ABadFileStopsEveryPortBeforeAnyIsOpened) {
   PrinterSimulator& printer = AddPrinter();
-  const QString file = home.filePath("bad.json");
-  QFile bad(file);
-  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-  bad.write(R"({"registers": [{"name": "ClampDelay", "value": 300}]})");
-  bad.close();
+  const std::string file = home.Path("bad.json");
+  ASSERT_TRUE(WriteText(file, R"({"registers": [{"name": "ClampDelay", "value": 300}]})"));
   const ProgramRun run = Kv5300({"--port", Port(printer), "--port", "/nonexistent/tty", "apply", file});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(run.err.contains("whole number 0..255")) << run.err;
-  EXPECT_TRUE(run.err.endsWith("kv5300 config: nothing was written\n")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "whole number 0..255")) << run.err;
+  EXPECT_TRUE(run.err.ends_with("kv5300 config: nothing was written\n")) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(SentFrames(printer).empty());
 }
