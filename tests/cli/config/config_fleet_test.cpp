@@ -151,7 +151,7 @@ class ConfigFleetTest : public ::testing::Test {
         entry["value"] = found->second;
     }
     root["registers"] = registers;
-    const std::string path = home.Path("settings" + std::to_string(++files) + ".json");
+    std::string path = home.Path("settings" + std::to_string(++files) + ".json");
     EXPECT_TRUE(WriteText(path, root.dump(4)));
     return path;
   }
