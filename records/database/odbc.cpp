@@ -106,8 +106,8 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, std::string& state) 
     SQLINTEGER native = 0;
     SQLWCHAR message[1024] = {};
     SQLSMALLINT length = 0;
-    const SQLRETURN code =
-        SQLGetDiagRecW(type, handle, record, sqlState, &native, message, SQLSMALLINT(sizeof message / sizeof *message), &length);
+    const SQLRETURN code = SQLGetDiagRecW(type, handle, record, sqlState, &native, message,
+                                          SQLSMALLINT(sizeof message / sizeof *message), &length);
     if (!Succeeded(code)) break;
     const std::string stateText = Utf8(sqlState, 5);
     if (state.empty()) state = stateText;
@@ -297,8 +297,8 @@ bool Connection::Execute(std::string_view sql, const std::vector<Value>& paramet
   }
   SQLHANDLE statement = SQL_NULL_HANDLE;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHANDLE>(connection_), &statement))) {
-    failure.text = Masked("cannot make a statement on the database (" + maskedConnection_ + "): " +
-                          Diagnostics(SQL_HANDLE_DBC, static_cast<SQLHANDLE>(connection_), failure.sqlState));
+    failure.text = Masked("cannot make a statement on the database (" + maskedConnection_ +
+                          "): " + Diagnostics(SQL_HANDLE_DBC, static_cast<SQLHANDLE>(connection_), failure.sqlState));
     return false;
   }
   const std::unique_ptr<void, void (*)(void*)> freed(statement, [](void* s) { SQLFreeHandle(SQL_HANDLE_STMT, s); });
@@ -315,9 +315,9 @@ bool Connection::Execute(std::string_view sql, const std::vector<Value>& paramet
     if (parameters[i]) texts[i] = Utf16(*parameters[i]);
     indicators[i] = parameters[i] ? static_cast<SQLLEN>(texts[i].size() * sizeof(SQLWCHAR)) : SQL_NULL_DATA;
     const SQLULEN columnSize = texts[i].empty() ? 1 : texts[i].size();
-    const SQLRETURN bound =
-        SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                         columnSize, 0, Wide(texts[i]), indicators[i] > 0 ? indicators[i] : 0, &indicators[i]);
+    const SQLRETURN bound = SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                             SQL_WVARCHAR, columnSize, 0, Wide(texts[i]),
+                                             indicators[i] > 0 ? indicators[i] : 0, &indicators[i]);
     if (!Succeeded(bound)) return fail("cannot bind a statement's value");
   }
   std::u16string text = Utf16(sql);

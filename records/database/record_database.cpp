@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -70,7 +71,10 @@ void FileHashes(std::string_view line, std::string& firmware, std::string& fonts
     const auto label = file.find("label"), sha256 = file.find("sha256");
     if (label == file.end() || sha256 == file.end() || !label->is_string() || !sha256->is_string()) continue;
     const std::string& name = label->get_ref<const std::string&>();
-    std::string* into = name == "firmware" ? &firmware : name == "fonts" ? &fonts : name == "headers" ? &headers : nullptr;
+    std::string* into = name == "firmware"  ? &firmware
+                        : name == "fonts"   ? &fonts
+                        : name == "headers" ? &headers
+                                            : nullptr;
     if (into) *into = sha256->get<std::string>();
   }
 }
@@ -104,7 +108,9 @@ bool ReadLinesFrom(const std::string& journal, std::uint64_t offset,
     return false;
   }
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closed(file, std::fclose);
-  if (offset > 0x7FFFFFFF || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
+  // long is 32 bits on Windows: such a journal is read up to 2 GiB.
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
+      std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
     problem = "cannot read the record journal " + journal + " from byte " + std::to_string(offset);
     return false;
   }
@@ -162,11 +168,34 @@ InsertResult InsertRecord(Connection& db, const RecordFields& r, Failure& failur
   FileHashes(r.line, firmware, fonts, headers);
   char seconds[40];
   std::snprintf(seconds, sizeof seconds, "%.17g", r.seconds);
-  const std::vector<Value> values = {
-      r.id, r.kind, r.run, Number(r.unit), r.start, r.end.empty() ? Value() : Value(r.end), std::string(seconds),
-      r.station, r.operatorName, r.lot, r.port, r.toolVersion, r.jobPath, r.jobSha256, r.model,
-      r.hasPartId ? Value(Number(r.partId)) : Value(), r.bootloaderVersion, r.verify, r.result, r.stage,
-      Number(r.status), r.text, r.detail, Number(r.bytesSent), firmware, fonts, headers, std::string(r.line)};
+  const std::vector<Value> values = {r.id,
+                                     r.kind,
+                                     r.run,
+                                     Number(r.unit),
+                                     r.start,
+                                     r.end.empty() ? Value() : Value(r.end),
+                                     std::string(seconds),
+                                     r.station,
+                                     r.operatorName,
+                                     r.lot,
+                                     r.port,
+                                     r.toolVersion,
+                                     r.jobPath,
+                                     r.jobSha256,
+                                     r.model,
+                                     r.hasPartId ? Value(Number(r.partId)) : Value(),
+                                     r.bootloaderVersion,
+                                     r.verify,
+                                     r.result,
+                                     r.stage,
+                                     Number(r.status),
+                                     r.text,
+                                     r.detail,
+                                     Number(r.bytesSent),
+                                     firmware,
+                                     fonts,
+                                     headers,
+                                     std::string(r.line)};
   std::int64_t changed = -1;
   if (!db.Execute(InsertStatement, values, failure, nullptr, &changed))
     return RefusedState(failure.sqlState) ? InsertResult::Refused : InsertResult::Failed;
@@ -183,8 +212,12 @@ bool LoadDeliveryState(const std::string& journal, DeliveryState& state, std::ve
   if (!platform::KindOfFile(path, kind) && errno == ENOENT) return true;
   std::string bytes;
   std::uint64_t size = 0;
-  if (platform::ReadRegularFile(path, 4096, bytes, size) != platform::RegularFileRead::Read) {
-    problem = "cannot read the delivery state " + path + ": " + platform::NotARegularFile(path, "a delivery state");
+  const platform::RegularFileRead read = platform::ReadRegularFile(path, 4096, bytes, size);
+  if (read != platform::RegularFileRead::Read) {
+    const std::string why = read == platform::RegularFileRead::Failed     ? std::strerror(errno)
+                            : read == platform::RegularFileRead::TooLarge ? "too large for one"
+                                                                          : "not a regular file";
+    problem = "cannot read the delivery state " + path + ": " + why;
     return false;
   }
   const nlohmann::json saved = nlohmann::json::parse(bytes, nullptr, false);
@@ -231,9 +264,8 @@ bool LoadDeliveryState(const std::string& journal, DeliveryState& state, std::ve
 
 bool SaveDeliveryState(const std::string& journal, const DeliveryState& state, std::string& problem) {
   const std::string path = DeliveryStatePath(journal);
-  const std::string text = nlohmann::json{{"offset", state.offset}, {"line", state.line}, {"last_id", state.lastId}}
-                               .dump() +
-                           "\n";
+  const std::string text =
+      nlohmann::json{{"offset", state.offset}, {"line", state.line}, {"last_id", state.lastId}}.dump() + "\n";
   platform::FileReplacement replacement;
   if (replacement.Begin(path, platform::FileReplacement::Access::KeepOldMode) !=
       platform::FileReplacement::BeginResult::Ready) {
@@ -416,13 +448,11 @@ bool SummarizeRecords(Connection& db, const RecordFilter& filter, std::vector<Su
                    summary.failed = summary.units - summary.passed;
                    summary.firstPass = count(row[5]);
                  }) &&
-      db.Execute(attempts +
-                     "SELECT day, job_path, job_sha256, stage_name, count(*) FROM a"
-                     " WHERE result NOT IN ('passed', 'cancelled')"
-                     " GROUP BY GROUPING SETS ((day, job_path, job_sha256, stage_name), (stage_name))",
-                 values, failure, [&](const Row& row) {
-                   rowOf(row).failuresByStage[row[3].value_or("unknown")] += count(row[4]);
-                 });
+      db.Execute(attempts + "SELECT day, job_path, job_sha256, stage_name, count(*) FROM a"
+                            " WHERE result NOT IN ('passed', 'cancelled')"
+                            " GROUP BY GROUPING SETS ((day, job_path, job_sha256, stage_name), (stage_name))",
+                 values, failure,
+                 [&](const Row& row) { rowOf(row).failuresByStage[row[3].value_or("unknown")] += count(row[4]); });
   if (!ran) {
     problem = "cannot sum up the records: " + failure.text;
     return false;

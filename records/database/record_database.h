@@ -53,10 +53,10 @@ bool LoadDeliveryState(const std::string& journal, DeliveryState& state, std::ve
 bool SaveDeliveryState(const std::string& journal, const DeliveryState& state, std::string& problem);
 
 struct PushReport {
-  std::int64_t delivered = 0;     // rows inserted
-  std::int64_t alreadyThere = 0;  // records the database had already
-  std::int64_t refused = 0;       // records the database refused (named in messages)
-  std::int64_t waiting = 0;       // whole records of the journal left undelivered when it stopped
+  std::int64_t delivered = 0;         // rows inserted
+  std::int64_t alreadyThere = 0;      // records the database had already
+  std::int64_t refused = 0;           // records the database refused (named in messages)
+  std::int64_t waiting = 0;           // whole records of the journal left undelivered when it stopped
   std::vector<std::string> messages;  // refused records and skipped lines, named by id and line
   std::string problem;                // why the delivery stopped early; empty when it reached the end
 };

@@ -21,9 +21,9 @@ namespace records::database {
 class RecordSender {
  public:
   struct Timing {
-    int firstPauseMs = 500;     // after the database first fails
-    int longestPauseMs = 30000; // the pause doubles up to this
-    int pollMs = 2000;          // looks at the journal this often without a Notify
+    int firstPauseMs = 500;      // after the database first fails
+    int longestPauseMs = 30000;  // the pause doubles up to this
+    int pollMs = 2000;           // looks at the journal this often without a Notify
   };
   struct Status {
     std::int64_t waiting = 0;    // records of the journal not delivered yet

@@ -36,8 +36,10 @@ class PostgresServer {
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }
 
-  // initdb and start; false with problem set.
-  bool Start(std::string& problem) {
+  // initdb and start; false with problem set. durable: the server syncs its writes to the disk (as a
+  // site's does), else it skips that for speed.
+  bool Start(std::string& problem, bool durable = false) {
+    durable_ = durable;
     bin_ = Binaries();
     if (bin_.empty()) {
       problem = "no PostgreSQL under /usr/lib/postgresql";
@@ -53,12 +55,11 @@ class PostgresServer {
       runAs_ = "runuser -u nobody -- ";
     }
     ::chmod(folder_.c_str(), 0755);
-    {
-      std::ofstream(folder_ + "/password") << Password << "\n";
-    }
+    { std::ofstream(folder_ + "/password") << Password << "\n"; }
     ::chmod((folder_ + "/password").c_str(), 0644);
-    const std::string initdb = runAs_ + bin_ + "/initdb -D " + folder_ + "/data -U kv5300 -A scram-sha-256 --pwfile=" +
-                               folder_ + "/password --no-sync -E UTF8 --locale=C >" + folder_ + "/initdb.log 2>&1";
+    const std::string initdb = runAs_ + bin_ + "/initdb -D " + folder_ +
+                               "/data -U kv5300 -A scram-sha-256 --pwfile=" + folder_ +
+                               "/password --no-sync -E UTF8 --locale=C >" + folder_ + "/initdb.log 2>&1";
     if (std::system(initdb.c_str()) != 0) {
       problem = "initdb failed: see " + folder_ + "/initdb.log";
       return false;
@@ -69,8 +70,8 @@ class PostgresServer {
   // Starts the server again after Stop.
   bool Resume(std::string& problem) {
     const std::string start = runAs_ + bin_ + "/pg_ctl -D " + folder_ + "/data -l " + folder_ +
-                              "/server.log -w -t 60 -o \"-k " + folder_ +
-                              " -c listen_addresses= -p 5432 -c fsync=off\" start >/dev/null 2>&1";
+                              "/server.log -w -t 60 -o \"-k " + folder_ + " -c listen_addresses= -p 5432" +
+                              (durable_ ? "" : " -c fsync=off") + "\" start >/dev/null 2>&1";
     running_ = std::system(start.c_str()) == 0;
     if (!running_) problem = "the PostgreSQL server did not start: see " + folder_ + "/server.log";
     return running_;
@@ -92,7 +93,7 @@ class PostgresServer {
 
  private:
   std::string bin_, folder_, runAs_;
-  bool running_ = false;
+  bool running_ = false, durable_ = false;
 };
 
 }  // namespace records_db_test

@@ -150,7 +150,8 @@ TEST_F(RecordDatabaseTest, APushSendsOnlyTheRestAndARecordStaysOneRow) {
 TEST_F(RecordDatabaseTest, ARefusedRecordIsNamedAndTheOthersGoOn) {
   records_db_test::AppendAttempts(journal_, "line1", "COM3", 1);
   std::ofstream(journal_, std::ios::app)
-      << R"({"kind":"flash","id":"odd-one","start":"2027-01-02T08:00:00.000Z","result":"exploded"})" << "\n";
+      << R"({"kind":"flash","id":"odd-one","start":"2027-01-02T08:00:00.000Z","result":"exploded"})"
+      << "\n";
   records_db_test::AppendAttempts(journal_, "line1", "COM3", 1);
   const PushReport report = Push();
   EXPECT_EQ(report.delivered, 2);

@@ -14,8 +14,8 @@ namespace records_db_test {
 // Appends count attempts of a new run on one station's port, units 1 to count: every third failed at
 // "erase", each a minute after the one before (across calls too), starting 2027-01-02 23:50 UTC, so
 // the attempts span two days.
-inline void AppendAttempts(const std::string& journal, const std::string& station, const std::string& port,
-                           int count, const std::string& job = "/srv/jobs/line.json") {
+inline void AppendAttempts(const std::string& journal, const std::string& station, const std::string& port, int count,
+                           const std::string& job = "/srv/jobs/line.json") {
   static std::atomic<int> minute{0};
   std::string run, problem;
   ASSERT_TRUE(records::NewRecordId(run, problem)) << problem;
