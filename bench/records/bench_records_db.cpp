@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
-  const std::string connection =
-      records::database::WithPassword(server.Connection("postgres"), records_db_test::PostgresServer::Password);
+  const std::string connection = records::database::WithPassword(server.Connection("postgres"),
+                                                                 records_db_test::PostgresServer::Password);
   records::database::Connection db;
   records::database::Failure failure;
   if (!db.Open(connection, failure) || !records::database::InitDatabase(db, problem)) {

@@ -8,6 +8,7 @@
 
 #include "cli/config/secret_input.h"
 #include "cli/path_argument.h"
+#include "platform/file_access.h"
 #include "records/database/odbc.h"
 #include "records/database/record_database.h"
 #include "records/record.h"
@@ -127,6 +128,9 @@ int RunPush(const command_line::Arguments& arguments) {
   std::string connection;
   if (!DatabaseConnection(to, ask, connection, problem)) return UsageError(PushUsage, problem);
   journal = journal.empty() ? records::DefaultJournalPath() : AbsolutePathBytes(journal);
+  // The sender finds a journal not written yet normal; a push names it.
+  if (const std::string notRegular = platform::NotARegularFile(journal, "a record journal"); !notRegular.empty())
+    return Failed(notRegular);
   records::database::Connection db;
   records::database::Failure failure;
   if (!db.Open(connection, failure)) return Failed(failure.text);

@@ -113,6 +113,9 @@ TEST_F(RecordsDbCommandTest, APasswordNeverComesFromTheCommandLineNorShows) {
   run = Run({"records", "push", "--records", folder_ + "/none.jsonl"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("missing --to CONNECTION"), std::string::npos) << run.err;
+  run = Run({"records", "push", "--to", db, "--records", folder_ + "/none.jsonl"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot open " + folder_ + "/none.jsonl"), std::string::npos) << run.err;
 }
 
 }  // namespace
