@@ -8,6 +8,10 @@
 //   ... AppendRecord(journalPath, record, problem); sender.Notify(); ...
 //   statusLine += sender.StatusText();
 //   sender.Stop();  // what is not delivered stays in the journal for the next start or a push
+//
+// Stop waits for the statement being sent. A server that is down or refuses is seen at once; a
+// network that drops packets silently is seen when the driver's own time-outs end the call (for
+// PostgreSQL in the connection string: pqopt={tcp_user_timeout=20000 keepalives_idle=10}).
 #pragma once
 
 #include <condition_variable>
