@@ -3,6 +3,7 @@
 // directly, and the password kept off the command line and out of the output.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -50,16 +51,30 @@ TEST_F(RecordsDbCommandTest, TwoStationsPushAtOnceAndTheDatabaseSumsUpAsTheJourn
     records_db_test::AppendAttempts(second, "line2", "/dev/ttyUSB0", 40, "/srv/jobs/other.json");
   }
   // Two processes at once, each with its own output files (a shell redirects them).
-  const auto push = [&](const std::string& journal) {
+  const auto push = [&](const std::string& journal, const std::string& output) {
     return std::make_unique<cli_test::Kv5300Process>(
-        std::vector<std::string>{"-c", "exec \"$0\" records push --to \"$1\" --records \"$2\" >\"$2.out\" 2>&1",
-                                 cli_test::Kv5300Program(), db, journal},
+        std::vector<std::string>{"-c", "exec \"$0\" records push --to \"$1\" --records \"$2\" >\"$3\" 2>&1",
+                                 cli_test::Kv5300Program(), db, journal, output},
         "/bin/sh", std::vector<std::string>{std::string("KV5300_DB_PASSWORD=") + PostgresServer::Password});
   };
-  auto one = push(first), two = push(second);
-  EXPECT_EQ(one->Wait().status, 0) << cli_test::Slurp(first + ".out");
-  EXPECT_EQ(two->Wait().status, 0) << cli_test::Slurp(second + ".out");
-  EXPECT_EQ(cli_test::Slurp(first + ".out"), "120 records delivered, 0 there already, 0 refused\n");
+  // The second station's journal is pushed twice at once too (a station's sender and a push by
+  // hand): between them every record goes in once.
+  auto one = push(first, folder_ + "/one.out"), two = push(second, folder_ + "/two.out"),
+       twice = push(second, folder_ + "/twice.out");
+  EXPECT_EQ(one->Wait().status, 0) << cli_test::Slurp(folder_ + "/one.out");
+  EXPECT_EQ(two->Wait().status, 0) << cli_test::Slurp(folder_ + "/two.out");
+  EXPECT_EQ(twice->Wait().status, 0) << cli_test::Slurp(folder_ + "/twice.out");
+  EXPECT_EQ(cli_test::Slurp(folder_ + "/one.out"), "120 records delivered, 0 there already, 0 refused\n");
+  long long delivered[2] = {}, there[2] = {};
+  int index = 0;
+  for (const char* name : {"/two.out", "/twice.out"}) {
+    const std::string text = cli_test::Slurp(folder_ + name);
+    EXPECT_EQ(std::sscanf(text.c_str(), "%lld records delivered, %lld there already", &delivered[index], &there[index]),
+              2)
+        << text;
+    ++index;
+  }
+  EXPECT_EQ(delivered[0] + delivered[1], 120);
 
   run = Run({"records", "push", "--to", db, "--records", first});
   EXPECT_EQ(run.status, 0) << run.err;
