@@ -10,6 +10,9 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/path_argument.h"
+#include "cli/records/database_commands.h"
+#include "records/database/odbc.h"
+#include "records/database/record_database.h"
 #include "records/journal_reading.h"
 #include "records/record.h"
 #include "records/summary.h"
@@ -21,6 +24,8 @@ constexpr char RecordsUsage[] = "Usage: kv5300 records COMMAND [options]\n"
                                 "Commands:\n"
                                 "  list      list the records of programming attempts\n"
                                 "  summary   sum them up per day and job: units, passed, failed, yield\n"
+                                "  init-db   set up the records tables in a database (ODBC)\n"
+                                "  push      deliver a record journal to such a database\n"
                                 "\n"
                                 "kv5300 records COMMAND --help shows the options of a command.\n";
 
@@ -45,6 +50,11 @@ constexpr char ListUsage[] =
     "                     that day's end).\n"
     "  --port <PORT>      Only attempts on this port, as the record names it.\n"
     "  --result <RESULT>  Only passed, failed or cancelled attempts.\n"
+    "  --from <CONNECTION>\n"
+    "                     The records of a database (kv5300 records init-db, push) instead\n"
+    "                     of a journal: every station's, in order of start.\n"
+    "  --ask-password     Asks for the database's password (else the DSN's or\n"
+    "                     KV5300_DB_PASSWORD).\n"
     "  --json             The records' own JSON lines.\n"
     "  --csv              Comma-separated values with a header line.\n"
     "  -h, --help         Shows this help.\n";
@@ -68,6 +78,10 @@ constexpr char SummaryUsage[] =
     "                     YYYY-MM-DDTHH:MM:SSZ, UTC).\n"
     "  --until <DATE>     Only attempts that started at or before DATE.\n"
     "  --port <PORT>      Only attempts on this port.\n"
+    "  --from <CONNECTION>\n"
+    "                     Sums up a database's records (every station's) instead of a\n"
+    "                     journal, computed by the database.\n"
+    "  --ask-password     Asks for the database's password.\n"
     "  -h, --help         Shows this help.\n";
 
 int UsageError(const char* usage, const std::string& message) {
@@ -78,12 +92,24 @@ int UsageError(const char* usage, const std::string& message) {
 // The options that both commands take; false with the usage error's status in status.
 struct Selection {
   std::string journal;
+  std::string connection;  // with its password; empty for a journal
   records::RecordFilter filter;
 };
 
 bool ReadSelection(const std::string& journal, const std::string& since, const std::string& until,
                    const std::string& port, const std::string& result, const char* usage, Selection& selection,
-                   int& status) {
+                   int& status, const std::string& from = "", bool askPassword = false) {
+  if (!from.empty()) {
+    if (!journal.empty()) {
+      status = UsageError(usage, "--from and --records cannot be given together");
+      return false;
+    }
+    std::string problem;
+    if (!records_cli::DatabaseConnection(from, askPassword, selection.connection, problem)) {
+      status = UsageError(usage, problem);
+      return false;
+    }
+  }
   selection.journal = journal.empty() ? records::DefaultJournalPath() : AbsolutePathBytes(journal);
   std::int64_t milliseconds = 0;
   if (!since.empty()) {
@@ -113,6 +139,16 @@ bool ReadSelection(const std::string& journal, const std::string& since, const s
 bool Visit(const Selection& selection, const std::function<void(const records::RecordFields&)>& visit) {
   std::vector<std::string> warnings;
   std::string problem;
+  if (!selection.connection.empty()) {
+    records::database::Connection db;
+    records::database::Failure failure;
+    bool read = db.Open(selection.connection, failure);
+    if (!read) problem = failure.text;
+    read = read && records::database::ListRecords(db, selection.filter, visit, warnings, problem);
+    for (const std::string& warning : warnings) std::fprintf(stderr, "kv5300 records: warning: %s\n", warning.c_str());
+    if (!read) std::fprintf(stderr, "kv5300 records: %s\n", problem.c_str());
+    return read;
+  }
   const bool read = records::ReadJournal(
       selection.journal,
       [&](const records::RecordFields& record) {
@@ -184,9 +220,9 @@ std::string FileName(const std::string& path) {
 
 int RunList(const command_line::Arguments& arguments) {
   command_line::Command parser;
-  std::string journal, since, until, port, result;
+  std::string journal, since, until, port, result, from;
   std::vector<std::string> words;
-  bool help = false, json = false, csv = false;
+  bool help = false, json = false, csv = false, ask = false;
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   parser.add_flag("-h,--help", help);
   parser.add_option("--records", journal)->multi_option_policy(last);
@@ -196,6 +232,8 @@ int RunList(const command_line::Arguments& arguments) {
   parser.add_option("--result", result)->multi_option_policy(last);
   parser.add_flag("--json", json);
   parser.add_flag("--csv", csv);
+  parser.add_option("--from", from)->multi_option_policy(last);
+  parser.add_flag("--ask-password", ask);
   parser.add_option("words", words);
   std::string problem;
   if (!command_line::Parse(parser, arguments, problem)) return UsageError(ListUsage, problem);
@@ -207,7 +245,7 @@ int RunList(const command_line::Arguments& arguments) {
   if (json && csv) return UsageError(ListUsage, "--json and --csv cannot be given together");
   Selection selection;
   int status = 0;
-  if (!ReadSelection(journal, since, until, port, result, ListUsage, selection, status)) return status;
+  if (!ReadSelection(journal, since, until, port, result, ListUsage, selection, status, from, ask)) return status;
 
   // The header goes out with the first record, or at the end of a journal that was read: a journal
   // that cannot be read prints only its problem.
@@ -263,15 +301,17 @@ void PrintSummaryRow(const records::SummaryRow& row, const char* day) {
 
 int RunSummary(const command_line::Arguments& arguments) {
   command_line::Command parser;
-  std::string journal, since, until, port;
+  std::string journal, since, until, port, from;
   std::vector<std::string> words;
-  bool help = false;
+  bool help = false, ask = false;
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   parser.add_flag("-h,--help", help);
   parser.add_option("--records", journal)->multi_option_policy(last);
   parser.add_option("--since", since)->multi_option_policy(last);
   parser.add_option("--until", until)->multi_option_policy(last);
   parser.add_option("--port", port)->multi_option_policy(last);
+  parser.add_option("--from", from)->multi_option_policy(last);
+  parser.add_flag("--ask-password", ask);
   parser.add_option("words", words);
   std::string problem;
   if (!command_line::Parse(parser, arguments, problem)) return UsageError(SummaryUsage, problem);
@@ -282,13 +322,27 @@ int RunSummary(const command_line::Arguments& arguments) {
   if (!words.empty()) return UsageError(SummaryUsage, "unexpected argument " + words.front());
   Selection selection;
   int status = 0;
-  if (!ReadSelection(journal, since, until, port, "", SummaryUsage, selection, status)) return status;
-  records::Summary summary;
-  if (!Visit(selection, [&](const records::RecordFields& record) { summary.Add(record); })) return 1;
+  if (!ReadSelection(journal, since, until, port, "", SummaryUsage, selection, status, from, ask)) return status;
+  std::vector<records::SummaryRow> rows;
+  records::SummaryRow total;
+  if (!selection.connection.empty()) {
+    records::database::Connection db;
+    records::database::Failure failure;
+    if (!db.Open(selection.connection, failure)) problem = failure.text;
+    if (!problem.empty() || !records::database::SummarizeRecords(db, selection.filter, rows, total, problem)) {
+      std::fprintf(stderr, "kv5300 records: %s\n", problem.c_str());
+      return 1;
+    }
+  } else {
+    records::Summary summary;
+    if (!Visit(selection, [&](const records::RecordFields& record) { summary.Add(record); })) return 1;
+    rows = summary.Rows();
+    total = summary.Total();
+  }
   std::printf("%-10s  %6s  %6s  %6s  %10s  %8s  %9s  %-28s  %s\n", "DAY", "UNITS", "PASSED", "FAILED", "FIRST-PASS",
               "MEDIAN s", "CANCELLED", "JOB", "FAILURES BY STAGE");
-  for (const records::SummaryRow& row : summary.Rows()) PrintSummaryRow(row, row.day.c_str());
-  PrintSummaryRow(summary.Total(), nullptr);
+  for (const records::SummaryRow& row : rows) PrintSummaryRow(row, row.day.c_str());
+  PrintSummaryRow(total, nullptr);
   return 0;
 }
 
@@ -322,5 +376,7 @@ int RunRecordsCommand(const command_line::Arguments& arguments) {
   const command_line::Arguments after(rest.begin() + 1, rest.end());
   if (rest.front() == "list") return RunList(after);
   if (rest.front() == "summary") return RunSummary(after);
+  if (rest.front() == "init-db") return records_cli::RunInitDb(after);
+  if (rest.front() == "push") return records_cli::RunPush(after);
   return UsageError(RecordsUsage, "unknown command '" + rest.front() + "'");
 }

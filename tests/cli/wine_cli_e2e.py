@@ -377,9 +377,88 @@ def case_records(work):
           "the default journal is not in %%LOCALAPPDATA%% (%s): %s" % (local, err))
 
 
+def postgres_binaries():
+    """The folder of PostgreSQL's initdb and pg_ctl, or None."""
+    root = "/usr/lib/postgresql"
+    for version in sorted(os.listdir(root)) if os.path.isdir(root) else []:
+        bin_dir = os.path.join(root, version, "bin")
+        if os.access(os.path.join(bin_dir, "initdb"), os.X_OK) and os.access(os.path.join(bin_dir, "pg_ctl"), os.X_OK):
+            return bin_dir
+    return None
+
+
+def case_records_db(work):
+    """kv5300.exe reaches a PostgreSQL server through wine's odbc32, which hands the wide-character
+    calls to the host's unixODBC and driver: init-db twice, a Windows station's journal pushed beside a
+    Linux station's, and list and summary --from the same as the Linux kv5300's."""
+    bin_dir = postgres_binaries()
+    if not bin_dir:
+        print("skipped: PostgreSQL is not installed (/usr/lib/postgresql/*/bin)")
+        sys.exit(SKIPPED)
+    server = os.path.join(work, "pg")
+    os.mkdir(server)
+    run_as = []
+    if os.geteuid() == 0:
+        # initdb refuses root: the server is the user nobody's.
+        import pwd
+        nobody = pwd.getpwnam("nobody")
+        os.chmod(work, 0o755)
+        os.chown(server, nobody.pw_uid, nobody.pw_gid)
+        run_as = ["runuser", "-u", "nobody", "--"]
+    password = "wine;pa}ss"
+    with open(os.path.join(server, "password"), "w") as f:
+        f.write(password + "\n")
+    os.chmod(os.path.join(server, "password"), 0o644)
+    data = os.path.join(server, "data")
+    subprocess.run(run_as + [os.path.join(bin_dir, "initdb"), "-D", data, "-U", "kv5300", "-A", "scram-sha-256",
+                             "--pwfile=" + os.path.join(server, "password"), "--no-sync", "-E", "UTF8",
+                             "--locale=C"], check=True, capture_output=True, timeout=TIMEOUT)
+    subprocess.run(run_as + [os.path.join(bin_dir, "pg_ctl"), "-D", data, "-l", os.path.join(server, "log"), "-w",
+                             "-o", "-k %s -c listen_addresses= -p 5432 -c fsync=off" % server, "start"],
+                   check=True, capture_output=True, timeout=TIMEOUT)
+    try:
+        db = "Driver=PostgreSQL Unicode;Servername=%s;Port=5432;Database=postgres;UID=kv5300" % server
+        os.environ["KV5300_DB_PASSWORD"] = password
+        for _ in range(2):
+            status, out, err = kv5300("records", "init-db", db)
+            check(status == 0, "init-db under wine ended %d: %s%s" % (status, out, err))
+            check(password not in out + err, "the password shows: %s%s" % (out, err))
+        windows_journal = os.path.join(work, "windows.jsonl")
+        linux_journal = os.path.join(work, "linux.jsonl")
+        with open(windows_journal, "w", encoding="utf-8", newline="") as f:
+            f.write(record_line(1, "2027-01-02T08:00:00.000Z", "COM3", "passed", None, 10.0) + "\r\n")
+            f.write(record_line(1, "2027-01-02T08:01:00.000Z", "COM4", "failed", "erase", 2.0) + "\n")
+            # The retry of the same unit: an attempt of its own, with an id of its own.
+            retry = json.loads(record_line(1, "2027-01-02T08:02:00.000Z", "COM4", "passed", None, 12.0))
+            retry["id"] += "-retry"
+            f.write(json.dumps(retry, ensure_ascii=False, separators=(",", ":")) + "\n")
+        with open(linux_journal, "w", encoding="utf-8", newline="") as f:
+            f.write(record_line(2, "2027-01-02T09:00:00.000Z", "/dev/ttyUSB0", "passed", None, 11.0) + "\n")
+        status, out, err = kv5300("records", "push", "--to", db, "--records", windows_path(windows_journal))
+        check(status == 0 and out == "3 records delivered, 0 there already, 0 refused\n",
+              "push under wine ended %d: %s%s" % (status, out, err))
+        check(os.path.exists(windows_journal + ".delivered"), "no delivery state beside the journal")
+        status, out, err = kv5300("records", "push", "--to", db, "--records", windows_path(windows_journal))
+        check(status == 0 and out.startswith("0 records delivered"), "a second push sent again: %s%s" % (out, err))
+        linux = subprocess.run([os.path.join(LINUX_BIN, "kv5300"), "records", "push", "--to", db, "--records",
+                                linux_journal], capture_output=True, encoding="utf-8", timeout=TIMEOUT)
+        check(linux.returncode == 0, "the Linux push ended %d: %s" % (linux.returncode, linux.stderr))
+        for command in (["list", "--json"], ["list"], ["summary"], ["summary", "--port", "COM4"]):
+            status, out, err = kv5300("records", *command, "--from", db)
+            linux = subprocess.run([os.path.join(LINUX_BIN, "kv5300"), "records", *command, "--from", db],
+                                   capture_output=True, encoding="utf-8", timeout=TIMEOUT)
+            check(status == 0 and linux.returncode == 0, "records %s --from ended %d: %s" % (command, status, err))
+            check(out == linux.stdout, "records %s --from differs from Linux:\n%s\n%s" % (command, out, linux.stdout))
+        status, out, err = kv5300("records", "list", "--json", "--from", db)
+        check(len(json_lines(out)) == 4, "the database does not hold both stations' four records: %s" % out)
+    finally:
+        subprocess.run(run_as + [os.path.join(bin_dir, "pg_ctl"), "-D", data, "-m", "fast", "-w", "stop"],
+                       capture_output=True, timeout=TIMEOUT)
+
+
 def main():
     programs = (["kv5300_printer_sim"] if CASE.startswith("config") else
-                ["kv5300"] if CASE == "records" else ["kv5300_target_sim"])
+                ["kv5300"] if CASE.startswith("records") else ["kv5300_target_sim"])
     missing = [p for p in programs if not os.access(os.path.join(LINUX_BIN, p), os.X_OK)]
     if not LINUX_BIN or missing:
         print("skipped: the Linux build's %s not in %r (scripts/test-windows builds them)" % (missing, LINUX_BIN))

@@ -60,8 +60,9 @@ TEST_F(DebianPackage, ControlFieldsNameVersionAndDependencies) {
   EXPECT_EQ(Field("Version"), KV5300_VERSION);
   EXPECT_TRUE(QFileInfo(package_).fileName().startsWith(QString("kv5300-tools_") + KV5300_VERSION + "_"));
   const QString depends = Field("Depends");
-  for (const char* library : {"libc6", "libqt6core6", "libudev1", "libstdc++6"})
+  for (const char* library : {"libc6", "libqt6core6", "libudev1", "libstdc++6", "libodbc2"})
     EXPECT_TRUE(depends.contains(library)) << library << " in: " << depends.toStdString();
+  EXPECT_EQ(Field("Suggests"), "odbc-postgresql");
   // The package brings its own library; it must not ask for it elsewhere.
   EXPECT_FALSE(depends.contains("kv5300")) << depends.toStdString();
 }

@@ -262,7 +262,8 @@ TEST_F(InstalledTree, ManualPageNamesEveryOptionOfTheCommand) {
   const QString page = ManualText(Installed("share/man/man1/kv5300.1.gz"));
   for (const QStringList& area :
        {QStringList{"config"}, QStringList{"logo", "convert"}, QStringList{"flash"}, QStringList{"job", "create"},
-        QStringList{"job", "check"}, QStringList{"records", "list"}, QStringList{"records", "summary"}}) {
+        QStringList{"job", "check"}, QStringList{"records", "list"}, QStringList{"records", "summary"},
+        QStringList{"records", "init-db"}, QStringList{"records", "push"}}) {
     const ProgramRun help = RunInstalled("kv5300", area + QStringList{"--help"});
     ASSERT_EQ(help.exitCode, 0) << Describe(help).toStdString();
     for (const QString& option : LongOptions(help.out))
@@ -329,7 +330,7 @@ TEST_F(InstalledTree, CompletionOffersAreasCommandsAndValues) {
       {{"kv5300", "job", "create", "--verify", "c"}, "compare"},
       {{"kv5300", "job", "create", "--headers", "work/"}, "work/FONTS.HEX work/fw.hex work/sub"},
       {{"kv5300", "job", "check", "work/"}, "work/set.json work/sub"},
-      {{"kv5300", "records", ""}, "list summary"},
+      {{"kv5300", "records", ""}, "init-db list push summary"},
       {{"kv5300", "records", "list", "--result", ""}, "cancelled failed passed"},
       {{"kv5300", "records", "list", "--records", "work/"}, "work/sub"},
   };
@@ -340,7 +341,8 @@ TEST_F(InstalledTree, CompletionOffersAreasCommandsAndValues) {
 TEST_F(InstalledTree, CompletionOffersTheOptionsOfTheCommand) {
   for (const QStringList& area :
        {QStringList{"config"}, QStringList{"logo", "convert"}, QStringList{"flash"}, QStringList{"job", "create"},
-        QStringList{"job", "check"}, QStringList{"records", "list"}, QStringList{"records", "summary"}}) {
+        QStringList{"job", "check"}, QStringList{"records", "list"}, QStringList{"records", "summary"},
+        QStringList{"records", "init-db"}, QStringList{"records", "push"}}) {
     const ProgramRun help = RunInstalled("kv5300", area + QStringList{"--help"});
     ASSERT_EQ(help.exitCode, 0) << Describe(help).toStdString();
     QStringList listed = LongOptions(help.out).values();
