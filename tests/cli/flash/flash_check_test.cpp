@@ -107,8 +107,9 @@ TEST_F(FlashLook, InfoNamesThePartTheBootloaderAndTheBlankSectors) {
   EXPECT_FALSE(result["sectors"][22]["blank"]);
   EXPECT_TRUE(result["sectors"][26]["blank"]);
 
-  sim_.Stop();
-  const ProgramRun gone = Kv5300({"flash", "info", "--port", sim_.Path(), "--json"});
+  // A port that is not there (not the stopped simulator's: a test running beside this one may be given
+  // its pseudo-terminal's number again).
+  const ProgramRun gone = Kv5300({"flash", "info", "--port", sim_.Path() + "-gone", "--json"});
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(nlohmann::json::parse(gone.out)["failure"]["stage"], "connect") << gone.out;
 }
