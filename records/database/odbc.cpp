@@ -116,7 +116,10 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, std::string& state) 
     std::string line = Utf8(message, shown);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
     if (!text.empty()) text += "; ";
-    text += "[" + stateText + "] " + line;
+    text += "[";
+    text += stateText;
+    text += "] ";
+    text += line;
   }
   return text.empty() ? "no diagnostics from the driver" : text;
 }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace records::database {
 
@@ -38,7 +39,8 @@ class RecordSender {
   };
 
   RecordSender(std::string journalPath, std::string connection, Timing timing);
-  RecordSender(std::string journalPath, std::string connection) : RecordSender(journalPath, connection, Timing()) {}
+  RecordSender(std::string journalPath, std::string connection)
+      : RecordSender(std::move(journalPath), std::move(connection), Timing()) {}
   ~RecordSender();  // Stop()
   RecordSender(const RecordSender&) = delete;
   RecordSender& operator=(const RecordSender&) = delete;
