@@ -37,7 +37,7 @@ bool MakeFolders(const std::string& folder) {
   for (std::size_t separator = folder.find_first_of("/\\", first);;
        separator = folder.find_first_of("/\\", separator + 1)) {
     std::wstring part;
-    if (!WideFromUtf8(folder.substr(0, separator), part)) return false;
+    if (!WideFromUtf8(folder.substr(0, separator), part, InvalidText::Refuse)) return false;
     if (!CreateDirectoryW(part.c_str(), nullptr)) {
       const DWORD error = GetLastError();
       if (error != ERROR_ALREADY_EXISTS && !IsFolder(part)) {
@@ -65,7 +65,7 @@ bool AppendJournalLine(const std::string& path, std::string_view line, std::stri
     return false;
   }
   std::wstring name;
-  if (!WideFromUtf8(path, name)) {
+  if (!WideFromUtf8(path, name, InvalidText::Refuse)) {
     problem = "cannot open " + path + " (" + Reason() + ")";
     return false;
   }

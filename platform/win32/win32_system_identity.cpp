@@ -16,7 +16,8 @@ std::string HostName() {
   wchar_t name[256] = {};
   DWORD size = sizeof name / sizeof name[0];
   std::string text;
-  if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size) || size == 0 || !Utf8FromWide(name, text))
+  if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size) || size == 0 ||
+      !Utf8FromWide(name, text, InvalidText::Replace))
     return "unknown";
   return text;
 }
@@ -33,10 +34,10 @@ bool RandomBytes(unsigned char* buffer, std::size_t size) {
 std::string UserDataFolder() {
   std::string text;
   const wchar_t* localAppData = _wgetenv(L"LOCALAPPDATA");
-  if (localAppData && *localAppData && Utf8FromWide(localAppData, text)) return text;
+  if (localAppData && *localAppData && Utf8FromWide(localAppData, text, InvalidText::Refuse)) return text;
   wchar_t folder[MAX_PATH];
   if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) == S_OK &&
-      Utf8FromWide(folder, text))
+      Utf8FromWide(folder, text, InvalidText::Refuse))
     return text;
   return ".";
 }

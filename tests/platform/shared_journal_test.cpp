@@ -122,7 +122,7 @@ TEST_F(SharedJournalTest, ALockHeldTooLongIsReportedWithTheFile) {
   // Another station holds the journal's lock byte.
 #ifdef _WIN32
   std::wstring name;
-  ASSERT_TRUE(platform::WideFromUtf8(path, name));
+  ASSERT_TRUE(platform::WideFromUtf8(path, name, platform::InvalidText::Refuse));
   HANDLE other = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
