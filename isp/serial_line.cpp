@@ -22,6 +22,9 @@ std::string Reason() { return std::strerror(errno); }
 
 bool SerialLine::Open(const std::string& path, std::uint32_t baud, std::string& detail) {
   Close();
+  // The counts are the connection's: a line that does not open has moved nothing.
+  written_.store(0, std::memory_order_relaxed);
+  read_.store(0, std::memory_order_relaxed);
   platform::DeviceBackend& devices = platform::Devices();
   errno = 0;
   const platform::Handle handle = devices.Open(path, platform::OpenOptions{.exclusive = true});
@@ -65,8 +68,6 @@ bool SerialLine::Open(const std::string& path, std::uint32_t baud, std::string& 
     return false;
   }
   buffer_.clear();
-  written_.store(0, std::memory_order_relaxed);
-  read_.store(0, std::memory_order_relaxed);
   return true;
 }
 

@@ -3,16 +3,23 @@
 //           compare, each against the line time of the bytes exchanged (target <= 1.05 x), and the
 //           bytes compare moves against read-back's (target <= 0.55 x);
 //   dense:  a dense 32 kB image at 38400 in compare mode, the whole kv5300 flash run (target <= 13 s);
-//   gang:   kv5300 flash with four ports at 115200 against one port (target <= 1.15 x its wall time).
+//   gang:   kv5300 flash with four ports at 115200 against one port (target <= 1.15 x its wall time);
+//   unit:   kv5300 flash --verify compare with three files, alone and as a gang of two, at 115200: per
+//           unit, from the controller's first answer to the run's "done" line, against the line's own
+//           time (the bytes that crossed it at the baud rate) plus the controller's erase time, which
+//           the simulator does not spend (target <= 0.3 s over).
 // Arguments name the parts to run (default all; "single:BAUD" for one baud rate). Exit status 1 when a run fails or
 // misses its target.
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "isp/kv5300isp.h"
@@ -155,7 +162,7 @@ bool Dense() {
   std::remove(image.c_str());
   if (wall < 0 || !library.ok) return false;
   std::printf("dense 32 kB at 38400 baud, compare: program + verify %.2f s (line time %.2f s); whole kv5300 flash "
-              "run with connect, erase and the 500 ms pause: %.2f s (target <= 13 s)\n",
+              "run with connect and erase: %.2f s (target <= 13 s)\n",
               library.wall, static_cast<double>(library.bytes) * 10.0 / 38400, wall);
   return wall <= 13.0;
 }
@@ -169,11 +176,94 @@ bool Gang(const std::string& image) {
   return four / one <= 1.15;
 }
 
+// The time a simulated controller first answered: from a thread that watches its line.
+class FirstAnswer {
+ public:
+  explicit FirstAnswer(const simulators::TargetSimulator& sim)
+      : watcher_([this, &sim] {
+          while (!stop_.load() && sim.BytesSent() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          at_ = std::chrono::steady_clock::now();
+        }) {}
+  ~FirstAnswer() { Stop(); }
+  FirstAnswer(const FirstAnswer&) = delete;
+  FirstAnswer& operator=(const FirstAnswer&) = delete;
+  std::chrono::steady_clock::time_point At() {
+    Stop();
+    return at_;
+  }
+
+ private:
+  void Stop() {
+    stop_ = true;
+    if (watcher_.joinable()) watcher_.join();
+  }
+  std::atomic<bool> stop_{false};
+  std::chrono::steady_clock::time_point at_{};
+  std::thread watcher_;
+};
+
+// kv5300 flash --progress json with `ports` simulators at `baud`; per unit the seconds over its line
+// and erase time, from its first answer to its "done" line. False when a run fails.
+bool UnitTimes(int ports, std::uint32_t baud, const std::vector<std::string>& files, std::vector<double>& over) {
+  std::vector<std::unique_ptr<simulators::TargetSimulator>> sims;
+  std::vector<std::unique_ptr<FirstAnswer>> answers;
+  std::string command = Kv5300Path() + " flash --progress json --verify compare --baud " + std::to_string(baud);
+  const char* labels[] = {"firmware", "fonts", "headers"};
+  for (std::size_t i = 0; i < files.size() && i < 3; ++i) command += std::string(" --") + labels[i] + " " + files[i];
+  for (int i = 0; i < ports; ++i) {
+    sims.push_back(std::make_unique<simulators::TargetSimulator>());
+    if (!StartSim(*sims.back(), baud)) return false;
+    command += " --port " + sims.back()->Path();
+  }
+  for (const auto& sim : sims) answers.push_back(std::make_unique<FirstAnswer>(*sim));
+  std::FILE* run = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!run) return false;
+  std::vector<std::chrono::steady_clock::time_point> done(sims.size());
+  std::vector<bool> passed(sims.size(), false);
+  char line[8192];
+  while (std::fgets(line, sizeof line, run)) {
+    const std::string text = line;
+    if (text.find("\"event\":\"done\"") == std::string::npos) continue;
+    for (std::size_t i = 0; i < sims.size(); ++i) {
+      if (text.find("\"port\":\"" + sims[i]->Path() + "\"") != std::string::npos) {
+        done[i] = std::chrono::steady_clock::now();
+        passed[i] = true;
+      }
+    }
+  }
+  const int status = ::pclose(run);
+  for (std::size_t i = 0; i < sims.size(); ++i) {
+    const auto first = answers[i]->At();
+    if (!passed[i]) {
+      std::fprintf(stderr, "bench_programming: %s failed (status %d)\n", command.c_str(), status);
+      return false;
+    }
+    const double unit = std::chrono::duration<double>(done[i] - first).count();
+    const double lineTime = static_cast<double>(sims[i]->BytesReceived() + sims[i]->BytesSent()) * 10.0 / baud;
+    constexpr double EraseTime = 0;  // the simulator erases at once
+    over.push_back(unit - lineTime - EraseTime);
+    std::printf("unit %s %u baud, 3 files, compare: %.3f s from the first answer to done; line %.3f s + erase %.1f s: "
+                "%+.3f s (target <= 0.3)\n",
+                ports == 1 ? "alone" : "in a gang", baud, unit, lineTime, EraseTime, over.back());
+  }
+  return true;
+}
+
+bool Unit() {
+  const std::vector<std::string> files = {WriteImage("unit_firmware", 0x0, 0x8000),
+                                          WriteImage("unit_fonts", 0x10000, 0x4000),
+                                          WriteImage("unit_headers", 0x30000, 0x2000)};
+  std::vector<double> over;
+  const bool ran = UnitTimes(1, 115200, files, over) && UnitTimes(2, 115200, files, over);
+  for (const std::string& f : files) std::remove(f.c_str());
+  return ran && std::all_of(over.begin(), over.end(), [](double o) { return o <= 0.3; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> parts(argv + 1, argv + argc);
-  if (parts.empty()) parts = {"single", "dense", "gang"};
+  if (parts.empty()) parts = {"single", "dense", "gang", "unit"};
   const std::string image = WriteImage("64k", 0x10000, 0x10000);
   bool met = true;
   for (const std::string& part : parts) {
@@ -185,8 +275,10 @@ int main(int argc, char** argv) {
       met = Dense() && met;
     } else if (part == "gang") {
       met = Gang(image) && met;
+    } else if (part == "unit") {
+      met = Unit() && met;
     } else {
-      std::fprintf(stderr, "bench_programming: unknown part '%s' (single, dense, gang)\n", part.c_str());
+      std::fprintf(stderr, "bench_programming: unknown part '%s' (single, dense, gang, unit)\n", part.c_str());
       met = false;
     }
   }

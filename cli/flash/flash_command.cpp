@@ -1,12 +1,10 @@
-// kv5300 flash: programming runs through the flash tool's job, worker and library, with the
+// kv5300 flash: programming runs through the flash tool's typed run and library, with the
 // window's defaults (port 1, 38400 baud, KV5310), its progress texts and its failure texts; more
 // baud rates, compare verification, JSON progress, and several ports at once for production lines.
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "cli/commands.h"
@@ -15,12 +13,9 @@
 #include "cli/flash/gang_run.h"
 #include "cli/flash/json_progress.h"
 #include "cli/path_argument.h"
-#include "dialogs/memory_panel.h"
-#include "dialogs/message_box.h"
-#include "flash_tool/handlers/isp_handlers.h"
 #include "flash_tool/programming/job_texts.h"
 #include "flash_tool/programming/program_job.h"
-#include "isp/isp_status.h"
+#include "flash_tool/programming/program_run.h"
 #include "isp/model_codes.h"
 #include "isp/programming_session.h"
 #include "platform/console.h"
@@ -68,42 +63,12 @@ constexpr char Help[] =
     "  --fonts <FILE>               Fonts HEX file.\n"
     "  --headers <FILE>             Headers HEX file (for example LOGO.HEX).\n";
 
-// The run that Ctrl-C cancels, once its worker has started; before that only the flag is set.
-// Set in a signal handler (POSIX) or on the console's control thread (Windows).
-std::atomic<bool> interrupted{false};
-std::atomic<ProgramJob*> interruptedRun{nullptr};
+// The run that Ctrl-C and SIGTERM cancel. Its cancel holds from the command's start, so one that comes
+// during the file check ends the run before the port opens. Set in a signal handler (POSIX) or on
+// the console's control thread (Windows).
+RunCancel runCancel;
 
-void OnInterrupt() {
-  interrupted = true;
-  if (ProgramJob* job = interruptedRun.load()) CancelProgramRun(*job);
-}
-
-// Ctrl-C and SIGTERM cancel the run instead of ending the process, from the start: a gang that
-// passes them on must get each port's result.
-class InterruptCancelsRun {
- public:
-  InterruptCancelsRun() : handler_(OnInterrupt) {}
-  ~InterruptCancelsRun() { interruptedRun.store(nullptr); }
-  InterruptCancelsRun(const InterruptCancelsRun&) = delete;
-  InterruptCancelsRun& operator=(const InterruptCancelsRun&) = delete;
-
- private:
-  platform::InterruptHandler handler_;
-};
-
-// Shows no box while it lives. The window's "Programming Complete" box would repeat on stderr what
-// this command prints as its result.
-class NoBoxes : public dialogs::MessageBoxes {
- public:
-  NoBoxes() : previous_(dialogs::InstalledMessageBoxes()) { dialogs::InstallMessageBoxes(this); }
-  ~NoBoxes() override { dialogs::InstallMessageBoxes(previous_); }
-  NoBoxes(const NoBoxes&) = delete;
-  NoBoxes& operator=(const NoBoxes&) = delete;
-  void Show(dialogs::BoxKind, const std::string&, const std::string&, dialogs::BoxIcon) override {}
-
- private:
-  dialogs::MessageBoxes* previous_;
-};
+void OnInterrupt() { runCancel.Cancel(); }
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "kv5300 flash: %s\nTry 'kv5300 flash --help'.\n", message.c_str());
@@ -130,9 +95,46 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One port: the flash tool's worker drives the library in this process.
+// The plan for one port of the command line: a number 1..4 is that COM port, any other name a device
+// path reached as COM1 of this process. A compare run has no read-back to wait for.
+ProgramPlan PlanFor(const FlashSettings& settings, const std::string& port) {
+  ProgramPlan plan;
+  if (port.size() == 1) {
+    plan.comPort = port[0] - '0';
+  } else {
+    plan.comPort = 1;
+    plan.portPath = port;
+  }
+  plan.baudRate = settings.baud;
+  plan.modelCode = settings.modelCode;
+  plan.verify = settings.compare ? VerifyMode::Compare : VerifyMode::ReadBack;
+  plan.pauseBeforeVerify = !settings.compare;
+  plan.files = settings.files;
+  return plan;
+}
+
+// What one port's run shows while it goes: the bar or the window's lines, or JSON lines.
+class ShownProgress : public RunObserver {
+ public:
+  ShownProgress(const FlashSettings& settings, FlashProgress& text, JsonProgress& json)
+      : json_(settings.json), text_(text), jsonOut_(json) {}
+  void OnProgress(const RunProgress& progress) override {
+    if (json_) {
+      jsonOut_.OnProgress(progress);
+    } else {
+      text_.OnProgress(progress);
+    }
+  }
+
+ private:
+  bool json_;
+  FlashProgress& text_;
+  JsonProgress& jsonOut_;
+};
+
+// One port: the typed run in this process.
 int RunOnePort(const FlashSettings& settings) {
-  const InterruptCancelsRun interruptCancels;
+  const platform::InterruptHandler interruptCancels(OnInterrupt);
   const auto started = std::chrono::steady_clock::now();
   const RunDescription description{settings.ports.front(), settings.modelName, settings.baud,
                                    settings.compare ? "compare" : "readback", settings.files};
@@ -140,104 +142,37 @@ int RunOnePort(const FlashSettings& settings) {
   if (settings.json) json.Start();
 
   // Every file is read and checked before the port is opened: a bad one costs no erase.
-  std::vector<FlashFilePlan> plans;
-  std::string error;
-  std::int32_t status = 0;
-  if (!PlanFlashFiles(settings.files, settings.modelCode, plans, error, status)) {
-    if (settings.json) json.Failure("check", status, TextHexCheckFailed, error, SecondsSince(started));
-    std::fprintf(stderr, "kv5300 flash: %s\n%s\n", error.c_str(), TextHexCheckFailed);
+  ProgramPlan plan = PlanFor(settings, settings.ports.front());
+  const RunResult checked = CheckProgramPlan(plan);
+  if (!checked.Passed()) {
+    if (settings.json) json.Failure("check", checked.status, checked.text, checked.detail, SecondsSince(started));
+    std::fprintf(stderr, "kv5300 flash: %s\n%s\n", checked.detail.c_str(), checked.text.c_str());
     return 1;
   }
-  if (settings.json) json.SetPlans(plans);
-  FlashProgress progress(plans, stdout, platform::IsTerminal(platform::StandardStream::Output));
+  if (plan.portPath.size() >= JobPathSize) return Usage("--port path longer than 999 characters");
 
-  // The window's state and handlers on an in-memory panel. The run's settings come from the options,
-  // which go past the window's lists, and start it through Load All's own steps.
-  dialogs::MessageQueue queue;
-  dialogs::MemoryPanel panel;
-  IspWindowState state;
-  InitIspWindow(panel, state, &queue);
-  ProgramRunSettings run;
-  const std::string& port = settings.ports.front();
-  if (port.size() == 1) {
-    run.comPort = port[0] - '0';
-  } else {
-    // The library takes COM numbers only; a path becomes COM1 of this process.
-    if (Kv5300Isp_SetPortPath(1, port.c_str()) != 1) return Usage("--port path longer than 999 characters");
-    run.comPort = 1;
-  }
-  run.baudRate = settings.baud;
-  run.modelCode = settings.modelCode;
-  for (const NamedFile& f : settings.files) {
-    std::string& path = f.label == "firmware" ? run.firmwarePath : f.label == "fonts" ? run.fontsPath : run.headersPath;
-    path = f.path;
-  }
-  Kv5300Isp_SetVerifyMode(settings.compare ? KV5300ISP_VERIFY_COMPARE : KV5300ISP_VERIFY_READBACK);
-
-  // The arguments were checked as Load All checks them, so only a worker that cannot be started is
-  // refused here; the handler's box has said why.
-  if (interrupted) {
-    // Cancelled during the file check: the run ends as a cancelled connect does, and the port is never opened.
-    queue.Post(WM_JOB_FAILED, StageConnect, isp::StatusCancelled);
-  } else if (!StartProgramRun(panel, state, run)) {
-    if (settings.json) json.Failure("connect", 0, "cannot start the programming worker", "", SecondsSince(started));
-    return 1;
-  } else {
-    std::fprintf(stderr, "%s\n", TextConnecting);
-    // The job holds a cancel for its whole run; one that came while the worker started is repeated.
-    interruptedRun.store(&state.program);
-    if (interrupted) CancelProgramRun(state.program);
-  }
-
-  int exitStatus = 1;
-  for (bool finished = false; !finished;) {
-    const auto message = queue.Take(1000);
-    if (!message) continue;
-    switch (message->message) {
-      case WM_JOB_PROGRESS:
-        if (settings.json) {
-          json.OnProgress(message->wParam, message->lParam);
-        } else {
-          progress.OnProgress(message->wParam, message->lParam);
-        }
-        OnJobProgress(panel, message->wParam, message->lParam);
-        break;
-      case WM_JOB_DONE: {
-        if (!settings.json) progress.Finish(true);
-        std::optional<NoBoxes> resultPrintedBelow;
-        if (message->wParam == JobDoneProgramming) resultPrintedBelow.emplace();
-        const JobOutcome end = OnJobDone(panel, state, message->wParam);
-        resultPrintedBelow.reset();
-        if (end.completed) {
-          if (settings.json) {
-            json.Done(end.boxText, SecondsSince(started));
-          } else {
-            std::printf("%s\n", end.boxText.c_str());
-          }
-          exitStatus = 0;
-        }
-        finished = true;
-        break;
-      }
-      case WM_JOB_FAILED: {
-        const char* detail = Kv5300Isp_LastFailure()->detail;
-        if (!settings.json) progress.Finish(false);
-        const JobOutcome end = OnJobFailed(panel, state, message->wParam, message->lParam);
-        if (settings.json) {
-          // The box's first line; the detail has a field of its own.
-          json.Failure(StageName(message->wParam), static_cast<std::int32_t>(message->lParam),
-                       FailureText(message->wParam, message->lParam), detail, SecondsSince(started));
-        }
-        std::fprintf(stderr, "%s\n", end.statusText.c_str());
-        finished = true;
-        break;
-      }
-      default: break;
+  FlashProgress text(stdout, platform::IsTerminal(platform::StandardStream::Output));
+  ShownProgress shown(settings, text, json);
+  // Cancelled during the file check: the run ends as a cancelled connect, and the port is never opened.
+  if (!runCancel.Requested()) std::fprintf(stderr, "%s\n", TextConnecting);
+  const RunResult result = RunProgramPlan(plan, runCancel, &shown);
+  if (!settings.json) text.Finish(result.Passed());
+  if (result.Passed()) {
+    if (settings.json) {
+      json.Done(result.text, SecondsSince(started));
+    } else {
+      std::printf("%s\n", result.text.c_str());
     }
+    return 0;
   }
-  // After a failure the worker still disconnects; the port is free only when it has ended.
-  WaitForIspWorkers(state);
-  return exitStatus;
+  // The window's box, then its status line; in JSON the detail has a field of its own.
+  std::fprintf(stderr, "%s: %s%s%s\n", IspBoxCaption, result.text.c_str(), result.detail.empty() ? "" : "\n",
+               result.detail.c_str());
+  if (settings.json) {
+    json.Failure(RunStageName(result.stage), result.status, result.text, result.detail, SecondsSince(started));
+  }
+  std::fprintf(stderr, "%s\n", TextRunFailed);
+  return 1;
 }
 
 }  // namespace

@@ -13,21 +13,22 @@ void FlashProgress::Draw(int percent) {
   barOpen_ = true;
 }
 
-void FlashProgress::OnProgress(std::uintptr_t code, std::intptr_t value) {
-  const ProgressStep step = tracker_.Step(code, value);
+void FlashProgress::OnProgress(const RunProgress& step) {
+  const std::int32_t code = step.code;
+  const std::int32_t value = step.value;
   if (!terminal_) {
     const std::string text = ProgressText(code, value);
     if (!text.empty()) std::fprintf(out_, "%s\n", text.c_str());
     std::fflush(out_);
     return;
   }
-  if (barOpen_ && step.phaseStarts) {
+  if (barOpen_ && step.stageStarts) {
     // The phase before this report has finished.
     Draw(100);
     std::fputc('\n', out_);
   }
   label_ = step.file ? step.file->label : "";
-  phaseName_ = step.phase;
+  phaseName_ = PhaseName(code);
   char where[32];
   if (code == ProgressErasingSector) {
     std::snprintf(where, sizeof where, "sector %ld", static_cast<long>(value));
@@ -35,7 +36,7 @@ void FlashProgress::OnProgress(std::uintptr_t code, std::intptr_t value) {
     std::snprintf(where, sizeof where, "address 0x%05lX", static_cast<unsigned long>(value));
   }
   where_ = where;
-  Draw(step.percent);
+  Draw(step.Percent());
 }
 
 void FlashProgress::Finish(bool completed) {

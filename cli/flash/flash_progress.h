@@ -2,26 +2,22 @@
 // percent, sector or address), the window's progress lines otherwise.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "cli/flash/progress_tracker.h"
+#include "flash_tool/programming/program_run.h"
 
 class FlashProgress {
  public:
-  FlashProgress(std::vector<FlashFilePlan> files, std::FILE* out, bool terminal)
-      : tracker_(std::move(files)), out_(out), terminal_(terminal) {}
+  FlashProgress(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 
-  void OnProgress(std::uintptr_t code, std::intptr_t value);
+  void OnProgress(const RunProgress& progress);
   // Ends an open bar line before other output; a completed run shows its last phase at 100%.
   void Finish(bool completed);
 
  private:
   void Draw(int percent);
 
-  ProgressTracker tracker_;
   std::FILE* out_;
   bool terminal_;
   bool barOpen_ = false;

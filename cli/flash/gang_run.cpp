@@ -14,7 +14,7 @@
 #include "cli/flash/gang_lines.h"
 #include "cli/flash/json_progress.h"
 #include "cli/flash/port_run.h"
-#include "flash_tool/programming/flash_plan.h"
+#include "flash_tool/programming/program_run.h"
 #include "platform/console.h"
 #include "platform/interrupts.h"
 
@@ -244,17 +244,18 @@ void Gang::EndWithoutResult(PortRun& run, const std::string& text, const std::st
 
 int RunGang(const FlashSettings& settings) {
   // The files are checked once here, so a bad one stops every port before any is opened.
-  std::vector<FlashFilePlan> plans;
-  std::string error;
-  std::int32_t status = 0;
-  if (!PlanFlashFiles(settings.files, settings.modelCode, plans, error, status)) {
+  ProgramPlan plan;
+  plan.modelCode = settings.modelCode;
+  plan.files = settings.files;
+  const RunResult checked = CheckProgramPlan(plan);
+  if (!checked.Passed()) {
     // In JSON every port's lines say so, as one port's would.
     for (const std::string& port : settings.json ? settings.ports : std::vector<std::string>{}) {
       JsonProgress json(DescriptionOf(settings, port), stdout);
       json.Start();
-      json.Failure("check", status, TextHexCheckFailed, error, 0);
+      json.Failure(RunStageName(checked.stage), checked.status, checked.text, checked.detail, 0);
     }
-    std::fprintf(stderr, "kv5300 flash: %s\n%s\n", error.c_str(), TextHexCheckFailed);
+    std::fprintf(stderr, "kv5300 flash: %s\n%s\n", checked.detail.c_str(), checked.text.c_str());
     return 1;
   }
   const std::string self = platform::OwnProgramPath();

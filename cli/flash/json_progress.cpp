@@ -3,7 +3,8 @@
 
 #include <cmath>
 
-#include "flash_tool/job_messages.h"
+#include "cli/flash/progress_bar.h"
+#include "isp/progress_codes.h"
 
 namespace {
 
@@ -17,11 +18,6 @@ json Seconds(double seconds) {
 }
 
 }  // namespace
-
-const char* StageName(std::uintptr_t stage) {
-  static const char* const names[] = {"connect", "erase", "program", "verify"};
-  return stage < 4 ? names[stage] : "unknown";
-}
 
 void JsonProgress::Emit(json object) {
   object["port"] = run_.port;
@@ -39,16 +35,16 @@ void JsonProgress::Start() {
   Emit({{"event", "start"}, {"model", run_.model}, {"baud", run_.baud}, {"verify", run_.verify}, {"files", files}});
 }
 
-void JsonProgress::OnProgress(std::uintptr_t code, std::intptr_t value) {
-  const ProgressStep step = tracker_.Step(code, value);
+void JsonProgress::OnProgress(const RunProgress& step) {
   const std::string file = step.file ? step.file->label : std::string();
-  if (step.phaseStarts) Emit({{"event", "phase"}, {"file", file}, {"phase", step.phase}});
+  const char* phase = PhaseName(step.code);
+  if (step.stageStarts) Emit({{"event", "phase"}, {"file", file}, {"phase", phase}});
   json progress = {{"event", "progress"},
                    {"file", file},
-                   {"phase", step.phase},
+                   {"phase", phase},
                    {"address", static_cast<std::int64_t>(step.address)},
-                   {"percent", step.percent}};
-  if (code == ProgressErasingSector) progress["sector"] = static_cast<std::int64_t>(step.value);
+                   {"percent", step.Percent()}};
+  if (step.code == isp::ProgressErasingSector) progress["sector"] = static_cast<std::int64_t>(step.value);
   Emit(std::move(progress));
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/flash/progress_tracker.h"
+#include "flash_tool/programming/program_run.h"
 
 struct RunDescription {
   std::string port;
@@ -21,16 +21,13 @@ struct RunDescription {
 
 class JsonProgress {
  public:
-  JsonProgress(const RunDescription& run, std::FILE* out)
-      : run_(run), out_(out), tracker_(std::vector<FlashFilePlan>{}) {}
+  JsonProgress(const RunDescription& run, std::FILE* out) : run_(run), out_(out) {}
 
   // {"event":"start","port","model","baud","verify","files":[{"file","path"}]}
   void Start();
-  // The checked files: progress is counted against them from here on.
-  void SetPlans(std::vector<FlashFilePlan> plans) { tracker_ = ProgressTracker(std::move(plans)); }
   // {"event":"phase","file","phase"} at each file's phase start, then
   // {"event":"progress","file","phase","address","percent"} (and "sector" while erasing).
-  void OnProgress(std::uintptr_t code, std::intptr_t value);
+  void OnProgress(const RunProgress& progress);
   // {"event":"failure","stage","status","text","detail","seconds"}; stage is "check", "connect",
   // "erase", "program" or "verify".
   void Failure(const std::string& stage, std::int32_t status, const std::string& text, const std::string& detail,
@@ -43,8 +40,4 @@ class JsonProgress {
 
   RunDescription run_;
   std::FILE* out_;
-  ProgressTracker tracker_;
 };
-
-// The stage names of the failure object, by WM_JOB_FAILED's wParam.
-const char* StageName(std::uintptr_t stage);

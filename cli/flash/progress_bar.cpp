@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "isp/progress_codes.h"
+
 namespace {
 
 // Left-aligned in at least `columns` places, as "%-*s" would print it.
@@ -20,4 +22,11 @@ std::string ProgressBarLine(const std::string& file, const std::string& phase, i
   char number[8];
   std::snprintf(number, sizeof number, "%3d%%", shown);
   return Column(file, 9) + " " + Column(phase, 12) + " [" + bar + "] " + number;
+}
+
+const char* PhaseName(std::int32_t code) {
+  return code == isp::ProgressErasingSector        ? "erasing"
+         : code == isp::ProgressProgrammingAddress ? "programming"
+         : code == isp::ProgressVerifyingAddress   ? "verifying"
+                                                   : "working";
 }

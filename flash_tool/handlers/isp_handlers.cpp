@@ -107,17 +107,16 @@ JobOutcome OnConversionFailed(dialogs::Controls& controls, IspWindowState& state
   return outcome;
 }
 
-}  // namespace
-
-void InitIspWindow(dialogs::Controls& controls, IspWindowState& state, dialogs::WindowHandle* window) {
-  const Kv5300IspVersion* version = Isp().version();
-  controls.SetText(DllVersion,
-                   version ? std::string(version->text, strnlen(version->text, sizeof version->text)) : std::string());
-  for (int id : {Firmware, Fonts, Headers}) controls.SetText(id, "");
-  FillIspLists(controls);
-  state.program.window = window;
-  state.logo.window = window;
-}
+// What Load All reads from the window's lists and edits for its run.
+struct ProgramRunSettings {
+  std::int32_t comPort = 1;
+  std::int32_t baudRate = 38400;
+  isp::ModelCode modelCode = isp::ModelKV5310;
+  // Empty: the run has no such file.
+  std::string firmwarePath;
+  std::string fontsPath;
+  std::string headersPath;
+};
 
 ProgramRunSettings LoadAllSettings(const dialogs::Controls& controls) {
   ProgramRunSettings settings;
@@ -128,10 +127,6 @@ ProgramRunSettings LoadAllSettings(const dialogs::Controls& controls) {
   settings.fontsPath = controls.Text(Fonts);
   settings.headersPath = controls.Text(Headers);
   return settings;
-}
-
-bool OnLoadAll(dialogs::Controls& controls, IspWindowState& state) {
-  return StartProgramRun(controls, state, LoadAllSettings(controls));
 }
 
 bool StartProgramRun(dialogs::Controls& controls, IspWindowState& state, const ProgramRunSettings& settings) {
@@ -170,6 +165,22 @@ bool StartProgramRun(dialogs::Controls& controls, IspWindowState& state, const P
   state.programmingRun = true;
   controls.SetText(Status, TextConnecting);
   return true;
+}
+
+}  // namespace
+
+void InitIspWindow(dialogs::Controls& controls, IspWindowState& state, dialogs::WindowHandle* window) {
+  const Kv5300IspVersion* version = Isp().version();
+  controls.SetText(DllVersion,
+                   version ? std::string(version->text, strnlen(version->text, sizeof version->text)) : std::string());
+  for (int id : {Firmware, Fonts, Headers}) controls.SetText(id, "");
+  FillIspLists(controls);
+  state.program.window = window;
+  state.logo.window = window;
+}
+
+bool OnLoadAll(dialogs::Controls& controls, IspWindowState& state) {
+  return StartProgramRun(controls, state, LoadAllSettings(controls));
 }
 
 void OnHeaderFileMode(dialogs::Controls& controls, const IspWindowState& state) {

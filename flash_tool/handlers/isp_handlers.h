@@ -1,6 +1,6 @@
 // The flash tool window's handlers, written against the controls and message box interfaces: the
-// window calls them from its command table and its message handlers, the kv5300 command and the tests
-// on an in-memory panel. Boxes are captioned "KV5300_ISP" with the exclamation icon.
+// window calls them from its command table and its message handlers, kv5300 logo convert and the
+// tests on an in-memory panel. Boxes are captioned "KV5300_ISP" with the exclamation icon.
 #pragma once
 
 #include <cstdint>
@@ -15,32 +15,15 @@
 // thread) into 1006, the three HEX edits emptied, the lists filled, both jobs bound to `window`.
 void InitIspWindow(dialogs::Controls& controls, IspWindowState& state, dialogs::WindowHandle* window);
 
-// What a programming run is given. Load All reads it from the window's lists and edits; kv5300 flash
-// from its options, which go past the lists (more baud rates, a device path as COM1 of its process).
-struct ProgramRunSettings {
-  std::int32_t comPort = 1;
-  std::int32_t baudRate = 38400;
-  isp::ModelCode modelCode = isp::ModelKV5310;
-  // Empty: the run has no such file.
-  std::string firmwarePath;
-  std::string fontsPath;
-  std::string headersPath;
-};
-
-// Load All: StartProgramRun with the window's selections mapped as the lists say and the three paths
-// (Headers also when disabled).
+// Load All: disables Load All, copies the window's selections (mapped as the lists say) and the three
+// paths (Headers also when disabled) into the programming job, checks every named file (a regular
+// file of valid Intel HEX inside the model's flash) and starts its worker, with "Connecting to
+// printer ... please wait" in the status line. Refused, with the reason in the status line and
+// nothing else changed, while the previous run's worker has not ended; refused with a box, Load All
+// enabled again, for a path of more than 999 characters (the box names its row), for a run without
+// files, for a bad file (the box names its row, path, line and reason; nothing is sent) and when no
+// worker can be started. Returns true when a run started.
 bool OnLoadAll(dialogs::Controls& controls, IspWindowState& state);
-ProgramRunSettings LoadAllSettings(const dialogs::Controls& controls);
-
-// Load All's steps after reading the window: disables Load All, copies the settings into the
-// programming job, checks every named file (a regular file of valid Intel HEX inside the model's
-// flash) and starts its worker, with "Connecting to printer ... please wait" in the status line.
-// Refused, with the reason in the status line and nothing else changed, while the previous run's
-// worker has not ended; refused with a box, Load All enabled again, for a path of more than 999
-// characters (the box names its row), for a run without files, for a bad file (the box names its row,
-// path, line and reason; nothing is sent) and when no worker can be started. Returns true when a run
-// started.
-bool StartProgramRun(dialogs::Controls& controls, IspWindowState& state, const ProgramRunSettings& settings);
 
 // Radio 1040: header-file controls on (Load All only while no job runs), logo controls off. The
 // Headers row comes back as it was, so the mark and the live controls always agree.
@@ -52,8 +35,8 @@ void OnLogoMode(dialogs::Controls& controls);
 // programming job names the LOGO.HEX it would write. Returns true when a conversion started.
 bool OnConvertLogos(dialogs::Controls& controls, IspWindowState& state);
 
-// What the handling of a job's end message came to, for a caller that goes on from it (the kv5300
-// command) instead of reading the controls back.
+// What the handling of a job's end message came to, for a caller that goes on from it (kv5300 logo
+// convert) instead of reading the controls back.
 struct JobOutcome {
   bool completed = false;   // "Programming Complete" or "Conversion Complete"
   std::string boxText;      // the box the message showed; empty when it showed none

@@ -22,6 +22,9 @@ using IspProgramFn = const IspResult* (*)(const char*, std::int32_t, std::int32_
 using IspVerifyFn = const IspResult* (*)(const char*, std::int32_t, IspProgressFn, void*);
 using IspDisconnectFn = void (*)();
 using IspCancelFn = void (*)();
+using IspSetVerifyModeFn = std::int32_t (*)(std::int32_t);
+using IspSetPortPathFn = std::int32_t (*)(std::int32_t, const char*);
+using IspLineCountsFn = void (*)(std::uint64_t*, std::uint64_t*);
 
 // In the order of the ordinal numbers.
 struct IspBinding {
@@ -34,6 +37,12 @@ struct IspBinding {
   IspVerifyFn verify;          // ordinal 20
   IspBeginRunFn beginRun;      // ordinal 46: the first call of every run
   IspCancelFn cancel;          // no ordinal: cancels the call in progress, from any thread
+  // No ordinals either: what the runs of the command line set beside the table (the window's runs
+  // take the defaults), and the line's byte counts. A table that leaves them out has none, and a run
+  // goes without.
+  IspSetVerifyModeFn setVerifyMode = nullptr;
+  IspSetPortPathFn setPortPath = nullptr;
+  IspLineCountsFn lineCounts = nullptr;
 };
 
 // libkv5300isp's entries.

@@ -1,5 +1,6 @@
 // The programming job: the record the flash tool hands to its worker, the worker thread that connects,
-// erases, programs and verifies each named file through the library, and the progress callback.
+// erases, programs and verifies each named file through the typed run (program_run.h), and the
+// progress callback that turns each report into the window's message.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include "dialogs/posting.h"
 #include "flash_tool/job_messages.h"
 #include "flash_tool/programming/isp_binding.h"
+#include "flash_tool/programming/program_run.h"
 #include "isp/model_codes.h"
 #include "platform/worker_thread.h"
 
@@ -25,9 +27,9 @@ struct ProgramJob {
   char firmwarePath[JobPathSize] = {};
   char fontsPath[JobPathSize] = {};
   char headersPath[JobPathSize] = {};
-  // Set by CancelProgramRun; cleared when the next run starts. The library forgets a cancel at the
-  // start of a run, so the worker hands on one that arrived before it.
-  std::atomic<bool> cancelRequested{false};
+  // Set by CancelProgramRun; reset when the next run starts. Holds for the whole run, also when it
+  // arrives before the run's first library call.
+  RunCancel cancel;
   // What the library said about the failed call (file, address, the controller's answer), or "";
   // written by the worker before it posts WM_JOB_FAILED and not touched after.
   char failureDetail[sizeof(Kv5300IspResult::detail)] = {};
@@ -45,8 +47,8 @@ bool CopyJobPath(const std::string& path, char (&into)[JobPathSize]);
 // posting WM_JOB_DONE (0, 0) or, at the first failure, WM_JOB_FAILED (stage, status).
 std::uint32_t ProgramWorker(void* param);
 
-// The library's progress callback: posts WM_JOB_PROGRESS (code, value) to the window of the
-// ProgramJob that `context` points to and returns 1.
+// The progress callback: posts WM_JOB_PROGRESS (code, value) to the window of the ProgramJob that
+// `context` points to and returns 1. The worker calls it for each report of the library.
 std::int32_t ProgressCallback(std::int32_t code, std::int32_t value, std::int32_t ignored, void* context);
 
 // Cancels the job's run, whenever in it the request arrives: the call in progress and every later one

@@ -1,28 +1,56 @@
-// ProgramWorker: one connection, then erase, program, pause and verify for each named file.
+// ProgramWorker: the window's programming run, made by the typed run and reported to the window as
+// its three messages.
 #include <cerrno>
 #include <cstdio>
 
 #include "flash_tool/programming/program_job.h"
-#include "platform/clock.h"
+#include "flash_tool/programming/program_run.h"
 
 namespace {
 
-constexpr std::uint32_t PauseBeforeVerifyMs = 500;
-
-// What the worker connects with: the controller's crystal, a reset into the bootloader through the
-// modem lines with its pulse and boot wait, and the values it passes in the reserved places.
-constexpr double CrystalMHz = 12.0;
-constexpr std::int32_t ModemReset = 1;
-constexpr std::int32_t ResetPulseMs = 200;
-constexpr std::int32_t BootDelayMs = 200;
-constexpr std::int32_t Reserved = 0;
-constexpr std::int32_t ReservedBaudRate = 115200;
-
 void ProgramThread(void* job) { ProgramWorker(job); }
 
-void PostFailed(ProgramJob* job, JobStage stage, const IspResult* result) {
-  std::snprintf(job->failureDetail, sizeof job->failureDetail, "%s", result->detail);
-  job->window->Post(WM_JOB_FAILED, stage, result->status);
+// The window's message for a failed stage.
+JobStage StageOf(RunStage stage) {
+  switch (stage) {
+    case RunStage::Erase: return StageErase;
+    case RunStage::Program: return StageProgram;
+    case RunStage::Verify: return StageVerify;
+    default: return StageConnect;
+  }
+}
+
+// The run as the window sees it: each report a WM_JOB_PROGRESS, a failure WM_JOB_FAILED before the
+// disconnect, with the library's detail left in the job for the box.
+class PostsToTheWindow : public RunObserver {
+ public:
+  explicit PostsToTheWindow(ProgramJob& job) : job_(job) {}
+  void OnProgress(const RunProgress& p) override { ProgressCallback(p.code, p.value, 0, &job_); }
+  void OnFailure(const RunResult& result) override {
+    std::snprintf(job_.failureDetail, sizeof job_.failureDetail, "%s", result.detail.c_str());
+    job_.window->Post(WM_JOB_FAILED, StageOf(result.stage), result.status);
+  }
+
+ private:
+  ProgramJob& job_;
+};
+
+// The job's run: its port by number, its named files in the order firmware, fonts, headers, read
+// back with the window's pause before each verification.
+ProgramPlan PlanOf(const ProgramJob& job) {
+  ProgramPlan plan;
+  plan.comPort = job.comPort;
+  plan.baudRate = job.baudRate;
+  plan.modelCode = job.modelCode;
+  plan.verify = VerifyMode::ReadBack;
+  plan.pauseBeforeVerify = true;
+  const std::pair<const char*, const char*> files[] = {{"Firmware", job.firmwarePath},
+                                                       {"Fonts", job.fontsPath},
+                                                       {"Headers", job.headersPath}};
+  for (const auto& [label, path] : files) {
+    if (path[0] != '\0') plan.files.push_back({label, path});
+  }
+  return plan;
 }
 
 }  // namespace
@@ -35,51 +63,13 @@ std::int32_t ProgressCallback(std::int32_t code, std::int32_t value, std::int32_
 
 std::uint32_t ProgramWorker(void* param) {
   ProgramJob* job = static_cast<ProgramJob*>(param);
-  const IspBinding& isp = Isp();
-
-  isp.beginRun();
-  // The first call forgets any cancel; one that came for this run before it must still hold.
-  if (job->cancelRequested.load()) isp.cancel();
-  isp.setOptions(1, "C:\\fmtest.fmd");
-  std::uint32_t noBlock[2] = {0, 0};
-  const IspResult* result = isp.connect(CrystalMHz, job->comPort, job->baudRate, job->modelCode, Reserved, Reserved,
-                                        Reserved, ModemReset, ResetPulseMs, BootDelayMs, Reserved, ReservedBaudRate,
-                                        noBlock);
-  if (result->status != 1) {
-    PostFailed(job, StageConnect, result);
-    return 0;
-  }
-  for (const char* path : {job->firmwarePath, job->fontsPath, job->headersPath}) {
-    if (path[0] == '\0') continue;
-    result = isp.erase(-2, 0, 1, ProgressCallback, job, path);
-    if (result->status != 1) {
-      PostFailed(job, StageErase, result);
-      isp.disconnect();
-      return 0;
-    }
-    result = isp.program(path, 0, 0, 0, 1, 0, 0, 0, 0, 0, ProgressCallback, job);
-    if (result->status != 1) {
-      PostFailed(job, StageProgram, result);
-      isp.disconnect();
-      return 0;
-    }
-    platform::SleepMs(PauseBeforeVerifyMs);
-    result = isp.verify(path, 1, ProgressCallback, job);
-    if (result->status != 1) {
-      PostFailed(job, StageVerify, result);
-      isp.disconnect();
-      return 0;
-    }
-  }
-  isp.disconnect();
-  job->window->Post(WM_JOB_DONE, JobDoneProgramming, 0);
+  PostsToTheWindow window(*job);
+  const RunResult result = RunProgramPlan(PlanOf(*job), job->cancel, &window);
+  if (result.Passed()) job->window->Post(WM_JOB_DONE, JobDoneProgramming, 0);
   return 0;
 }
 
-void CancelProgramRun(ProgramJob& job) {
-  job.cancelRequested.store(true);
-  Isp().cancel();
-}
+void CancelProgramRun(ProgramJob& job) { job.cancel.Cancel(); }
 
 bool StartProgramWorker(ProgramJob& job) {
   // A cancel belongs to the run it was asked for; the previous worker must have ended to forget it.
@@ -87,7 +77,7 @@ bool StartProgramWorker(ProgramJob& job) {
     errno = EBUSY;
     return false;
   }
-  job.cancelRequested.store(false);
+  job.cancel.Reset();
   job.failureDetail[0] = '\0';
   return job.worker.Start(ProgramThread, &job);
 }

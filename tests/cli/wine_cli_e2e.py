@@ -168,6 +168,10 @@ def case_flash(work):
     finally:
         sim.stop()
     check_flash_holds(flash_file, firmware)
+    # A port that cannot be opened is named as it was given, not as the COM number it was reached by.
+    unused = "COM%d" % (FIRST_PORT["flash"] + 1)
+    status, out, err = kv5300("flash", "--port", unused, "--firmware", windows_path(firmware))
+    check(status == 1 and unused in err and "COM1:" not in err, "the port is not named as given: %s%s" % (out, err))
 
 
 def case_flash_json(work):

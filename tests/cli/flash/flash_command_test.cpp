@@ -129,6 +129,18 @@ TEST(FlashCommand, FailingRunsShowTheFlashToolsTextAndTheDetail) {
   }
 }
 
+TEST(FlashCommand, APortThatCannotBeOpenedIsNamedAsItWasGiven) {
+  const std::string port = ::testing::TempDir() + "/no-such-serial-port";
+  for (const char* form : {"text", "json"}) {
+    SCOPED_TRACE(form);
+    const ProgramRun r = Kv5300({"flash", "--port", port, "--progress", form, "--headers", Examples + "/headers.hex"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("KV5300_ISP: COM port error (connecting)\ncannot open " + port + ": "), std::string::npos)
+        << r.err;
+    EXPECT_EQ((r.out + r.err).find("COM1"), std::string::npos) << "named by the COM number it was reached by";
+  }
+}
+
 TEST(FlashCommand, RefusesBadArgumentsBeforeTouchingThePort) {
   struct Case {
     std::vector<std::string> args;

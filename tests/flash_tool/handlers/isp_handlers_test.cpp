@@ -131,28 +131,6 @@ TEST_F(IspHandlersTest, LoadAllRefusesAPathLongerThan999CharactersInsteadOfCutti
   EXPECT_TRUE(isp.Runs().empty());
 }
 
-TEST_F(IspHandlersTest, ARunStartedWithSettingsBeyondTheListsGetsThemAsGiven) {
-  // kv5300 flash's way in: Load All's steps with its own settings, which the window's lists cannot give.
-  ProgramRunSettings settings;
-  settings.comPort = 1;
-  settings.baudRate = 230400;
-  settings.modelCode = isp::ModelKV5320;
-  settings.fontsPath = HexPath("fonts.hex");
-  settings.headersPath = HexPath("headers.hex");
-  panel.SetText(id::Firmware, "/hex/ignored.hex");
-  ASSERT_TRUE(StartProgramRun(panel, state, settings));
-  EXPECT_FALSE(panel.IsEnabled(id::LoadAll));
-  EXPECT_EQ(panel.Text(id::Status), "Connecting to printer ... please wait");
-  ASSERT_TRUE(HandleUntilEnd());
-  const ScriptedRun run = isp.Runs().back();
-  EXPECT_EQ(run.baudRate, 230400);
-  EXPECT_EQ(run.modelCode, isp::ModelKV5320);
-  EXPECT_EQ(run.files, (std::vector<std::string>{files.Path("fonts.hex"), files.Path("headers.hex")}));
-  EXPECT_TRUE(outcome.completed);
-  EXPECT_EQ(outcome.boxText, "Programming Complete");
-  EXPECT_EQ(outcome.statusText, "Operation Complete");
-}
-
 TEST_F(IspHandlersTest, LoadAllWithoutAPathAsksForFilesAndStartsNothing) {
   panel.SetText(id::Status, "Operation Complete");
   ASSERT_FALSE(OnLoadAll(panel, state));

@@ -247,8 +247,8 @@ TEST_F(WorkerTest, CallbackPostsProgressToTheJobsWindowAndReturnsOne) {
   const auto last = window_.Take(5000);
   ASSERT_TRUE(job_.worker.Join(5000));
   EXPECT_EQ(script_.callbackResults, std::vector<std::int32_t>{1});
-  EXPECT_EQ(script_.callback, &ProgressCallback);
-  EXPECT_EQ(script_.context, &job_);
+  // The library reports to the run, which hands each report to ProgressCallback with the job.
+  EXPECT_NE(script_.callback, nullptr);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->message, WM_JOB_PROGRESS);
   EXPECT_EQ(first->wParam, 3u);
@@ -257,6 +257,12 @@ TEST_F(WorkerTest, CallbackPostsProgressToTheJobsWindowAndReturnsOne) {
   EXPECT_EQ(last->message, WM_JOB_DONE);
   EXPECT_EQ(last->wParam, 0u);
   EXPECT_FALSE(window_.TryTake());
+  EXPECT_EQ(ProgressCallback(6, 0x100, 77, &job_), 1);
+  const auto direct = window_.TryTake();
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(direct->message, WM_JOB_PROGRESS);
+  EXPECT_EQ(direct->wParam, 6u);
+  EXPECT_EQ(direct->lParam, 0x100);
 }
 
 TEST_F(WorkerTest, AfterAFailureTheWorkerCountsAsRunningUntilItsDisconnectReturns) {
