@@ -16,7 +16,8 @@ void PrintUsage(std::FILE* to) {
              "Areas:\n"
              "  config   read and write the printer's feature registers\n"
              "  logo     convert logo print files into LOGO.HEX\n"
-             "  flash    program Intel HEX files into the printer's flash\n"
+             "  flash    program Intel HEX files into the printer's flash; flash check, flash info:\n"
+             "           what it holds, changing nothing\n"
              "\n"
              "kv5300 AREA --help shows the commands of an area; kv5300 --version the version.\n",
              to);
@@ -60,7 +61,11 @@ int main(int argc, char** argv) {
   // Each area takes the arguments after its name.
   if (area == "config") return RunConfigCommand(command_line::ArgumentsOf(argc, argv, 2));
   if (area == "logo") return RunLogoCommand(command_line::ArgumentsOf(argc, argv, 2));
-  if (area == "flash") return RunFlashCommand(command_line::ArgumentsOf(argc, argv, 2));
+  if (area == "flash") {
+    const command_line::Arguments rest = command_line::ArgumentsOf(argc, argv, 2);
+    if (!rest.empty() && (rest.front() == "check" || rest.front() == "info")) return RunFlashLookCommand(rest);
+    return RunFlashCommand(rest);
+  }
   std::fprintf(stderr, "kv5300: unknown area '%s'\n\n", area.c_str());
   PrintUsage(stderr);
   return 2;

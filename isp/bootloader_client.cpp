@@ -69,7 +69,10 @@ ReadStatus BootloaderClient::ReadAnswer(std::string& line, const std::vector<std
 
 Reply BootloaderClient::Synchronise(int crystalKhz, int tries, int tryIntervalMs) {
   const std::string crystal = std::to_string(crystalKhz);
+  inCommandMode_ = false;
   std::string line;
+  std::string noise;  // the first line that was no part of the protocol
+  bool checked = false;
   for (int attempt = 0; attempt < tries; ++attempt) {
     line_.DropInput();
     if (!line_.Write("?")) return Failed(ReadStatus::Failed, "for \"Synchronized\"");
@@ -85,25 +88,119 @@ Reply BootloaderClient::Synchronise(int crystalKhz, int tries, int tryIntervalMs
         synchronized = true;
         break;
       }
+      if (noise.empty()) noise = line;
     }
-    if (!synchronized) continue;
-    // Steps 3 and 4; a target that gets anything unexpected there waits for '?' again, so a
-    // failed handshake simply costs one try.
-    bool handshake = true;
-    for (const std::string& sent : {std::string("Synchronized"), crystal}) {
-      if (!line_.Write(sent + "\r\n")) return Failed(ReadStatus::Failed, "for \"OK\"");
-      const ReadStatus s = ReadAnswer(line, {sent}, AnswerTimeout(sent.size() + 2, 1000));
-      if (s == ReadStatus::Cancelled || s == ReadStatus::Failed) return Failed(s, "for \"OK\" to " + sent);
-      if (s != ReadStatus::Line || line != "OK") {
-        handshake = false;
-        break;
+    if (synchronized) {
+      // Steps 3 and 4; a target that gets anything unexpected there waits for '?' again, so a
+      // failed handshake simply costs one try.
+      bool handshake = true;
+      for (const std::string& sent : {std::string("Synchronized"), crystal}) {
+        if (!line_.Write(sent + "\r\n")) return Failed(ReadStatus::Failed, "for \"OK\"");
+        const ReadStatus s = ReadAnswer(line, {sent}, AnswerTimeout(sent.size() + 2, 1000));
+        if (s == ReadStatus::Cancelled || s == ReadStatus::Failed) return Failed(s, "for \"OK\" to " + sent);
+        if (s != ReadStatus::Line || line != "OK") {
+          handshake = false;
+          break;
+        }
       }
+      if (handshake) return {};
+      continue;
     }
-    if (handshake) return {};
+    // A '?' that comes back without a line end is an echo: command mode, echo on.
+    if (!checked && (attempt + 1 >= CommandModeCheckAfter || attempt + 1 == tries || line_.PartialLine())) {
+      checked = true;
+      Reply r = CheckCommandMode();
+      if (r.Ok()) {
+        inCommandMode_ = true;
+        return r;
+      }
+      if (r.error == ClientError::Cancelled || r.error == ClientError::LineFailed) return r;
+      if (r.error == ClientError::Garbled && noise.empty()) noise = r.detail;
+    }
+    // Noise that neither synchronises nor answers as a command line will not get better by trying.
+    if (checked && !noise.empty()) break;
   }
   Reply r;
+  if (!noise.empty()) {
+    r.error = ClientError::Garbled;
+    r.detail = "the controller on " + line_.Name() + " answered '" + noise + "' instead of \"Synchronized\"";
+    return r;
+  }
   r.error = ClientError::Silent;
   r.detail = "no \"Synchronized\" after " + std::to_string(tries) + " tries on " + line_.Name();
+  return r;
+}
+
+Reply BootloaderClient::CheckCommandMode(int checkTimeoutMs) {
+  // The pending line's answer (typically 1, INVALID_COMMAND), or nothing for an empty one; lines
+  // that keep coming are waited out for at most a second.
+  constexpr int QuietMs = 100;
+  line_.DropInput();
+  if (!line_.Write("\r\n")) return Failed(ReadStatus::Failed, "to end a pending command line");
+  std::string line;
+  const std::uint32_t start = platform::TickCount();
+  for (;;) {
+    const ReadStatus s = line_.ReadLine(line, AnswerTimeout(2, QuietMs));
+    if (s == ReadStatus::Timeout) break;
+    if (s != ReadStatus::Line) return Failed(s, "for the answer to a pending command line");
+    if (platform::TickCount() - start > 1000) break;
+  }
+  line_.DropInput();
+  if (!line_.Write("J\r\n")) return Failed(ReadStatus::Failed, "to send 'J'");
+  const int timeout = AnswerTimeout(3, checkTimeoutMs);
+  ReadStatus s = ReadAnswer(line, {"J"}, timeout);
+  if (s != ReadStatus::Line) return Failed(s, "to 'J' in command mode");
+  Reply r;
+  long long value = 0;
+  if (line == "0") {
+    s = line_.ReadLine(line, timeout);
+    if (s != ReadStatus::Line) return Failed(s, "for the part id in command mode");
+    if (ParseNumber(line, value)) {
+      r.data.push_back(line);
+      return r;
+    }
+  }
+  r.error = ClientError::Garbled;
+  r.detail = "'" + line + "' in answer to 'J'";
+  return r;
+}
+
+bool BootloaderClient::WaitForQuiet(int quietMs, int maxMs) {
+  const std::uint32_t start = platform::TickCount();
+  std::string line;
+  for (;;) {
+    line_.DropInput();
+    const ReadStatus s = line_.ReadLine(line, quietMs);
+    if (s == ReadStatus::Cancelled || s == ReadStatus::Failed) return false;
+    if (s == ReadStatus::Timeout && !line_.PartialLine()) return true;
+    if (platform::TickCount() - start > static_cast<std::uint32_t>(maxMs)) return true;
+  }
+}
+
+Reply BootloaderClient::Probe(int windowMs) {
+  line_.DropInput();
+  if (!line_.Write("?")) return Failed(ReadStatus::Failed, "for \"Synchronized\"");
+  std::string line, noise;
+  const std::uint32_t start = platform::TickCount();
+  for (;;) {
+    const std::uint32_t elapsed = platform::TickCount() - start;
+    if (elapsed > static_cast<std::uint32_t>(windowMs)) break;
+    const ReadStatus s = line_.ReadLine(line, windowMs - static_cast<int>(elapsed));
+    if (s == ReadStatus::Timeout) break;
+    if (s != ReadStatus::Line) return Failed(s, "for \"Synchronized\"");
+    if (line == "Synchronized") {
+      if (!line_.Write("-\r\n")) return Failed(ReadStatus::Failed, "to end the handshake");
+      Reply r;
+      r.data.push_back(line);
+      return r;
+    }
+    if (noise.empty()) noise = line;
+  }
+  Reply r = CheckCommandMode();
+  if (r.error == ClientError::Silent && !noise.empty()) {
+    r.error = ClientError::Garbled;
+    r.detail = "'" + noise + "' in answer to '?'";
+  }
   return r;
 }
 

@@ -16,6 +16,8 @@ class IspLine {
   virtual ReadStatus ReadLine(std::string& line, int timeoutMs) = 0;
   // Forgets whatever has arrived and not been read.
   virtual void DropInput() = 0;
+  // Whether bytes have arrived that end no line yet (an echo of what was sent without a line end).
+  virtual bool PartialLine() const { return false; }
   // Where the line goes, for messages.
   virtual std::string Name() const = 0;
 };

@@ -17,7 +17,8 @@ isp::ProgrammingSession session;
 isp::ProgrammingSession& Session() { return session; }
 
 // One record per call, owned by the library; a caller reading one result is not disturbed by the next call.
-Kv5300IspResult connectResult, eraseResult, programResult, verifyResult;
+Kv5300IspResult connectResult, eraseResult, programResult, verifyResult, infoResult, probeResult, blankResult,
+    checkResult;
 Kv5300IspResult noFailure{1, 0, ""};
 std::atomic<const Kv5300IspResult*> lastFailure{&noFailure};
 
@@ -25,13 +26,23 @@ std::atomic<const Kv5300IspResult*> lastFailure{&noFailure};
 std::mutex portPathsMutex;
 std::string portPaths[4];
 
-const Kv5300IspResult* Record(Kv5300IspResult& record, const isp::Outcome& outcome) {
+void Fill(Kv5300IspResult& record, const isp::Outcome& outcome) {
   record.status = outcome.status;
   record.reserved = 0;
   std::strncpy(record.detail, outcome.detail.c_str(), sizeof record.detail - 1);
   record.detail[sizeof record.detail - 1] = '\0';
+}
+
+const Kv5300IspResult* Record(Kv5300IspResult& record, const isp::Outcome& outcome) {
+  Fill(record, outcome);
   if (outcome.status != isp::StatusSuccess) lastFailure.store(&record);
   return &record;
+}
+
+std::string PortPath(int32_t comPort) {
+  if (comPort < 1 || comPort > 4) return {};
+  std::lock_guard<std::mutex> lock(portPathsMutex);
+  return portPaths[comPort - 1];
 }
 
 isp::ProgressSink Sink(bool report, Kv5300IspProgress progress, void* context) {
@@ -65,10 +76,7 @@ const Kv5300IspResult* Kv5300Isp_Connect(double crystalMHz, int32_t comPort, int
   isp::ConnectOptions o;
   o.crystalMHz = crystalMHz;
   o.comPort = comPort;
-  if (comPort >= 1 && comPort <= 4) {
-    std::lock_guard<std::mutex> lock(portPathsMutex);
-    o.portPath = portPaths[comPort - 1];
-  }
+  o.portPath = PortPath(comPort);
   o.baudRate = baudRate;
   o.modelCode = modelCode;
   o.modemReset = modemReset != 0;
@@ -110,6 +118,51 @@ int32_t Kv5300Isp_SetPortPath(int32_t comPort, const char* path) {
 }
 
 const Kv5300IspResult* Kv5300Isp_LastFailure(void) { return lastFailure.load(); }
+
+const Kv5300IspResult* Kv5300Isp_TargetInfo(int32_t* partId, int32_t* bootMajor, int32_t* bootMinor) {
+  isp::TargetIdentity identity;
+  const isp::Outcome outcome = Session().Identify(identity);
+  if (outcome.Ok()) {
+    if (partId) *partId = static_cast<int32_t>(identity.partId);
+    if (bootMajor) *bootMajor = identity.bootMajor;
+    if (bootMinor) *bootMinor = identity.bootMinor;
+  }
+  return Record(infoResult, outcome);
+}
+
+const Kv5300IspResult* Kv5300Isp_Probe(int32_t comPort, int32_t baudRate) {
+  Fill(probeResult, Session().Probe(comPort, PortPath(comPort), baudRate));
+  return &probeResult;
+}
+
+const Kv5300IspResult* Kv5300Isp_ConnectAnyModel(int32_t comPort, int32_t baudRate, int32_t modemReset,
+                                                 int32_t resetPulseMs, int32_t bootDelayMs) {
+  isp::ConnectOptions o;
+  o.comPort = comPort;
+  o.portPath = PortPath(comPort);
+  o.baudRate = baudRate;
+  o.anyModel = true;
+  o.modemReset = modemReset != 0;
+  o.resetPulseMs = resetPulseMs < 0 ? 0 : resetPulseMs;
+  o.bootDelayMs = bootDelayMs < 0 ? 0 : bootDelayMs;
+  return Record(connectResult, Session().Connect(o));
+}
+
+const Kv5300IspResult* Kv5300Isp_BlankCheck(int32_t sector, int32_t* blank) {
+  bool isBlank = false;
+  const isp::Outcome outcome = Session().BlankCheck(sector, isBlank);
+  if (outcome.Ok() && blank) *blank = isBlank ? 1 : 0;
+  return Record(blankResult, outcome);
+}
+
+const Kv5300IspResult* Kv5300Isp_CheckFile(const char* hexPath, int32_t reportProgress, Kv5300IspProgress progress,
+                                           void* context, uint32_t* firstDifference) {
+  if (!hexPath) return Record(checkResult, {isp::StatusHexUnopenable, "no HEX file named"});
+  std::uint32_t differsAt = 0;
+  const isp::Outcome outcome = Session().Check(hexPath, Sink(reportProgress != 0, progress, context), differsAt);
+  if (outcome.status == isp::StatusVerifyFailed && firstDifference) *firstDifference = differsAt;
+  return Record(checkResult, outcome);
+}
 
 void Kv5300Isp_Cancel(void) { Session().Cancel(); }
 

@@ -7,12 +7,12 @@
  * Kv5300Isp_LineCounts.
  *
  * Status codes: -2 the port cannot be opened or set up (connect), or the line failed while verifying;
- * -3 no "Synchronized" after all tries; -5 bad arguments (model code, baud rate, port, part id; data
- * outside the flash while erasing or verifying); -7 not connected, or the line failed while erasing or
- * programming; -10 the target refused a command while programming; -11 a HEX record is malformed or
- * its checksum is wrong; -14 data outside the flash while programming; -15 the HEX file cannot be
- * opened; -17 a read-back differs from the file; -18 the target refused a command (connect, erase,
- * verify); -19 no memory for the image; -20 cancelled.
+ * -3 no "Synchronized" after all tries (nor a controller in command mode), or noise from the
+ * controller on every one of three attempts, each on a port opened again; -5 bad arguments (model code, baud rate,
+ * port, part id; data outside the flash while erasing or verifying); -7 not connected, or the line failed while erasing
+ * or programming; -10 the target refused a command while programming; -11 a HEX record is malformed or its checksum is
+ * wrong; -14 data outside the flash while programming; -15 the HEX file cannot be opened; -17 a read-back differs from
+ * the file; -18 the target refused a command (connect, erase, verify); -19 no memory for the image; -20 cancelled.
  *
  * Ports: the COM number 1..4 is resolved as "COMn:" by the platform's port names (the environment
  * variable KV5300_COMn when set, else /dev/ttyS(n-1)). A program that is given a device path names it
@@ -136,5 +136,49 @@ KV5300ISP_API const Kv5300IspResult* Kv5300Isp_LastFailure(void);
 /* Not in the ordinal table: bytes written to and read from the line since the last connect. From any
  * thread, also while a call is moving bytes. */
 KV5300ISP_API void Kv5300Isp_LineCounts(uint64_t* written, uint64_t* read);
+
+/* Not in the ordinal table: the connected controller's part id and its bootloader's version (major,
+ * minor), for a program that records what it programmed. Call it on the run's thread between a
+ * successful Kv5300Isp_Connect and Kv5300Isp_Disconnect: the first call of a connection asks the
+ * controller for the version (one command), later ones answer from memory. Status 1, or -7 without a
+ * connection or when the line fails, -18 when the controller refuses, -20 cancelled; the outputs are
+ * written only on success, and any of them may be null. */
+KV5300ISP_API const Kv5300IspResult* Kv5300Isp_TargetInfo(int32_t* partId, int32_t* bootMajor, int32_t* bootMinor);
+
+/* Not in the ordinal table: whether a controller answers on COM comPort (1..4, named as for
+ * Kv5300Isp_Connect) at baudRate right now, without a programming run and without a reset: opens the
+ * port on a line of its own, sends one '?' (a controller that answers "Synchronized" is left waiting
+ * for '?' again) and, without an answer, checks for a controller left in command mode (CR LF, then
+ * J), and closes the port; about 0.1 s for a controller that answers, under 0.5 s for silence. For
+ * waiting for a unit and for seeing it gone. Not during a run on the same port (its port is taken:
+ * -2), and not from two threads at once. The status of the record: */
+#define KV5300ISP_PROBE_ANSWERING 1 /* a controller answers, synchronising or in command mode (or with noise) */
+#define KV5300ISP_PROBE_SILENT 2    /* the port is there and nothing answers */
+#define KV5300ISP_PROBE_NO_PORT 3   /* there is no such device (a USB adapter not plugged in) */
+/* or -2 when the port cannot be opened or set up (held by another program, no rights), -5 for bad
+ * arguments, -20 when cancelled (Kv5300Isp_Cancel holds for a probe as for a run). The detail says what
+ * answered or why not. Kv5300Isp_LastFailure does not change. */
+KV5300ISP_API const Kv5300IspResult* Kv5300Isp_Probe(int32_t comPort, int32_t baudRate);
+
+/* Not in the ordinal table: Kv5300Isp_Connect (crystal 12.0 MHz) for a controller of either model,
+ * which its part id chooses: for looking at a unit whose model is not known. Kv5300Isp_TargetInfo
+ * then names the part id. Status as Kv5300Isp_Connect's; -5 for a part id of neither model. */
+KV5300ISP_API const Kv5300IspResult* Kv5300Isp_ConnectAnyModel(int32_t comPort, int32_t baudRate, int32_t modemReset,
+                                                               int32_t resetPulseMs, int32_t bootDelayMs);
+
+/* Not in the ordinal table: the blank check of one sector of the connected model (sectors from 0,
+ * as in the model's sector map). Status 1 with *blank 1 (blank) or 0 (the detail names the first
+ * address that is not); -5 for a sector the model does not have, -7 without a connection or when the
+ * line fails, -18 when the controller refuses, -20 cancelled. Changes nothing in flash. */
+KV5300ISP_API const Kv5300IspResult* Kv5300Isp_BlankCheck(int32_t sector, int32_t* blank);
+
+/* Not in the ordinal table: whether flash holds what the HEX file gives, erasing and writing
+ * nothing: reads every chunk back and compares the bytes the file gives, except 0x00-0x3F, which the
+ * bootloader shows as its own vectors. reportProgress as for Kv5300Isp_Verify (code 6 per chunk).
+ * Status 1 when it holds, -17 when it differs (*firstDifference, when not null, is the first address
+ * that does), otherwise as Kv5300Isp_Verify. The verify mode does not apply: it always reads back. */
+KV5300ISP_API const Kv5300IspResult* Kv5300Isp_CheckFile(const char* hexPath, int32_t reportProgress,
+                                                         Kv5300IspProgress progress, void* context,
+                                                         uint32_t* firstDifference);
 
 #endif

@@ -2,6 +2,7 @@
 #include "isp/programming_session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,17 @@ Failure FailureOf(HexError error) {
     case HexError::None: break;
   }
   return Failure::HexMalformed;
+}
+
+// A part of the bootloader's version: a decimal number of at most five digits.
+bool ParseVersionPart(const std::string& text, long long& value) {
+  if (text.empty() || text.size() > 5) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
 }
 
 }  // namespace
@@ -108,23 +120,42 @@ bool ProgrammingSession::Report(const ProgressSink& progress, int code, std::uin
   return !cancel_.load();
 }
 
+std::optional<std::string> ProgrammingSession::PortPath(std::int32_t comPort, const std::string& portPath) {
+  return portPath.empty() ? platform::ComPortPath(comPort) : std::optional<std::string>(portPath);
+}
+
 Outcome ProgrammingSession::Connect(const ConnectOptions& o) {
   if (connected_) Disconnect();
   if (cancel_.load()) return Fail(Call::Connect, Failure::Cancelled, "cancelled before connecting");
-  model_ = FindModel(o.modelCode);
-  if (!model_) return Fail(Call::Connect, Failure::BadArgument, "unknown model code " + std::to_string(o.modelCode));
+  model_ = o.anyModel ? nullptr : FindModel(o.modelCode);
+  if (!model_ && !o.anyModel) {
+    return Fail(Call::Connect, Failure::BadArgument, "unknown model code " + std::to_string(o.modelCode));
+  }
   if (!IsSupportedBaudRate(o.baudRate)) {
     return Fail(Call::Connect, Failure::BadArgument,
                 "baud rate " + std::to_string(o.baudRate) + " is not 9600, 19200, 38400, 57600, 115200 or 230400");
   }
-  const auto path = o.portPath.empty() ? platform::ComPortPath(o.comPort) : std::optional<std::string>(o.portPath);
+  const auto path = PortPath(o.comPort, o.portPath);
   if (!path)
     return Fail(Call::Connect, Failure::BadArgument, "COM port " + std::to_string(o.comPort) + " is not 1 to 4");
   if (!(o.crystalMHz >= 1.0 && o.crystalMHz <= 100.0)) {
     return Fail(Call::Connect, Failure::BadArgument, "crystal frequency out of range");
   }
+  // A controller that answers noise may be caught mid-way by a line glitch or an adapter that needs
+  // opening again: each attempt starts from a freshly opened port (and a reset where asked for).
+  std::string noise;
+  for (int attempt = 1; attempt <= ConnectAttempts; ++attempt) {
+    if (std::optional<Outcome> done = ConnectOnce(o, *path, attempt > 1, noise)) return *done;
+  }
+  return Fail(Call::Connect, Failure::NoSync,
+              noise + " (" + std::to_string(ConnectAttempts) + " times, with " + *path +
+                  " opened again each time): check the baud rate, the cable and the controller");
+}
+
+std::optional<Outcome> ProgrammingSession::ConnectOnce(const ConnectOptions& o, const std::string& path, bool again,
+                                                       std::string& noise) {
   std::string detail;
-  if (!line_.Open(*path, static_cast<std::uint32_t>(o.baudRate), detail)) {
+  if (!line_.Open(path, static_cast<std::uint32_t>(o.baudRate), detail)) {
     return Fail(Call::Connect, Failure::PortUnusable, "COM" + std::to_string(o.comPort) + ": " + detail);
   }
   // A reset that failed may not matter (the controller can be in its bootloader already), so the
@@ -135,24 +166,49 @@ Outcome ProgrammingSession::Connect(const ConnectOptions& o) {
     resetProblem.clear();
   }
   client_.emplace(line_, static_cast<std::uint32_t>(o.baudRate));
+  // After noise, what the controller still sends from the attempt before is let pass first.
+  if (again && !client_->WaitForQuiet(200, 2000)) {
+    line_.Close();
+    client_.reset();
+    return cancel_.load() ? Fail(Call::Connect, Failure::Cancelled, "cancelled while connecting")
+                          : Fail(Call::Connect, Failure::PortUnusable, "the line " + path + " failed");
+  }
 
-  auto failWith = [&](Outcome outcome) {
+  auto failWith = [&](Outcome outcome) -> std::optional<Outcome> {
     line_.Close();
     client_.reset();
     return outcome;
+  };
+  auto garbled = [&](const Reply& reply) -> std::optional<Outcome> {
+    noise = reply.detail;
+    line_.Close();
+    client_.reset();
+    return std::nullopt;
   };
   Reply r = client_->Synchronise(static_cast<int>(std::lround(o.crystalMHz * 1000.0)), o.syncTries);
   if (!r.Ok()) {
     if (r.error == ClientError::Cancelled) return failWith(Fail(Call::Connect, Failure::Cancelled, r.detail));
     if (r.error == ClientError::LineFailed) return failWith(Fail(Call::Connect, Failure::PortUnusable, r.detail));
+    if (r.error == ClientError::Garbled) return garbled(r);
     return failWith(Fail(Call::Connect, Failure::NoSync,
                          r.detail + " at " + std::to_string(o.baudRate) + " baud" +
                              (resetProblem.empty() ? "" : " (" + resetProblem + ")")));
   }
+  // Found in command mode, the controller goes on from there as after the handshake.
   r = client_->Command("A 0");
   if (r.Ok()) r = client_->Command("J", 1);
+  if (r.error == ClientError::Garbled) return garbled(r);
   if (!r.Ok()) return failWith(FromReply(Call::Connect, r));
-  if (r.data.at(0) != std::to_string(model_->partId)) {
+  if (o.anyModel) {
+    model_ = nullptr;
+    for (std::int32_t code : {ModelKV5310, ModelKV5320}) {
+      if (r.data.at(0) == std::to_string(FindModel(code)->partId)) model_ = FindModel(code);
+    }
+    if (!model_) {
+      return failWith(Fail(Call::Connect, Failure::BadArgument,
+                           "the controller's part id " + r.data[0] + " is neither a KV5310's nor a KV5320's"));
+    }
+  } else if (r.data.at(0) != std::to_string(model_->partId)) {
     std::string what = "the controller's part id " + r.data[0] + " is not a " + model_->name + "'s " +
                        std::to_string(model_->partId);
     for (std::int32_t code : {ModelKV5310, ModelKV5320}) {
@@ -165,10 +221,109 @@ Outcome ProgrammingSession::Connect(const ConnectOptions& o) {
     return failWith(Fail(Call::Connect, Failure::BadArgument, what));
   }
   r = client_->Command("U " + std::to_string(UnlockCode));
+  if (r.error == ClientError::Garbled) return garbled(r);
   if (!r.Ok()) return failWith(FromReply(Call::Connect, r));
   connected_ = true;
+  foundInCommandMode_ = client_->InCommandMode();
+  identity_ = TargetIdentity{model_->partId, 0, 0};
+  versionRead_ = false;
   erasedPages_.assign(model_->usableEnd / PageBytes, false);
   comparedFile_.clear();
+  return Outcome{};
+}
+
+Outcome ProgrammingSession::Identify(TargetIdentity& identity) {
+  if (cancel_.load()) return Fail(Call::Erase, Failure::Cancelled, "cancelled");
+  if (!connected_) return Fail(Call::Erase, Failure::NotConnected, "not connected to the printer");
+  if (!versionRead_) {
+    const Reply r = client_->Command("K", 2);
+    if (!r.Ok()) return FromReply(Call::Erase, r);
+    long long major = 0, minor = 0;
+    if (!ParseVersionPart(r.data[0], major) || !ParseVersionPart(r.data[1], minor)) {
+      return Fail(Call::Erase, Failure::LineLost,
+                  "answer '" + r.data[0] + "', '" + r.data[1] + "' to 'K' is not a bootloader version");
+    }
+    identity_.bootMajor = static_cast<int>(major);
+    identity_.bootMinor = static_cast<int>(minor);
+    versionRead_ = true;
+  }
+  identity = identity_;
+  return {};
+}
+
+Outcome ProgrammingSession::Probe(std::int32_t comPort, const std::string& portPath, std::int32_t baudRate) {
+  if (cancel_.load()) return Fail(Call::Connect, Failure::Cancelled, "cancelled before probing");
+  if (!IsSupportedBaudRate(baudRate)) {
+    return Fail(Call::Connect, Failure::BadArgument,
+                "baud rate " + std::to_string(baudRate) + " is not 9600, 19200, 38400, 57600, 115200 or 230400");
+  }
+  const auto path = PortPath(comPort, portPath);
+  if (!path) return Fail(Call::Connect, Failure::BadArgument, "COM port " + std::to_string(comPort) + " is not 1 to 4");
+  SerialLine line(&cancel_);
+  std::string detail;
+  if (!line.Open(*path, static_cast<std::uint32_t>(baudRate), detail)) {
+    const int error = line.OpenErrno();
+    if (error == ENOENT || error == ENODEV || error == ENXIO) return {ProbeNoPort, detail};
+    return Fail(Call::Connect, Failure::PortUnusable, detail);
+  }
+  // No reset: a probe leaves the controller in the state it finds it in, not held in reset either.
+  line.ReleaseModemLines();
+  BootloaderClient client(line, static_cast<std::uint32_t>(baudRate));
+  const Reply r = client.Probe();
+  switch (r.error) {
+    case ClientError::None:
+      return {ProbeAnswering, r.data.at(0) == "Synchronized"
+                                  ? "the controller on " + *path + " answers \"Synchronized\""
+                                  : "the controller on " + *path + " is in command mode, part id " + r.data[0]};
+    case ClientError::Garbled:
+      // Something is there, if at another baud rate or in trouble: a unit, not an empty port.
+      return {ProbeAnswering, "the controller on " + *path + " answers, but not as the protocol does: " + r.detail};
+    case ClientError::Silent: return {ProbeSilent, "nothing answers on " + *path};
+    case ClientError::Cancelled: return Fail(Call::Connect, Failure::Cancelled, r.detail);
+    default: break;
+  }
+  return Fail(Call::Connect, Failure::PortUnusable, r.detail);
+}
+
+Outcome ProgrammingSession::BlankCheck(int sector, bool& blank) {
+  if (cancel_.load()) return Fail(Call::Erase, Failure::Cancelled, "cancelled");
+  if (!connected_) return Fail(Call::Erase, Failure::NotConnected, "not connected to the printer");
+  if (sector < 0 || static_cast<std::size_t>(sector) >= model_->sectors.size()) {
+    return Fail(Call::Erase, Failure::BadArgument,
+                std::string("the ") + model_->name + " has no sector " + std::to_string(sector));
+  }
+  const std::string range = std::to_string(sector) + " " + std::to_string(sector);
+  const Reply r = client_->Command("I " + range);
+  if (r.error == ClientError::Refused && r.code == 8) {
+    blank = false;
+    const long long offset = r.data.empty() ? 0 : std::atoll(r.data[0].c_str());
+    return {StatusSuccess, "sector " + std::to_string(sector) + " is not blank from " +
+                               HexAddress(model_->sectors[static_cast<std::size_t>(sector)].start +
+                                          static_cast<std::uint32_t>(offset))};
+  }
+  if (!r.Ok()) return FromReply(Call::Erase, r);
+  blank = true;
+  return {};
+}
+
+Outcome ProgrammingSession::Check(const std::string& hexPath, const ProgressSink& progress, std::uint32_t& differsAt) {
+  HexImage image;
+  if (auto failed = Begin(Call::Verify, hexPath, image)) return *failed;
+  std::vector<std::uint8_t> read;
+  for (const Chunk& chunk : PlanChunks(image)) {
+    if (!Report(progress, ProgressVerifyingAddress, chunk.address))
+      return Fail(Call::Verify, Failure::Cancelled, "cancelled");
+    const Reply r = client_->ReadMemory(chunk.address, chunk.size, read);
+    if (!r.Ok()) return FromReply(Call::Verify, r);
+    for (std::uint32_t i = 0; i < chunk.size; ++i) {
+      const std::uint32_t a = chunk.address + i;
+      if (a < RemappedBytes || !image.Given(a) || read[i] == image.At(a)) continue;
+      differsAt = a;
+      char what[96];
+      std::snprintf(what, sizeof what, "flash at 0x%X holds 0x%02X, the file has 0x%02X", a, read[i], image.At(a));
+      return Fail(Call::Verify, Failure::ReadBackDiffers, what);
+    }
+  }
   return {};
 }
 
@@ -307,6 +462,7 @@ void ProgrammingSession::Disconnect() {
   line_.Close();
   client_.reset();
   connected_ = false;
+  versionRead_ = false;
   erasedPages_.clear();
   comparedFile_.clear();
   programmed_.Clear();

@@ -38,6 +38,7 @@ struct ConnectOptions {
   int resetPulseMs = 200;
   int bootDelayMs = 200;
   int syncTries = 25;
+  bool anyModel = false;  // take whichever model the part id names; modelCode is not read
 };
 
 constexpr std::int32_t SupportedBaudRates[] = {9600, 19200, 38400, 57600, 115200, 230400};
@@ -60,11 +61,42 @@ std::vector<int> PlanSectors(const HexImage& image, const TargetModel& model);
 // Sets the word at 0x14 so the eight vector words sum to 0; bytes the image leaves out count as 0xFF.
 void FixVectorChecksum(HexImage& image);
 
+// The connected controller: its part id, and the bootloader's version once Identify has read it.
+struct TargetIdentity {
+  std::uint32_t partId = 0;
+  int bootMajor = 0;
+  int bootMinor = 0;
+};
+
+// What Probe finds on a port (the status of its Outcome), beside the failures -2, -5 and -20.
+constexpr std::int32_t ProbeAnswering = 1;
+constexpr std::int32_t ProbeSilent = 2;
+constexpr std::int32_t ProbeNoPort = 3;
+
 class ProgrammingSession {
  public:
   ProgrammingSession() : line_(&cancel_) {}
 
+  // Opens the port, synchronises (or finds the controller in command mode), turns echo off, checks
+  // the part id and unlocks. A controller that answers noise is tried again on a port opened again,
+  // ConnectAttempts times in all.
   Outcome Connect(const ConnectOptions& options);
+  // The connected controller's identity; the first call of a connection reads the bootloader's
+  // version (K). Failures read as an erase's would (-7 not connected or the line lost, -18 refused).
+  Outcome Identify(TargetIdentity& identity);
+  // Blank check (I) of one sector of the connected model: blank, or not (its first non-blank offset
+  // in the detail). -5 for a sector the model does not have; other failures read as an erase's.
+  Outcome BlankCheck(int sector, bool& blank);
+  // Reads back the chunks of the HEX file and compares what the file gives, skipping 0x00-0x3F
+  // (the bootloader's own vectors there), writing nothing: -17 with differsAt set at the first
+  // address that differs; other failures as Verify's.
+  Outcome Check(const std::string& hexPath, const ProgressSink& progress, std::uint32_t& differsAt);
+  // The model of the connection (after Connect), or null.
+  const TargetModel* Model() const { return connected_ ? model_ : nullptr; }
+  // Whether a controller answers on the port now: opens it on a line of its own, sends one '?' and
+  // then checks for command mode, and closes it. Status ProbeAnswering, ProbeSilent or ProbeNoPort
+  // (no such device), or -2 (cannot open or set up), -5 (bad arguments), -20 (cancelled).
+  Outcome Probe(std::int32_t comPort, const std::string& portPath, std::int32_t baudRate);
   Outcome Erase(const std::string& hexPath, const ProgressSink& progress);
   Outcome Program(const std::string& hexPath, bool fixVectors, const ProgressSink& progress);
   Outcome Verify(const std::string& hexPath, const ProgressSink& progress);
@@ -77,9 +109,18 @@ class ProgrammingSession {
   void SetCompareVerify(bool on) { compareVerify_.store(on); }
 
   bool Connected() const { return connected_; }
+  // Whether the last connect found the controller already in command mode, left so by an earlier session.
+  bool FoundInCommandMode() const { return foundInCommandMode_; }
+
+  static constexpr int ConnectAttempts = 3;
   const SerialLine& Line() const { return line_; }
 
  private:
+  static std::optional<std::string> PortPath(std::int32_t comPort, const std::string& portPath);
+  // One attempt of Connect on a freshly opened port (again: after one that met noise); nothing, with
+  // noise set, when the controller answered noise and a new attempt may do better.
+  std::optional<Outcome> ConnectOnce(const ConnectOptions& options, const std::string& path, bool again,
+                                     std::string& noise);
   Outcome Fail(Call call, Failure failure, const std::string& detail);
   Outcome FromReply(Call call, const Reply& reply);
   // Common start of erase, program and verify: connected, not cancelled, the file read.
@@ -97,6 +138,9 @@ class ProgrammingSession {
   std::optional<BootloaderClient> client_;
   const TargetModel* model_ = nullptr;
   bool connected_ = false;
+  bool foundInCommandMode_ = false;
+  TargetIdentity identity_;
+  bool versionRead_ = false;
   std::atomic<bool> compareVerify_{false};
   std::vector<bool> erasedPages_;
   std::string comparedFile_;  // the file whose last Program compared every chunk it copied

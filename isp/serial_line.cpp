@@ -29,9 +29,11 @@ bool SerialLine::Open(const std::string& path, std::uint32_t baud, std::string& 
   errno = 0;
   const platform::Handle handle = devices.Open(path, platform::OpenOptions{.exclusive = true});
   if (handle == platform::InvalidHandle) {
+    openErrno_ = errno;
     detail = "cannot open " + path + ": " + Reason();
     return false;
   }
+  openErrno_ = 0;
   platform::SerialSettings settings;
   bool ready = devices.GetSerialSettings(handle, settings);
   if (ready) {
@@ -54,6 +56,9 @@ bool SerialLine::Open(const std::string& path, std::uint32_t baud, std::string& 
     // A read completes at once with what has arrived, possibly nothing.
     const platform::SerialTimeouts timeouts{platform::MaxDword, 0, 0, 0, 0};
     ready = devices.SetSerialSettings(handle, settings) && devices.SetSerialTimeouts(handle, timeouts);
+    // Every answer is waited for before the next command goes: a driver that holds input for its
+    // latency timer would add that much to each of them.
+    if (ready) devices.RequestLowLatency(handle);
   }
   if (ready) {
     readRequest_.event = devices.CreateCompletionEvent();
@@ -104,6 +109,12 @@ SerialLine::ResetResult SerialLine::ResetIntoBootloader(int pulseMs, int settleM
   platform::SleepMs(static_cast<std::uint32_t>(settleMs));
   if (!devices.SetModemLine(handle_, ModemLine::Rts, false)) return failed("drop RTS from the boot pin");
   return ResetResult::Done;
+}
+
+void SerialLine::ReleaseModemLines() {
+  platform::DeviceBackend& devices = platform::Devices();
+  devices.SetModemLine(handle_, platform::ModemLine::Dtr, false);
+  devices.SetModemLine(handle_, platform::ModemLine::Rts, false);
 }
 
 bool SerialLine::Write(std::string_view bytes) {

@@ -23,6 +23,8 @@ class SerialLine : public IspLine {
 
   // False with detail set when the device cannot be opened or set up.
   bool Open(const std::string& path, std::uint32_t baud, std::string& detail);
+  // errno of the last Open that could not open the device (ENOENT: there is no such device), else 0.
+  int OpenErrno() const { return openErrno_; }
   void Close();
   bool IsOpen() const { return handle_ != platform::InvalidHandle; }
 
@@ -32,9 +34,14 @@ class SerialLine : public IspLine {
   // with detail set when a line took the boot pin but not a later change (both lines are let go).
   ResetResult ResetIntoBootloader(int pulseMs, int settleMs, std::string& detail);
 
+  // Lets go of reset (DTR) and the boot pin (RTS), which opening the port raised: the controller runs
+  // on as it is. Best effort; nothing where the port has no modem lines.
+  void ReleaseModemLines();
+
   bool Write(std::string_view bytes) override;
   ReadStatus ReadLine(std::string& line, int timeoutMs) override;
   void DropInput() override { buffer_.clear(); }
+  bool PartialLine() const override { return !buffer_.empty(); }
   std::string Name() const override { return path_; }
 
   // Bytes written and read since Open, for the benchmark's count of what crossed the line. Any thread
@@ -57,6 +64,7 @@ class SerialLine : public IspLine {
   platform::Overlapped writeRequest_;
   std::uint8_t chunk_[4096];
   std::string path_;
+  int openErrno_ = 0;
   std::string buffer_;
   std::atomic<std::uint64_t> written_{0};
   std::atomic<std::uint64_t> read_{0};

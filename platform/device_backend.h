@@ -49,6 +49,10 @@ class DeviceBackend {
   // Raises or drops an output line of a serial port. False where the port has no modem lines
   // (pseudo-terminals) or it cannot be set.
   virtual bool SetModemLine(Handle handle, ModemLine line, bool on) = 0;
+  // Asks the port's driver to hand on each received byte at once rather than gathering them (USB
+  // serial adapters hold input up to 16 ms by default). Best effort: true when the driver took the
+  // request; where there is no such request (pseudo-terminals, Windows, the fake) nothing happens.
+  virtual bool RequestLowLatency(Handle /*handle*/) { return false; }
 
   // The present devices of a class; InvalidDeviceSet when the set cannot be had.
   virtual DeviceSet OpenDeviceSet(DeviceClass deviceClass) = 0;

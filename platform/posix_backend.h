@@ -35,6 +35,7 @@ class PosixBackend : public DeviceBackend {
   bool GetSerialTimeouts(Handle handle, SerialTimeouts& timeouts) override;
   bool SetSerialTimeouts(Handle handle, const SerialTimeouts& timeouts) override;
   bool SetModemLine(Handle handle, ModemLine line, bool on) override;
+  bool RequestLowLatency(Handle handle) override;
 
   DeviceSet OpenDeviceSet(DeviceClass deviceClass) override;
   bool EnumDeviceInterface(DeviceSet set, std::uint32_t index, DeviceInterface& iface) override;

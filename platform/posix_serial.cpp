@@ -75,6 +75,12 @@ bool PosixBackend::SetModemLine(Handle handle, ModemLine line, bool on) {
   return platform::SetModemLine(device->fd, line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS, on);
 }
 
+bool PosixBackend::RequestLowLatency(Handle handle) {
+  const std::lock_guard lock(mutex_);
+  OpenDeviceState* device = Find(handle);
+  return device && device->isTty && platform::RequestLowLatency(device->fd);
+}
+
 bool PosixBackend::SetSerialTimeouts(Handle handle, const SerialTimeouts& timeouts) {
   const std::lock_guard lock(mutex_);
   OpenDeviceState* device = Find(handle);

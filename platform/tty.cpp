@@ -2,6 +2,7 @@
 #include "platform/tty.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -159,5 +160,17 @@ bool SetModemLine(int fd, int tiocmBit, bool on) {
 }
 
 bool GetModemLines(int fd, int& tiocmBits) { return ::ioctl(fd, TIOCMGET, &tiocmBits) == 0; }
+
+bool RequestLowLatency(int fd) {
+  const int saved = errno;  // best effort: a refusal is no failure of the caller's
+  serial_struct serial{};
+  bool done = ::ioctl(fd, TIOCGSERIAL, &serial) == 0;
+  if (done && (serial.flags & ASYNC_LOW_LATENCY) == 0) {
+    serial.flags |= ASYNC_LOW_LATENCY;
+    done = ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+  }
+  errno = saved;
+  return done;
+}
 
 }  // namespace platform

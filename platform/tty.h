@@ -47,4 +47,9 @@ bool ReadLineSettings(int fd, TtyLineSettings& settings);
 bool SetModemLine(int fd, int tiocmBit, bool on);
 bool GetModemLines(int fd, int& tiocmBits);
 
+// Sets ASYNC_LOW_LATENCY on a serial driver that keeps the flag (TIOCGSERIAL/TIOCSSERIAL): a USB
+// serial adapter then passes input on at once instead of holding it for its latency timer. False,
+// changing nothing, where the driver has no such setting (pseudo-terminals) or refuses it.
+bool RequestLowLatency(int fd);
+
 }  // namespace platform

@@ -1,4 +1,4 @@
-// The simulators' command lines: long options read by getopt_long, and the numbers they take.
+// The simulators' command lines on CLI11.
 #include "simulators/command_line.h"
 
 #include <cerrno>
@@ -6,36 +6,26 @@
 
 namespace simulators {
 
-bool ParseLongOptions(int argc, char** argv, const option* longOptions, const OptionHandler& handle,
-                      std::string& errorText, bool& helpWanted) {
+bool ParseOptions(OptionTable& table, int argc, char** argv, std::string& errorText, bool& helpWanted) {
   helpWanted = false;
-  optind = 1;
-  opterr = 0;
-  for (;;) {
-    const int code = getopt_long(argc, argv, "h", longOptions, nullptr);
-    if (code == -1) break;
-    if (code == 'h') {
-      helpWanted = true;
-      return true;
-    }
-    if (code == '?' || code == ':') {
-      errorText = std::string("unknown or incomplete option ") + (optind > 0 ? argv[optind - 1] : "");
-      return false;
-    }
-    if (!handle(code, optarg, errorText)) return false;
-  }
-  if (optind < argc) {
-    errorText = std::string("unexpected argument ") + argv[optind];
+  // A flag takes no value: "--no-sync=1" is refused.
+  for (CLI::Option* option : table.get_options()) option->disable_flag_override();
+  try {
+    table.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    helpWanted = true;
+  } catch (const CLI::ParseError& error) {
+    errorText = error.what();
     return false;
   }
   return true;
 }
 
-bool ReadOptionNumber(const char* text, int base, long low, long high, long& value) {
+bool ReadOptionNumber(const std::string& text, int base, long low, long high, long& value) {
   errno = 0;
   char* end = nullptr;
-  value = std::strtol(text, &end, base);
-  return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
+  value = std::strtol(text.c_str(), &end, base);
+  return errno == 0 && end != text.c_str() && *end == '\0' && value >= low && value <= high;
 }
 
 }  // namespace simulators

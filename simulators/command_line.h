@@ -1,24 +1,23 @@
-// The simulators' command lines: long options read by getopt_long, and the numbers they take.
+// The simulators' command lines: long options read by CLI11, and the numbers they take.
 #pragma once
 
-#include <getopt.h>
-
-#include <functional>
+#include <CLI/CLI.hpp>
 #include <string>
 
 namespace simulators {
 
-// Sets what one option means from its value (null for an option without one); false with errorText set
-// for a value it refuses.
-using OptionHandler = std::function<bool(int code, const char* value, std::string& errorText)>;
+// An option table whose -h and --help ask for the simulator's own usage text.
+class OptionTable : public CLI::App {
+ public:
+  OptionTable() { set_help_flag("-h,--help"); }
+};
 
-// Reads argv against longOptions (a getopt_long table ending in a null entry), calling handle for each
-// option; -h or --help (code 'h') sets helpWanted and ends the reading. False with errorText set for an
-// unknown option, a missing value, a value handle refuses, or an argument that is not an option.
-bool ParseLongOptions(int argc, char** argv, const option* longOptions, const OptionHandler& handle,
-                      std::string& errorText, bool& helpWanted);
+// Reads argv against the table's options; -h or --help sets helpWanted. False with errorText set for
+// an unknown option, a missing value, or an argument that is not an option. CLI11 reports these by
+// throwing: this is the one place that catches it.
+bool ParseOptions(OptionTable& table, int argc, char** argv, std::string& errorText, bool& helpWanted);
 
 // Reads the whole of text as a number in base, within low..high; false for anything else.
-bool ReadOptionNumber(const char* text, int base, long low, long high, long& value);
+bool ReadOptionNumber(const std::string& text, int base, long low, long high, long& value);
 
 }  // namespace simulators

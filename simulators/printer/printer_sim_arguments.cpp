@@ -1,4 +1,7 @@
 // The printer simulator program's options.
+#include <functional>
+#include <tuple>
+
 #include "simulators/command_line.h"
 #include "simulators/printer/printer_simulator.h"
 
@@ -28,78 +31,64 @@ const char PrinterSimUsage[] =
 
 bool ParsePrinterSimArguments(int argc, char** argv, PrinterSimOptions& options, std::string& errorText,
                               bool& helpWanted) {
-  enum { State = 1000, Paper, Unlock, Lock, Locked, Status, Baud, Silent, Delay, DelayOnly, Split, Garbage, Hangup };
-  static const option longOptions[] = {{"state", required_argument, nullptr, State},
-                                       {"paper", required_argument, nullptr, Paper},
-                                       {"unlock-code", required_argument, nullptr, Unlock},
-                                       {"lock-code", required_argument, nullptr, Lock},
-                                       {"locked", no_argument, nullptr, Locked},
-                                       {"status", required_argument, nullptr, Status},
-                                       {"baud", required_argument, nullptr, Baud},
-                                       {"silent", no_argument, nullptr, Silent},
-                                       {"delay-ms", required_argument, nullptr, Delay},
-                                       {"delay-only", required_argument, nullptr, DelayOnly},
-                                       {"split", no_argument, nullptr, Split},
-                                       {"garbage", no_argument, nullptr, Garbage},
-                                       {"hangup-after", required_argument, nullptr, Hangup},
-                                       {"help", no_argument, nullptr, 'h'},
-                                       {nullptr, 0, nullptr, 0}};
-  const OptionHandler handle = [&options](int code, const char* value, std::string& errorText) {
-    long number = 0;
-    switch (code) {
-      case State: options.stateFile = value; break;
-      case Paper: options.paperFile = value; break;
-      case Unlock:
-      case Lock:
-        if (std::string(value).size() != 8) {
-          errorText = std::string(code == Unlock ? "--unlock-code" : "--lock-code") + " needs exactly 8 characters";
-          return false;
-        }
-        (code == Unlock ? options.unlockCode : options.lockCode) = value;
-        break;
-      case Locked: options.startLocked = true; break;
-      case Status:
-        if (!ReadOptionNumber(value, 16, 0, 0xFF, number)) {
-          errorText = "--status needs a byte in hexadecimal, for example 5A";
-          return false;
-        }
-        options.status = static_cast<std::uint8_t>(number);
-        break;
-      case Baud:
-        if (!ReadOptionNumber(value, 10, 1, 4000000, number)) {
-          errorText = "--baud needs a line rate, for example 9600";
-          return false;
-        }
-        options.baud = static_cast<std::uint32_t>(number);
-        break;
-      case Silent: options.silent = true; break;
-      case Delay:
-        if (!ReadOptionNumber(value, 10, 0, 60000, number)) {
-          errorText = "--delay-ms needs milliseconds 0..60000";
-          return false;
-        }
-        options.delayMs = static_cast<int>(number);
-        break;
-      case DelayOnly:
-        if (!ReadOptionNumber(value, 16, 0x30, 0x6F, number)) {
-          errorText = "--delay-only needs a register in hexadecimal, 30..6F";
-          return false;
-        }
-        options.delayedId = static_cast<int>(number);
-        break;
-      case Split: options.split = true; break;
-      case Garbage: options.garbage = true; break;
-      case Hangup:
-        if (!ReadOptionNumber(value, 10, 0, 1000000, number)) {
-          errorText = "--hangup-after needs a frame count";
-          return false;
-        }
-        options.hangupAfter = static_cast<int>(number);
-        break;
+  OptionTable table;
+  std::string unlock, lock, status, baud, delay, delayOnly, hangup;
+  table.add_option("--state", options.stateFile);
+  table.add_option("--paper", options.paperFile);
+  table.add_option("--unlock-code", unlock);
+  table.add_option("--lock-code", lock);
+  table.add_flag("--locked", options.startLocked);
+  table.add_option("--status", status);
+  table.add_option("--baud", baud);
+  table.add_flag("--silent", options.silent);
+  table.add_option("--delay-ms", delay);
+  table.add_option("--delay-only", delayOnly);
+  table.add_flag("--split", options.split);
+  table.add_flag("--garbage", options.garbage);
+  table.add_option("--hangup-after", hangup);
+  if (!ParseOptions(table, argc, argv, errorText, helpWanted)) return false;
+  if (helpWanted) return true;
+
+  for (const auto& [name, text, code] : {std::tuple{"--unlock-code", &unlock, &options.unlockCode},
+                                         std::tuple{"--lock-code", &lock, &options.lockCode}}) {
+    if (table.count(name) == 0) continue;
+    if (text->size() != 8) {
+      errorText = std::string(name) + " needs exactly 8 characters";
+      return false;
     }
-    return true;
+    *code = *text;
+  }
+  // Each number: its option, its text, its base and range, where it goes, and what to say of a bad one.
+  struct Number {
+    const char* name;
+    const std::string& text;
+    int base;
+    long low, high;
+    std::function<void(long)> set;
+    const char* problem;
   };
-  return ParseLongOptions(argc, argv, longOptions, handle, errorText, helpWanted);
+  const Number numbers[] = {
+      {"--status", status, 16, 0, 0xFF, [&](long v) { options.status = static_cast<std::uint8_t>(v); },
+       "--status needs a byte in hexadecimal, for example 5A"},
+      {"--baud", baud, 10, 1, 4000000, [&](long v) { options.baud = static_cast<std::uint32_t>(v); },
+       "--baud needs a line rate, for example 9600"},
+      {"--delay-ms", delay, 10, 0, 60000, [&](long v) { options.delayMs = static_cast<int>(v); },
+       "--delay-ms needs milliseconds 0..60000"},
+      {"--delay-only", delayOnly, 16, 0x30, 0x6F, [&](long v) { options.delayedId = static_cast<int>(v); },
+       "--delay-only needs a register in hexadecimal, 30..6F"},
+      {"--hangup-after", hangup, 10, 0, 1000000, [&](long v) { options.hangupAfter = static_cast<int>(v); },
+       "--hangup-after needs a frame count"},
+  };
+  for (const Number& n : numbers) {
+    if (table.count(n.name) == 0) continue;
+    long value = 0;
+    if (!ReadOptionNumber(n.text, n.base, n.low, n.high, value)) {
+      errorText = n.problem;
+      return false;
+    }
+    n.set(value);
+  }
+  return true;
 }
 
 }  // namespace simulators

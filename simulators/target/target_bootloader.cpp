@@ -90,17 +90,11 @@ std::uint8_t BootVectorByte(std::uint32_t a) {
 }  // namespace
 
 bool TargetBootloader::Init(const TargetOptions& options, Output output, std::string& error) {
-  options_ = options;
+  given_ = options;
   output_ = std::move(output);
-  // A fresh controller: nothing of an earlier session survives but the flash file.
-  state_ = State::WaitSync;
-  echo_ = unlocked_ = hangUp_ = false;
+  hangUp_ = false;
   commandsSeen_ = 0;
   linesReceived_ = 0;
-  line_.clear();
-  block_.clear();
-  blockLines_ = 0;
-  blockBad_ = resendPendingW_ = resendPendingR_ = copyCorrupted_ = false;
   saveError_.clear();
   sectors_.clear();
   for (int i = 0; i < 8; ++i) sectors_.push_back({static_cast<std::uint32_t>(i) * 0x1000, 0x1000});
@@ -122,8 +116,7 @@ bool TargetBootloader::Init(const TargetOptions& options, Output output, std::st
   flash_.assign(flashSize, 0xFF);
   // The bootloader's own code on the 512 kB part: anything but erased flash.
   for (std::uint32_t a = usableEnd_; a < flashSize; ++a) flash_[a] = static_cast<std::uint8_t>(a * 7 + 3);
-  ram_.assign(RamSize, 0);
-  prepared_.assign(sectors_.size(), false);
+  options_ = options;  // SaveFlash reads the file's name
   if (!options.flashFile.empty()) {
     if (std::FILE* f = std::fopen(options.flashFile.c_str(), "rb")) {
       const std::size_t n = std::fread(flash_.data(), 1, usableEnd_, f);
@@ -141,7 +134,46 @@ bool TargetBootloader::Init(const TargetOptions& options, Output output, std::st
       return false;
     }
   }
+  unit_ = 1;
+  StartUnit();
+  if (options.startInCommandMode) {
+    // As a session that ended without a reset left it: synchronised, echo as that session left it,
+    // and possibly part of a line that never got its line end.
+    state_ = State::Command;
+    echo_ = !options.startEchoOff;
+    line_ = options.startPendingLine;
+  }
   return true;
+}
+
+void TargetBootloader::StartUnit() {
+  // A fresh controller: nothing of an earlier session survives but the flash.
+  options_ = given_;
+  if (given_.faultyUnit > 0 && unit_ != given_.faultyUnit) {
+    // Faults belong to the one unit named; the others are sound.
+    options_.noSync = options_.garbageSync = options_.corruptReadback = options_.resendOnce = false;
+    options_.corruptCopy = false;
+    options_.refuse.clear();
+    options_.silentOn.clear();
+    options_.garbageOn.clear();
+  }
+  state_ = State::WaitSync;
+  echo_ = unlocked_ = false;
+  servedLines_ = 0;
+  line_.clear();
+  block_.clear();
+  blockLines_ = 0;
+  blockBad_ = resendPendingW_ = resendPendingR_ = copyCorrupted_ = false;
+  ram_.assign(RamSize, 0);
+  prepared_.assign(sectors_.size(), false);
+}
+
+void TargetBootloader::NextUnit() {
+  ++unit_;
+  // A new controller off the line: its flash erased, the bootloader's own area as it was.
+  std::fill(flash_.begin(), flash_.begin() + usableEnd_, std::uint8_t{0xFF});
+  SaveFlash();
+  StartUnit();
 }
 
 void TargetBootloader::SaveFlash() {
@@ -169,11 +201,16 @@ void TargetBootloader::Synchronize() {
 
 void TargetBootloader::OnByte(std::uint8_t byte) {
   if (state_ == State::WaitSync) {
-    if (byte == '?' && !options_.noSync) Synchronize();
+    if (byte == '?' && options_.garbageSync) {
+      output_("\xF8\x80~\x1C\r\n", TargetOutput::Handshake);  // as at a baud rate it did not find
+    } else if (byte == '?' && !options_.noSync) {
+      Synchronize();
+    }
     return;
   }
   if (byte == 0x11 || byte == 0x13) return;  // XON/XOFF
-  if (byte == '?' && line_.empty() && state_ != State::WriteData) {
+  // A real controller stays synchronised until it is reset, and takes this '?' as part of a line.
+  if (byte == '?' && line_.empty() && state_ != State::WriteData && !StaysSynchronised()) {
     if (!options_.noSync) Synchronize();
     return;
   }
@@ -225,8 +262,14 @@ void TargetBootloader::OnLine(const std::string& line) {
       return;
     }
     case State::Command: OnCommand(line); return;
-    case State::WriteData: OnWriteDataLine(line); return;
-    case State::ReadAck: OnReadAck(line); return;
+    case State::WriteData:
+      ++servedLines_;
+      OnWriteDataLine(line);
+      return;
+    case State::ReadAck:
+      ++servedLines_;
+      OnReadAck(line);
+      return;
     case State::WaitSync:
     case State::Running: return;
   }
@@ -279,6 +322,8 @@ void TargetBootloader::OnCommand(const std::string& line) {
   for (std::string w; in >> w;) words.push_back(w);
   if (letter.size() != 1) return Answer(InvalidCommand);
   const char c = letter[0];
+  // What a programming run sends; a part id read is also how a host asks whether anyone is there.
+  if (c != 'J' && std::string("AUKPEIWCRMG").find(c) != std::string::npos) ++servedLines_;
   if (options_.refuse.find(c) != std::string::npos) return Answer(InvalidCommand);
   if (options_.silentOn.find(c) != std::string::npos) return;
   // Line noise where the return code should be; the command itself is not carried out.

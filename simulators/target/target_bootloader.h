@@ -23,6 +23,25 @@ struct TargetOptions {
   std::string garbageOn;         // command letters answered with line noise instead of a return code
   int answerDelayMs = 0;         // each answer to a command or a data block leaves this much later
   bool corruptCopy = false;      // the first copy to flash writes one wrong byte (beyond the remapped vectors)
+  bool garbageSync = false;      // answer '?' with line noise, as a controller at another baud rate would
+
+  // A real controller stays synchronised across connections: a '?' in command mode is part of a
+  // command line. Without this, a '?' that starts a line re-synchronises, standing in for the reset
+  // that a pseudo-terminal's modem lines cannot carry.
+  bool staySynchronised = false;
+  // The first unit starts as a session that ended without a reset left it: in command mode, echo on
+  // (off with startEchoOff), startPendingLine waiting in its line buffer. Implies staySynchronised.
+  bool startInCommandMode = false;
+  bool startEchoOff = false;
+  std::string startPendingLine;
+
+  // Units one after another on the line (0: one unit that stays for good). Each unit goes silent, as
+  // when unplugged, unplugAfterMs after the last line of a run it served (a part id read, J, does not
+  // count: it is how a host asks whether a controller is there); gapMs later a new blank unit answers.
+  int units = 0;
+  int gapMs = 1000;
+  int unplugAfterMs = 1000;
+  int faultyUnit = 0;  // the faults above on this unit only (1 is the first); 0: on every unit
 };
 
 // What the target sends: the echo of a received byte, the answers of the synchronisation, or the
@@ -40,6 +59,12 @@ class TargetBootloader {
   void Feed(const std::uint8_t* bytes, std::size_t count);
 
   bool HangUpRequested() const { return hangUp_; }
+
+  // The unit on the line, from 1; NextUnit puts a new blank one there, waiting for '?'.
+  int Unit() const { return unit_; }
+  void NextUnit();
+  // Lines of a run this unit has served: commands other than J, and the lines of W and R exchanges.
+  std::uint64_t ServedLines() const { return servedLines_; }
 
   // Lines received so far: a host that completes none is not getting anywhere.
   std::uint64_t LinesReceived() const { return linesReceived_; }
@@ -72,6 +97,8 @@ class TargetBootloader {
   void Synchronize();
   void SendReadBlock();
   void SaveFlash();
+  void StartUnit();
+  bool StaysSynchronised() const { return given_.staySynchronised || given_.startInCommandMode; }
 
   bool ValidSectors(std::uint32_t first, std::uint32_t last) const;
   // First and last sector touched by [address, address + count); false outside the usable flash.
@@ -80,8 +107,11 @@ class TargetBootloader {
   std::uint8_t ReadByte(std::uint32_t address) const;
   bool InStagingRam(std::uint32_t address, std::uint32_t count) const;
 
-  TargetOptions options_;
+  TargetOptions given_;
+  TargetOptions options_;  // given_, without the faults on a unit they are not for
   Output output_;
+  int unit_ = 1;
+  std::uint64_t servedLines_ = 0;
   std::vector<SectorRange> sectors_;
   std::uint32_t usableEnd_ = 0;
   std::uint32_t partId_ = 0;

@@ -1,7 +1,8 @@
 // The flash-target simulator program's options.
 #include <strings.h>
 
-#include <cstring>
+#include <functional>
+#include <vector>
 
 #include "simulators/command_line.h"
 #include "simulators/target/target_simulator.h"
@@ -28,85 +29,103 @@ const char TargetSimUsage[] =
     "  --garbage-on CMD     answer this command letter with line noise instead of a return code (repeatable)\n"
     "  --delay-ms N         send each answer to a command or data block N ms late\n"
     "  --corrupt-copy       the first copy to flash writes one wrong byte\n"
+    "  --garbage-sync       answer '?' with line noise, as a controller at another baud rate would\n"
+    "\n"
+    "A controller stays synchronised until it is reset; a pseudo-terminal carries no reset, so by\n"
+    "default a '?' that starts a line synchronises again:\n"
+    "  --stay-synchronised  keep command mode across connections: a '?' there is part of a command line\n"
+    "  --start-in-command-mode\n"
+    "                       start as a session that ended without a reset left the controller: in\n"
+    "                       command mode with echo on (implies --stay-synchronised)\n"
+    "  --start-echo-off     ... with echo off, as 'A 0' left it\n"
+    "  --start-pending TEXT ... with TEXT waiting in its line buffer, a line cut short\n"
+    "\n"
+    "Units one after another, as at a production line:\n"
+    "  --units N            N units: each goes silent, as when unplugged, a while after the last line\n"
+    "                       of the run it served (a part id read, J, does not count), then after the\n"
+    "                       gap a new blank unit (flash erased) answers; the last one leaves silence\n"
+    "  --gap-ms N           milliseconds between one unit going and the next answering (default 1000)\n"
+    "  --unplug-after-ms N  milliseconds from a unit's last served line to its going (default 1000)\n"
+    "  --faulty-unit K      the faults asked for above on unit K only (1 is the first)\n"
     "  -h, --help           show this help\n";
 
 bool ParseTargetSimArguments(int argc, char** argv, TargetOptions& options, std::string& errorText, bool& helpWanted) {
-  enum {
-    Model = 1000,
-    Flash,
-    Baud,
-    NoSync,
-    Refuse,
-    CorruptReadback,
-    ResendOnce,
-    Hangup,
-    SilentOn,
-    GarbageOn,
-    Delay,
-    CorruptCopy
-  };
-  static const option longOptions[] = {{"model", required_argument, nullptr, Model},
-                                       {"flash", required_argument, nullptr, Flash},
-                                       {"baud", required_argument, nullptr, Baud},
-                                       {"no-sync", no_argument, nullptr, NoSync},
-                                       {"refuse", required_argument, nullptr, Refuse},
-                                       {"corrupt-readback", no_argument, nullptr, CorruptReadback},
-                                       {"resend-once", no_argument, nullptr, ResendOnce},
-                                       {"hangup-after", required_argument, nullptr, Hangup},
-                                       {"silent-on", required_argument, nullptr, SilentOn},
-                                       {"garbage-on", required_argument, nullptr, GarbageOn},
-                                       {"delay-ms", required_argument, nullptr, Delay},
-                                       {"corrupt-copy", no_argument, nullptr, CorruptCopy},
-                                       {"help", no_argument, nullptr, 'h'},
-                                       {nullptr, 0, nullptr, 0}};
   // The program starts as a KV5310 unless told otherwise.
   options.modelCode = 1023;
-  const OptionHandler handle = [&options](int code, const char* value, std::string& errorText) {
-    long number = 0;
-    switch (code) {
-      case Model:
-        if (strcasecmp(value, "KV5310") == 0 || std::strcmp(value, "1023") == 0) {
-          options.modelCode = 1023;
-        } else if (strcasecmp(value, "KV5320") == 0 || std::strcmp(value, "1024") == 0) {
-          options.modelCode = 1024;
-        } else {
-          errorText = "--model must be KV5310, KV5320, 1023 or 1024";
-          return false;
-        }
-        break;
-      case Flash: options.flashFile = value; break;
-      case Baud:
-        if (!ReadOptionNumber(value, 10, 0, 4000000, number)) {
-          errorText = "--baud needs a line rate, for example 38400, or 0";
-          return false;
-        }
-        options.baud = static_cast<std::uint32_t>(number);
-        break;
-      case NoSync: options.noSync = true; break;
-      case Refuse: options.refuse += value; break;
-      case CorruptReadback: options.corruptReadback = true; break;
-      case ResendOnce: options.resendOnce = true; break;
-      case Hangup:
-        if (!ReadOptionNumber(value, 10, 0, 1000000, number)) {
-          errorText = "--hangup-after needs a command count";
-          return false;
-        }
-        options.hangupAfter = static_cast<int>(number);
-        break;
-      case SilentOn: options.silentOn += value; break;
-      case GarbageOn: options.garbageOn += value; break;
-      case Delay:
-        if (!ReadOptionNumber(value, 10, 0, 60000, number)) {
-          errorText = "--delay-ms needs milliseconds 0..60000";
-          return false;
-        }
-        options.answerDelayMs = static_cast<int>(number);
-        break;
-      case CorruptCopy: options.corruptCopy = true; break;
+  OptionTable table;
+  std::string model, baud, hangup, delay, units, gap, unplug, faulty;
+  std::vector<std::string> refuse, silentOn, garbageOn;
+  table.add_option("--model", model);
+  table.add_option("--flash", options.flashFile);
+  table.add_option("--baud", baud);
+  table.add_flag("--no-sync", options.noSync);
+  table.add_option("--refuse", refuse)->allow_extra_args(false);
+  table.add_flag("--corrupt-readback", options.corruptReadback);
+  table.add_flag("--resend-once", options.resendOnce);
+  table.add_option("--hangup-after", hangup);
+  table.add_option("--silent-on", silentOn)->allow_extra_args(false);
+  table.add_option("--garbage-on", garbageOn)->allow_extra_args(false);
+  table.add_option("--delay-ms", delay);
+  table.add_flag("--corrupt-copy", options.corruptCopy);
+  table.add_flag("--garbage-sync", options.garbageSync);
+  table.add_flag("--stay-synchronised", options.staySynchronised);
+  table.add_flag("--start-in-command-mode", options.startInCommandMode);
+  table.add_flag("--start-echo-off", options.startEchoOff);
+  table.add_option("--start-pending", options.startPendingLine);
+  table.add_option("--units", units);
+  table.add_option("--gap-ms", gap);
+  table.add_option("--unplug-after-ms", unplug);
+  table.add_option("--faulty-unit", faulty);
+  if (!ParseOptions(table, argc, argv, errorText, helpWanted)) return false;
+  if (helpWanted) return true;
+
+  for (const std::string& letters : refuse) options.refuse += letters;
+  for (const std::string& letters : silentOn) options.silentOn += letters;
+  for (const std::string& letters : garbageOn) options.garbageOn += letters;
+  if (!model.empty()) {
+    if (strcasecmp(model.c_str(), "KV5310") == 0 || model == "1023") {
+      options.modelCode = 1023;
+    } else if (strcasecmp(model.c_str(), "KV5320") == 0 || model == "1024") {
+      options.modelCode = 1024;
+    } else {
+      errorText = "--model must be KV5310, KV5320, 1023 or 1024";
+      return false;
     }
-    return true;
+  }
+  // Each number: its option, its text, its range, where it goes, and what to say of a bad one.
+  struct Number {
+    const char* name;
+    const std::string& text;
+    long low, high;
+    std::function<void(long)> set;
+    const char* problem;
   };
-  return ParseLongOptions(argc, argv, longOptions, handle, errorText, helpWanted);
+  const Number numbers[] = {
+      {"--baud", baud, 0, 4000000, [&](long v) { options.baud = static_cast<std::uint32_t>(v); },
+       "--baud needs a line rate, for example 38400, or 0"},
+      {"--hangup-after", hangup, 0, 1000000, [&](long v) { options.hangupAfter = static_cast<int>(v); },
+       "--hangup-after needs a command count"},
+      {"--delay-ms", delay, 0, 60000, [&](long v) { options.answerDelayMs = static_cast<int>(v); },
+       "--delay-ms needs milliseconds 0..60000"},
+      {"--units", units, 1, 1000000, [&](long v) { options.units = static_cast<int>(v); },
+       "--units needs a number of units, 1 or more"},
+      {"--gap-ms", gap, 0, 3600000, [&](long v) { options.gapMs = static_cast<int>(v); },
+       "--gap-ms needs milliseconds 0..3600000"},
+      {"--unplug-after-ms", unplug, 0, 3600000, [&](long v) { options.unplugAfterMs = static_cast<int>(v); },
+       "--unplug-after-ms needs milliseconds 0..3600000"},
+      {"--faulty-unit", faulty, 1, 1000000, [&](long v) { options.faultyUnit = static_cast<int>(v); },
+       "--faulty-unit needs a unit's number, 1 or more"},
+  };
+  for (const Number& n : numbers) {
+    if (table.count(n.name) == 0) continue;
+    long value = 0;
+    if (!ReadOptionNumber(n.text, 10, n.low, n.high, value)) {
+      errorText = n.problem;
+      return false;
+    }
+    n.set(value);
+  }
+  return true;
 }
 
 }  // namespace simulators

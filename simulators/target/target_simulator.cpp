@@ -31,6 +31,13 @@ bool TargetSimulator::Start(const TargetOptions& options, std::string& error) {
   stop_ = false;
   serving_ = true;
   received_ = sent_ = 0;
+  units_ = options.units;
+  gapNs_ = static_cast<std::uint64_t>(std::max(options.gapMs, 0)) * 1000000ull;
+  unplugAfterNs_ = static_cast<std::uint64_t>(std::max(options.unplugAfterMs, 0)) * 1000000ull;
+  unit_ = 1;
+  unitsGone_ = 0;
+  served_ = 0;
+  servedNs_ = goneNs_ = 0;
   thread_ = std::thread([this] { Serve(); });
   transmitter_ = std::thread([this] { Transmit(); });
   return true;
@@ -133,6 +140,35 @@ void TargetSimulator::Receive(const std::uint8_t* bytes, std::size_t count, std:
   }
 }
 
+void TargetSimulator::FollowUnits(std::uint64_t now) {
+  if (units_ <= 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (unit_.load() == 0) {
+    // Unplugged: the next unit, if there is one, is plugged in after the gap.
+    if (unitsGone_.load() < units_ && now >= goneNs_ + gapNs_) {
+      boot_.NextUnit();
+      served_ = 0;
+      unit_ = boot_.Unit();
+    }
+    return;
+  }
+  if (boot_.ServedLines() != served_) {
+    served_ = boot_.ServedLines();
+    // Counted from when its answers have left: an R block takes its line time.
+    std::lock_guard<std::mutex> outLock(outMutex_);
+    servedNs_ = std::max(now, outEndNs_);
+  }
+  if (served_ == 0 || now < servedNs_ + unplugAfterNs_) return;
+  // Its run is over and the operator takes it away: nothing it would still send arrives.
+  {
+    std::lock_guard<std::mutex> outLock(outMutex_);
+    out_.clear();
+  }
+  unit_ = 0;
+  goneNs_ = now;
+  ++unitsGone_;
+}
+
 void TargetSimulator::Serve() {
   // A host silent in the middle of a data exchange for longer than its own answer time-out has gone
   // (cancelled or killed). The next host starts with '?', which a data line would swallow; a real
@@ -142,9 +178,11 @@ void TargetSimulator::Serve() {
   std::uint8_t buffer[4096];
   while (!stop_) {
     const long n = line_.ReadSome(buffer, sizeof buffer, 50);
+    FollowUnits(MonotonicNs());
     if (n <= 0) continue;
     const std::uint64_t readNs = MonotonicNs();
     received_ += static_cast<std::uint64_t>(n);
+    if (units_ > 0 && unit_.load() == 0) continue;  // no controller at the other end of the cable
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (boot_.InDataExchange() && readNs - lastLineNs > AbandonedExchangeNs) boot_.AbandonDataExchange();
@@ -155,6 +193,7 @@ void TargetSimulator::Serve() {
       linesBefore = boot_.LinesReceived();
     }
     Receive(buffer, static_cast<std::size_t>(n), readNs);
+    FollowUnits(MonotonicNs());
     std::lock_guard<std::mutex> lock(mutex_);
     if (boot_.LinesReceived() != linesBefore) {
       // Counted from when the answers have left: an R block takes its line time, in which the host

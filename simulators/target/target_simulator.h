@@ -37,6 +37,11 @@ class TargetSimulator {
   std::vector<std::uint8_t> Flash();
   void SetFlash(const std::vector<std::uint8_t>& flash);
 
+  // With units one after another: the unit answering now (from 1), 0 while none is plugged in; and
+  // how many have gone.
+  int Unit() const { return unit_.load(); }
+  int UnitsGone() const { return unitsGone_.load(); }
+
   // Bytes that crossed the line in each direction.
   std::uint64_t BytesReceived() const { return received_.load(); }
   std::uint64_t BytesSent() const { return sent_.load(); }
@@ -49,6 +54,8 @@ class TargetSimulator {
   };
 
   void Serve();
+  // Unplugs the unit once its run is over, and plugs the next one in after the gap.
+  void FollowUnits(std::uint64_t now);
   // Sends the queued output at the line's pace, whatever the receiving side is doing.
   void Transmit();
   void Queue(const std::string& text, TargetOutput kind);
@@ -67,6 +74,15 @@ class TargetSimulator {
   std::uint64_t byteNs_ = 0;
   std::uint64_t answerDelayNs_ = 0;
   std::uint64_t arrivedNs_ = 0;  // when the last received byte had fully arrived
+
+  int units_ = 0;
+  std::uint64_t gapNs_ = 0;
+  std::uint64_t unplugAfterNs_ = 0;
+  std::atomic<int> unit_{1};
+  std::atomic<int> unitsGone_{0};
+  std::uint64_t served_ = 0;    // the unit's served lines when last looked at
+  std::uint64_t servedNs_ = 0;  // when those had been answered
+  std::uint64_t goneNs_ = 0;    // when the last unit was unplugged
 
   std::mutex outMutex_;  // the output queue and the line's fd
   std::condition_variable outReady_;

@@ -321,7 +321,8 @@ TEST_F(LibraryAgainstTarget, SilenceAndNoiseEndInTheTablesStatus) {
       EXPECT_GE(waited.count(), c.timeoutMs) << "silence is waited out";
       EXPECT_LT(waited.count(), c.timeoutMs + 900) << "and no longer";
     } else {
-      EXPECT_LT(waited.count(), 900) << "noise fails at once";
+      // A connect meeting noise tries twice more on a port opened again, each time after 200 ms of quiet.
+      EXPECT_LT(waited.count(), c.stage == Connecting ? 900 + 2 * 200 : 900) << "noise fails at once";
     }
     Kv5300Isp_Disconnect();
     sim_.Stop();
@@ -506,6 +507,249 @@ TEST_F(LibraryAgainstTarget, APortPathNamedThroughTheLibraryTakesThePlaceOfTheMa
   EXPECT_EQ(Kv5300Isp_SetPortPath(0, sim_.Path().c_str()), -5);
   EXPECT_EQ(Kv5300Isp_SetPortPath(5, sim_.Path().c_str()), -5);
   EXPECT_EQ(Kv5300Isp_SetPortPath(4, std::string(1000, 'p').c_str()), -5);
+}
+
+TEST_F(LibraryAgainstTarget, AControllerLeftInCommandModeIsFoundAndProgrammed) {
+  struct Case {
+    const char* name;
+    bool echoOff;
+    std::string pending;  // part of a line that an earlier session left
+  };
+  const Case cases[] = {
+      {"echo on", false, ""},
+      {"echo off", true, ""},
+      {"echo off, a line cut short", true, "P 3"},
+      {"echo on, a line cut short", false, "W 1073742336"},
+  };
+  const std::string path = File("fw.hex", 0x0, Pattern(5000, 7));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    simulators::TargetOptions options;
+    options.startInCommandMode = true;
+    options.startEchoOff = c.echoOff;
+    options.startPendingLine = c.pending;
+    StartTarget(options);
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(Connect(ModelKV5320), 1) << Kv5300Isp_LastFailure()->detail;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2000))
+        << "found well before the 25 tries of '?' run out";
+    ASSERT_EQ(Erase(path), 1) << Kv5300Isp_LastFailure()->detail;
+    ASSERT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
+    ASSERT_EQ(Verify(path), 1) << Kv5300Isp_LastFailure()->detail;
+    EXPECT_EQ(sim_.Flash()[0x1000], Pattern(5000, 7)[0x1000]);
+    Kv5300Isp_Disconnect();
+    sim_.Stop();
+  }
+
+  // A controller that stays synchronised, as a real one does, is found again by the next run,
+  // with echo off as the first run left it.
+  simulators::TargetOptions real;
+  real.staySynchronised = true;
+  StartTarget(real);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(Connect(ModelKV5320), 1) << Kv5300Isp_LastFailure()->detail;
+    ASSERT_EQ(Erase(path), 1) << Kv5300Isp_LastFailure()->detail;
+    ASSERT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
+    Kv5300Isp_Disconnect();
+  }
+}
+
+TEST_F(LibraryAgainstTarget, NoiseFailsTheConnectAfterTheRetries) {
+  struct Case {
+    const char* name;
+    simulators::TargetOptions options;
+    const char* noise;  // what the detail quotes
+  };
+  simulators::TargetOptions sync, partId;
+  sync.garbageSync = true;
+  partId.garbageOn = "J";
+  const Case cases[] = {
+      {"noise for '?'", sync, "instead of \"Synchronized\""},
+      {"noise for the part id", partId, "to 'J' is not a return code"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartTarget(c.options);
+    std::uint64_t before = sim_.BytesReceived();
+    EXPECT_EQ(Connect(ModelKV5320), -3);
+    const std::string detail = Kv5300Isp_LastFailure()->detail;
+    EXPECT_NE(detail.find(c.noise), std::string::npos) << detail;
+    EXPECT_NE(detail.find("3 times, with " + sim_.Path() + " opened again each time"), std::string::npos) << detail;
+    EXPECT_GT(sim_.BytesReceived(), before);
+    sim_.Stop();
+  }
+}
+
+TEST_F(LibraryAgainstTarget, TargetInfoNamesThePartAndTheBootloaderVersion) {
+  std::int32_t part = 0, major = -1, minor = -1;
+  Kv5300Isp_BeginRun();
+  EXPECT_EQ(Kv5300Isp_TargetInfo(&part, &major, &minor)->status, -7) << "not connected";
+  EXPECT_EQ(part, 0) << "nothing written on a failure";
+
+  StartTarget({});
+  ASSERT_EQ(Connect(ModelKV5320), 1);
+  std::uint64_t afterFirst = 0, afterSecond = 0;
+  ASSERT_EQ(Kv5300Isp_TargetInfo(&part, &major, &minor)->status, 1) << Kv5300Isp_LastFailure()->detail;
+  EXPECT_EQ(part, 196389);
+  EXPECT_EQ(major, 2);
+  EXPECT_EQ(minor, 12);
+  Kv5300Isp_LineCounts(&afterFirst, nullptr);
+  EXPECT_EQ(Kv5300Isp_TargetInfo(nullptr, nullptr, &minor)->status, 1);
+  Kv5300Isp_LineCounts(&afterSecond, nullptr);
+  EXPECT_EQ(afterSecond, afterFirst) << "the version is asked for once a connection";
+  Kv5300Isp_Disconnect();
+  sim_.Stop();
+
+  simulators::TargetOptions refusing;
+  refusing.refuse = "K";
+  StartTarget(refusing);
+  ASSERT_EQ(Connect(ModelKV5320), 1);
+  EXPECT_EQ(Kv5300Isp_TargetInfo(&part, &major, &minor)->status, -18);
+  EXPECT_NE(std::string(Kv5300Isp_LastFailure()->detail).find("'K'"), std::string::npos);
+}
+
+TEST_F(LibraryAgainstTarget, AProbeTellsAnsweringSilentAndMissingPorts) {
+  struct Case {
+    const char* name;
+    simulators::TargetOptions options;
+    std::int32_t status;
+  };
+  simulators::TargetOptions commandMode, silent, noisy;
+  commandMode.startInCommandMode = true;
+  commandMode.startEchoOff = true;
+  silent.noSync = true;
+  noisy.garbageSync = true;
+  const Case cases[] = {
+      {"waiting for '?'", {}, KV5300ISP_PROBE_ANSWERING},
+      {"in command mode", commandMode, KV5300ISP_PROBE_ANSWERING},
+      {"noise", noisy, KV5300ISP_PROBE_ANSWERING},
+      {"silent", silent, KV5300ISP_PROBE_SILENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartTarget(c.options);
+    const auto began = std::chrono::steady_clock::now();
+    const Kv5300IspResult* probe = Kv5300Isp_Probe(2, 38400);
+    EXPECT_EQ(probe->status, c.status) << probe->detail;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1500)) << "a probe is brief";
+    EXPECT_EQ(Kv5300Isp_LastFailure()->status, 1) << "a probe is no failure of a run";
+    sim_.Stop();
+  }
+
+  // A probe changes nothing: a controller it found waiting for '?' (one that stays synchronised, as a
+  // real one does) still synchronises at the first try of the next connect.
+  simulators::TargetOptions real;
+  real.staySynchronised = true;
+  StartTarget(real);
+  ASSERT_EQ(Kv5300Isp_Probe(2, 38400)->status, KV5300ISP_PROBE_ANSWERING);
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_EQ(Connect(ModelKV5320), 1) << Kv5300Isp_LastFailure()->detail;
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(250));
+  // Its port held by the run: cannot be opened.
+  EXPECT_EQ(Kv5300Isp_Probe(2, 38400)->status, -2);
+  Kv5300Isp_Disconnect();
+  EXPECT_EQ(Kv5300Isp_Probe(2, 38400)->status, KV5300ISP_PROBE_ANSWERING) << "in command mode after the run";
+
+  ::setenv("KV5300_COM3", "/nonexistent/kv5300-com3", 1);
+  const Kv5300IspResult* missing = Kv5300Isp_Probe(3, 38400);
+  EXPECT_EQ(missing->status, KV5300ISP_PROBE_NO_PORT);
+  EXPECT_NE(std::string(missing->detail).find("/nonexistent/kv5300-com3"), std::string::npos) << missing->detail;
+  ::unsetenv("KV5300_COM3");
+  EXPECT_EQ(Kv5300Isp_Probe(5, 38400)->status, -5);
+  EXPECT_EQ(Kv5300Isp_Probe(2, 14400)->status, -5);
+  Kv5300Isp_Cancel();
+  EXPECT_EQ(Kv5300Isp_Probe(2, 38400)->status, -20);
+  Kv5300Isp_BeginRun();
+}
+
+TEST_F(LibraryAgainstTarget, UnitsOneAfterAnotherEachBlankAfterTheGap) {
+  simulators::TargetOptions options;
+  options.units = 3;
+  options.gapMs = 300;
+  options.unplugAfterMs = 400;
+  options.staySynchronised = true;
+  StartTarget(options);
+  const std::string path = File("unit.hex", 0x2000, Pattern(3000, 5));
+  auto probe = [] { return Kv5300Isp_Probe(2, 38400)->status; };
+  std::chrono::steady_clock::time_point lastRunEnded{};
+  for (int unit = 1; unit <= 3; ++unit) {
+    SCOPED_TRACE(unit);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return probe() == KV5300ISP_PROBE_ANSWERING; }));
+    if (unit > 1) {
+      EXPECT_GE(std::chrono::steady_clock::now() - lastRunEnded, std::chrono::milliseconds(options.gapMs))
+          << "the next unit answers only after the gap";
+    }
+    EXPECT_EQ(sim_.Unit(), unit);
+    const std::vector<std::uint8_t> flash = sim_.Flash();
+    EXPECT_TRUE(std::all_of(flash.begin(), flash.begin() + 0x7D000, [](std::uint8_t b) { return b == 0xFF; }))
+        << "each unit comes blank";
+    ASSERT_EQ(Connect(ModelKV5320), 1) << Kv5300Isp_LastFailure()->detail;
+    ASSERT_EQ(Erase(path), 1) << Kv5300Isp_LastFailure()->detail;
+    ASSERT_EQ(Program(path), 1) << Kv5300Isp_LastFailure()->detail;
+    ASSERT_EQ(Verify(path), 1) << Kv5300Isp_LastFailure()->detail;
+    Kv5300Isp_Disconnect();
+    lastRunEnded = std::chrono::steady_clock::now();
+    EXPECT_EQ(sim_.Flash()[0x2000], Pattern(3000, 5)[0]);
+    // Probing it while it is still there keeps it no longer than its run did.
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return probe() == KV5300ISP_PROBE_SILENT; }));
+    EXPECT_EQ(sim_.UnitsGone(), unit);
+  }
+  EXPECT_EQ(probe(), KV5300ISP_PROBE_SILENT) << "no fourth unit";
+  EXPECT_EQ(sim_.Unit(), 0);
+}
+
+TEST_F(LibraryAgainstTarget, ACheckReadsBackWithoutWritingAndBlankChecksTellEachSector) {
+  simulators::TargetOptions options;
+  options.modelCode = ModelKV5310;
+  StartTarget(options);
+  // Sector 1, and the vectors, which the check cannot see: a file that differs only there holds.
+  std::vector<std::uint8_t> data = Pattern(0x1100, 3);
+  const std::string programmed = File("held.hex", 0x0, data);
+  data[0x10] ^= 0xFF;
+  const std::string vectorsDiffer = File("vectors.hex", 0x0, data);
+  data[0x1050] ^= 0x01;
+  const std::string differs = File("differs.hex", 0x0, data);
+  const std::string elsewhere = File("elsewhere.hex", 0x9000, Pattern(600, 4));
+
+  ASSERT_EQ(Kv5300Isp_ConnectAnyModel(2, 38400, 1, 200, 200)->status, 1) << Kv5300Isp_LastFailure()->detail;
+  std::int32_t part = 0;
+  ASSERT_EQ(Kv5300Isp_TargetInfo(&part, nullptr, nullptr)->status, 1);
+  EXPECT_EQ(part, 196387) << "the part id chose the model";
+  ASSERT_EQ(Erase(programmed), 1);
+  ASSERT_EQ(Program(programmed), 1);
+  const std::vector<std::uint8_t> before = sim_.Flash();
+
+  struct Case {
+    std::string path;
+    std::int32_t status;
+    std::uint32_t differsAt;
+  };
+  const Case cases[] = {{programmed, 1, 0}, {vectorsDiffer, 1, 0}, {differs, -17, 0x1050}, {elsewhere, -17, 0x9000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::uint32_t at = 0;
+    EXPECT_EQ(Kv5300Isp_CheckFile(c.path.c_str(), 1, Record, &calls_, &at)->status, c.status)
+        << Kv5300Isp_LastFailure()->detail;
+    EXPECT_EQ(at, c.differsAt);
+  }
+  EXPECT_EQ(sim_.Flash(), before) << "a check writes nothing";
+  EXPECT_EQ(Kv5300Isp_CheckFile((::testing::TempDir() + "/none.hex").c_str(), 0, nullptr, nullptr, nullptr)->status,
+            -15);
+
+  std::vector<int> blank;
+  for (int sector = 0; sector < 15; ++sector) {
+    std::int32_t isBlank = -1;
+    ASSERT_EQ(Kv5300Isp_BlankCheck(sector, &isBlank)->status, 1) << sector;
+    if (isBlank == 1) blank.push_back(sector);
+  }
+  EXPECT_EQ(blank, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+  std::int32_t isBlank = -1;
+  EXPECT_EQ(Kv5300Isp_BlankCheck(1, &isBlank)->status, 1);
+  EXPECT_EQ(Kv5300Isp_BlankCheck(15, &isBlank)->status, -5) << "a KV5310 has sectors 0-14";
+  Kv5300Isp_Disconnect();
+  EXPECT_EQ(Kv5300Isp_BlankCheck(0, &isBlank)->status, -7);
+  EXPECT_EQ(Kv5300Isp_CheckFile(programmed.c_str(), 0, nullptr, nullptr, nullptr)->status, -7);
 }
 
 TEST(IspLibraryVersion, TextAtOffset64) {

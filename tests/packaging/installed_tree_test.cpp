@@ -315,6 +315,10 @@ TEST_F(InstalledTree, CompletionOffersAreasCommandsAndValues) {
       {{"kv5300", "flash", "--model", "KV53"}, "KV5310 KV5320"},
       {{"kv5300", "flash", "--firmware", "work/"}, "work/FONTS.HEX work/fw.hex work/sub"},
       {{"kv5300", "flash", "--port", "3"}, "3"},
+      {{"kv5300", "flash", "i"}, "info"},
+      {{"kv5300", "flash", "check", "work/"}, "work/FONTS.HEX work/fw.hex work/sub"},
+      {{"kv5300", "flash", "check", "--"}, "--baud --help --json --model --port"},
+      {{"kv5300", "flash", "info", "--"}, "--baud --help --json --port"},
   };
   for (const auto& c : cases) EXPECT_EQ(Completions(c.words), c.offers) << c.words.join(' ').toStdString();
 }

@@ -88,6 +88,92 @@ TEST(TargetSync, AQuestionMarkStartingALineStartsANewSession) {
   EXPECT_EQ(b.Say("E 1 1"), "E 1 1\r\n15\r\n") << "and the unlock is gone";
 }
 
+TEST(TargetSync, ACommandModeLeftByAnEarlierSessionTakesQuestionMarksAsText) {
+  struct Case {
+    const char* name;
+    bool echoOff;
+    std::string pending;
+    std::string endOfLine;  // what CR LF brings after three '?'
+  };
+  const Case cases[] = {
+      {"echo on", false, "", "\r\n1\r\n"},
+      {"echo off", true, "", "1\r\n"},
+      {"echo off, a line cut short", true, "P 1", "12\r\n"},  // "P 1???": PARAM_ERROR
+      {"echo on, a line cut short", false, "R 0 4", "\r\n12\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TargetOptions o;
+    o.startInCommandMode = true;
+    o.startEchoOff = c.echoOff;
+    o.startPendingLine = c.pending;
+    Bootloader b(o);
+    EXPECT_EQ(b.Feed("???"), c.echoOff ? "" : "???") << "no \"Synchronized\": the '?' join the line";
+    EXPECT_EQ(b.Feed("\r\n"), c.endOfLine) << "the line with them is no command";
+    EXPECT_EQ(b.Say("J"), std::string(c.echoOff ? "" : "J\r\n") + "0\r\n196389\r\n");
+    EXPECT_EQ(b.Say("A 0"), std::string(c.echoOff ? "" : "A 0\r\n") + "0\r\n");
+    b.Say("P 1 1");
+    EXPECT_EQ(b.Say("E 1 1"), "15\r\n") << "the unlock is the host's to give again";
+    EXPECT_EQ(b.Feed("?"), "") << "it stays synchronised";
+  }
+
+  // Staying synchronised is the same without a start in command mode.
+  TargetOptions o;
+  o.staySynchronised = true;
+  Bootloader b(o);
+  b.Ready();
+  EXPECT_EQ(b.Feed("?"), "");
+  EXPECT_EQ(b.Say(""), "1\r\n");
+}
+
+TEST(TargetUnits, EachNewUnitIsABlankControllerWaitingForSynchronisation) {
+  TargetOptions o;
+  o.staySynchronised = true;
+  o.faultyUnit = 2;
+  o.refuse = "P";
+  Bootloader b(o);
+  EXPECT_EQ(b.boot.Unit(), 1);
+  b.Ready();
+  EXPECT_EQ(b.Say("P 1 1"), "0\r\n") << "the faults are unit 2's only";
+  b.Write(0x40000200, Data(256, 1));
+  b.Say("C 4096 1073742336 256");
+  ASSERT_EQ(b.boot.Flash()[4096], Data(256, 1)[0]);
+
+  b.boot.NextUnit();
+  EXPECT_EQ(b.boot.Unit(), 2);
+  EXPECT_EQ(b.boot.Flash()[4096], 0xFF) << "a new unit's flash is erased";
+  EXPECT_NE(b.boot.Flash()[0x7D001], 0xFF) << "its bootloader stays";
+  EXPECT_EQ(b.Say("J"), "") << "it waits for '?'";
+  EXPECT_EQ(b.Feed("?"), "Synchronized\r\n");
+  b.Say("Synchronized");
+  b.Say("12000");
+  EXPECT_EQ(b.Say("P 1 1"), "P 1 1\r\n1\r\n") << "echo on, and unit 2 has the faults";
+
+  b.boot.NextUnit();
+  b.Ready();
+  EXPECT_EQ(b.Say("P 1 1"), "0\r\n") << "unit 3 has none";
+}
+
+TEST(TargetUnits, ServedLinesCountARunButNotPartIdReads) {
+  Bootloader b;
+  b.Feed("?");
+  b.Say("Synchronized");
+  b.Say("12000");
+  EXPECT_EQ(b.boot.ServedLines(), 0u) << "the handshake serves no run";
+  b.Say("J");
+  b.Say("J");
+  b.Say("what");
+  EXPECT_EQ(b.boot.ServedLines(), 0u) << "a part id read is how a host asks whether anyone is there";
+  b.Say("A 0");
+  b.Say("U 23130");
+  EXPECT_EQ(b.boot.ServedLines(), 2u);
+  b.Write(0x40000200, Data(8, 2));  // the command, one data line and its checksum
+  EXPECT_EQ(b.boot.ServedLines(), 5u);
+  b.Say("R 64 8");
+  b.Say("OK");
+  EXPECT_EQ(b.boot.ServedLines(), 7u);
+}
+
 TEST(TargetCommands, ReturnCodesFollowTheRules) {
   struct Case {
     std::vector<std::string> lines;
@@ -294,6 +380,14 @@ TEST(TargetFaults, InjectedOnRequest) {
     ASSERT_FALSE(noise.empty());
     EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(noise[0]))) << "no return code: " << noise;
     EXPECT_EQ(b.Say("P 1 1"), "0\r\n") << "other commands as before";
+  }
+  {
+    TargetOptions o;
+    o.garbageSync = true;
+    Bootloader b(o);
+    const std::string noise = b.Feed("?");
+    EXPECT_FALSE(noise.empty());
+    EXPECT_EQ(noise.find("Synchronized"), std::string::npos) << noise;
   }
   {
     TargetOptions o;

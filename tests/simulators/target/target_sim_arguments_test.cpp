@@ -55,9 +55,31 @@ TEST(TargetSimArguments, SetsTheOptions) {
   EXPECT_TRUE(help);
 }
 
+TEST(TargetSimArguments, UnitsAndTheCommandModeTheyMayStartIn) {
+  TargetOptions options;
+  std::string error;
+  bool help = false;
+  ASSERT_TRUE(Parse("--units 3 --gap-ms 250 --unplug-after-ms 400 --faulty-unit 2 --start-in-command-mode "
+                    "--start-echo-off --start-pending P --stay-synchronised --garbage-sync",
+                    options, error, help))
+      << error;
+  EXPECT_EQ(options.units, 3);
+  EXPECT_EQ(options.gapMs, 250);
+  EXPECT_EQ(options.unplugAfterMs, 400);
+  EXPECT_EQ(options.faultyUnit, 2);
+  EXPECT_TRUE(options.startInCommandMode && options.startEchoOff && options.staySynchronised && options.garbageSync);
+  EXPECT_EQ(options.startPendingLine, "P");
+
+  TargetOptions plain;
+  ASSERT_TRUE(Parse("", plain, error, help)) << error;
+  EXPECT_EQ(plain.units, 0) << "one unit that stays";
+  EXPECT_FALSE(plain.startInCommandMode || plain.staySynchronised);
+}
+
 TEST(TargetSimArguments, RefusesBadArguments) {
-  const char* const bad[] = {"--model KV9999", "--model 1025",     "--baud fast", "--baud -1", "--delay-ms -5",
-                             "--delay-ms 1s",  "--hangup-after x", "--flash",     "--bogus",   "stray"};
+  const char* const bad[] = {"--model KV9999", "--model 1025",     "--baud fast", "--baud -1",       "--delay-ms -5",
+                             "--delay-ms 1s",  "--hangup-after x", "--flash",     "--bogus",         "stray",
+                             "--refuse E U",   "--units 0",        "--gap-ms -1", "--faulty-unit 0", "--no-sync=1"};
   for (const char* args : bad) {
     TargetOptions options;
     std::string error;
