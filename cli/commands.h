@@ -9,3 +9,5 @@ int RunLogoCommand(const command_line::Arguments& arguments);
 int RunFlashCommand(const command_line::Arguments& arguments);
 // kv5300 flash check and kv5300 flash info: arguments from the command's name ("check" or "info") on.
 int RunFlashLookCommand(const command_line::Arguments& arguments);
+int RunJobCommand(const command_line::Arguments& arguments);
+int RunRecordsCommand(const command_line::Arguments& arguments);

@@ -18,6 +18,8 @@ void PrintUsage(std::FILE* to) {
              "  logo     convert logo print files into LOGO.HEX\n"
              "  flash    program Intel HEX files into the printer's flash; flash check, flash info:\n"
              "           what it holds, changing nothing\n"
+             "  job      make and check a production line's job (the files it programs)\n"
+             "  records  list and sum up the records of programming attempts\n"
              "\n"
              "kv5300 AREA --help shows the commands of an area; kv5300 --version the version.\n",
              to);
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
     if (!rest.empty() && (rest.front() == "check" || rest.front() == "info")) return RunFlashLookCommand(rest);
     return RunFlashCommand(rest);
   }
+  if (area == "job") return RunJobCommand(command_line::ArgumentsOf(argc, argv, 2));
+  if (area == "records") return RunRecordsCommand(command_line::ArgumentsOf(argc, argv, 2));
   std::fprintf(stderr, "kv5300: unknown area '%s'\n\n", area.c_str());
   PrintUsage(stderr);
   return 2;

@@ -25,6 +25,8 @@ int ErrnoFromWin32(DWORD error) {
     case ERROR_CALL_NOT_IMPLEMENTED: return ENOTSUP;
     case ERROR_OPERATION_ABORTED: return ECANCELED;
     case ERROR_SEM_TIMEOUT: return ETIMEDOUT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
     default: return EIO;
   }
 }

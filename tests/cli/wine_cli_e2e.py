@@ -4,6 +4,7 @@ wine_cli_e2e.py CASE WINE KV5300_EXE LINUX_BIN EXAMPLES.
 
 Each simulator serves a pseudo-terminal; $WINEPREFIX/dosdevices/comN points COMn at it (the link
 takes effect at once). Exits 77 (skipped) when the simulators are not built, 1 when a check fails."""
+import hashlib
 import json
 import os
 import shutil
@@ -279,8 +280,67 @@ def case_unicode(work):
     check(status != 0 and windows_path(missing) in out + err, "a missing file is not named: %d %s%s" % (status, out, err))
 
 
+def record_line(unit, start, port, result, stage, seconds):
+    return json.dumps({"kind": "flash", "id": "id-%d-%s" % (unit, port), "run": "run-1", "unit": unit,
+                       "start": start, "end": start, "seconds": seconds, "station": "line3", "operator": None,
+                       "lot": "Lös 7", "port": port, "tool_version": "1.0.0",
+                       "job": {"path": "C:\\Jobs\\line.json", "sha256": "e" * 64}, "model": "KV5310",
+                       "part_id": 196387, "bootloader_version": "2.11", "files": [], "baud": 115200,
+                       "verify": "compare", "result": result, "stage": stage, "status": 1,
+                       "text": "Erase Failed, \"sector 3\"" if stage else "Programming Complete", "detail": "",
+                       "bytes_sent": 4096}, ensure_ascii=False, separators=(",", ":"))
+
+
+def case_records(work):
+    """A job made and checked with Windows paths, a changed file named; a journal (with a CR LF end and
+    a torn line) listed and summed up exactly as the Linux kv5300 does; the default journal in
+    %LOCALAPPDATA%\\kv5300."""
+    folder = os.path.join(work, "Prüfung")
+    os.mkdir(folder)
+    firmware = os.path.join(folder, "Firmware 日本.hex")
+    shutil.copy(os.path.join(EXAMPLES, "firmware.hex"), firmware)
+    status, out, err = kv5300("job", "create", "--baud", "115200", "--verify", "compare", "--firmware",
+                              windows_path(firmware))
+    check(status == 0, "job create ended %d: %s%s" % (status, out, err))
+    job = json.loads(out)
+    with open(firmware, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    check(job["files"] == [{"label": "firmware", "path": windows_path(firmware), "size": os.path.getsize(firmware),
+                            "sha256": digest}], "the job pins %s" % job["files"])
+    job_file = os.path.join(folder, "line.json")
+    with open(job_file, "w", encoding="utf-8", newline="") as f:
+        f.write(out)
+    status, out, err = kv5300("job", "check", windows_path(job_file))
+    check(status == 0, "job check ended %d: %s%s" % (status, out, err))
+    with open(firmware, "ab") as f:
+        f.write(b":00000001FF\r\n")
+    status, out, err = kv5300("job", "check", windows_path(job_file))
+    check(status == 1 and windows_path(firmware) in err, "a changed file is not named: %d %s%s" % (status, out, err))
+
+    journal = os.path.join(folder, "records.jsonl")
+    with open(journal, "w", encoding="utf-8", newline="") as f:
+        f.write(record_line(1, "2027-01-02T08:00:00.000Z", "COM3", "passed", None, 10.0) + "\n")
+        f.write(record_line(1, "2027-01-02T08:01:00.000Z", "COM4", "failed", "erase", 2.0) + "\r\n")
+        f.write(record_line(1, "2027-01-02T08:02:00.000Z", "COM4", "passed", None, 12.0) + "\n")
+        f.write('{"kind":"flash","id":"cut')
+    for command in (["list"], ["list", "--csv"], ["list", "--json", "--port", "COM4"], ["summary"]):
+        status, out, err = kv5300("records", *command, "--records", windows_path(journal))
+        linux = subprocess.run([os.path.join(LINUX_BIN, "kv5300"), "records", *command, "--records", journal],
+                               capture_output=True, encoding="utf-8", timeout=TIMEOUT)
+        check(status == 0 and linux.returncode == 0, "records %s ended %d: %s" % (command, status, err))
+        check(out == linux.stdout, "records %s differs from Linux:\n%s\n%s" % (command, out, linux.stdout))
+        check(windows_path(journal) + ":4: not a whole record" in err, "no warning of the torn line: %s" % err)
+
+    # Wine sets %LOCALAPPDATA% from its user profile for every program.
+    local = subprocess.run([WINE, "cmd", "/c", "echo", "%LOCALAPPDATA%"], capture_output=True, encoding="utf-8",
+                           timeout=TIMEOUT).stdout.strip()
+    status, out, err = kv5300("records", "summary")
+    check(status == 1 and "cannot read the record journal " + local + "\\kv5300\\records.jsonl" in err,
+          "the default journal is not in %%LOCALAPPDATA%% (%s): %s" % (local, err))
+
+
 def main():
-    programs = ["kv5300_printer_sim"] if CASE == "config" else ["kv5300_target_sim"]
+    programs = {"config": ["kv5300_printer_sim"], "records": ["kv5300"]}.get(CASE, ["kv5300_target_sim"])
     missing = [p for p in programs if not os.access(os.path.join(LINUX_BIN, p), os.X_OK)]
     if not LINUX_BIN or missing:
         print("skipped: the Linux build's %s not in %r (scripts/test-windows builds them)" % (missing, LINUX_BIN))

@@ -260,7 +260,9 @@ QSet<QString> LongOptions(const QString& help) {
 // The manual page of kv5300 describes every option that the command's help lists.
 TEST_F(InstalledTree, ManualPageNamesEveryOptionOfTheCommand) {
   const QString page = ManualText(Installed("share/man/man1/kv5300.1.gz"));
-  for (const QStringList& area : {QStringList{"config"}, QStringList{"logo", "convert"}, QStringList{"flash"}}) {
+  for (const QStringList& area :
+       {QStringList{"config"}, QStringList{"logo", "convert"}, QStringList{"flash"}, QStringList{"job", "create"},
+        QStringList{"job", "check"}, QStringList{"records", "list"}, QStringList{"records", "summary"}}) {
     const ProgramRun help = RunInstalled("kv5300", area + QStringList{"--help"});
     ASSERT_EQ(help.exitCode, 0) << Describe(help).toStdString();
     for (const QString& option : LongOptions(help.out))
@@ -302,7 +304,7 @@ TEST_F(InstalledTree, CompletionOffersAreasCommandsAndValues) {
     QStringList words;
     const char* offers;
   } cases[] = {
-      {{"kv5300", ""}, "--help --version config flash logo"},
+      {{"kv5300", ""}, "--help --version config flash job logo records"},
       {{"kv5300", "fl"}, "flash"},
       {{"kv5300", "config", ""}, "codes get lock read set status unlock write"},
       {{"kv5300", "config", "--port", "/dev/null", "re"}, "read"},
@@ -319,13 +321,23 @@ TEST_F(InstalledTree, CompletionOffersAreasCommandsAndValues) {
       {{"kv5300", "flash", "check", "work/"}, "work/FONTS.HEX work/fw.hex work/sub"},
       {{"kv5300", "flash", "check", "--"}, "--baud --help --json --model --port"},
       {{"kv5300", "flash", "info", "--"}, "--baud --help --json --port"},
+      {{"kv5300", "job", ""}, "check create"},
+      {{"kv5300", "job", "create", "--baud", "9"}, "9600"},
+      {{"kv5300", "job", "create", "--verify", "c"}, "compare"},
+      {{"kv5300", "job", "create", "--headers", "work/"}, "work/FONTS.HEX work/fw.hex work/sub"},
+      {{"kv5300", "job", "check", "work/"}, "work/set.json work/sub"},
+      {{"kv5300", "records", ""}, "list summary"},
+      {{"kv5300", "records", "list", "--result", ""}, "cancelled failed passed"},
+      {{"kv5300", "records", "list", "--records", "work/"}, "work/sub"},
   };
   for (const auto& c : cases) EXPECT_EQ(Completions(c.words), c.offers) << c.words.join(' ').toStdString();
 }
 
 // What the completion offers after "-" is exactly what the command's help lists, both ways.
 TEST_F(InstalledTree, CompletionOffersTheOptionsOfTheCommand) {
-  for (const QStringList& area : {QStringList{"config"}, QStringList{"logo", "convert"}, QStringList{"flash"}}) {
+  for (const QStringList& area :
+       {QStringList{"config"}, QStringList{"logo", "convert"}, QStringList{"flash"}, QStringList{"job", "create"},
+        QStringList{"job", "check"}, QStringList{"records", "list"}, QStringList{"records", "summary"}}) {
     const ProgramRun help = RunInstalled("kv5300", area + QStringList{"--help"});
     ASSERT_EQ(help.exitCode, 0) << Describe(help).toStdString();
     QStringList listed = LongOptions(help.out).values();

@@ -1,0 +1,326 @@
+// kv5300 records: lists the record journal's records (as a table, JSON lines or CSV) and sums them up
+// per day and job.
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/path_argument.h"
+#include "records/journal_reading.h"
+#include "records/record.h"
+#include "records/summary.h"
+
+namespace {
+
+constexpr char RecordsUsage[] = "Usage: kv5300 records COMMAND [options]\n"
+                                "\n"
+                                "Commands:\n"
+                                "  list      list the records of programming attempts\n"
+                                "  summary   sum them up per day and job: units, passed, failed, yield\n"
+                                "\n"
+                                "kv5300 records COMMAND --help shows the options of a command.\n";
+
+constexpr char ListUsage[] =
+    "Usage: kv5300 records list [options]\n"
+    "\n"
+    "Lists the records of the record journal, one programming attempt each, in the journal's order.\n"
+    "A line that is not a whole record (a write cut short by a power loss) is skipped with a warning.\n"
+    "\n"
+    "Options:\n"
+    "  --records <FILE>   The record journal (default "
+#ifdef _WIN32
+    "%LOCALAPPDATA%\\kv5300\\records.jsonl"
+#else
+    "$XDG_DATA_HOME/kv5300/records.jsonl,\n"
+    "                     ~/.local/share/kv5300/records.jsonl when unset"
+#endif
+    ").\n"
+    "  --since <DATE>     Only attempts that started at or after DATE: YYYY-MM-DD (from\n"
+    "                     that day's start) or YYYY-MM-DDTHH:MM:SSZ. Times are UTC.\n"
+    "  --until <DATE>     Only attempts that started at or before DATE (a date: through\n"
+    "                     that day's end).\n"
+    "  --port <PORT>      Only attempts on this port, as the record names it.\n"
+    "  --result <RESULT>  Only passed, failed or cancelled attempts.\n"
+    "  --json             The records' own JSON lines.\n"
+    "  --csv              Comma-separated values with a header line.\n"
+    "  -h, --help         Shows this help.\n";
+
+constexpr char SummaryUsage[] =
+    "Usage: kv5300 records summary [options]\n"
+    "\n"
+    "Sums up the programming attempts per day (UTC) and job: units, passed, failed, first-pass\n"
+    "yield, median time of a passed attempt, cancelled attempts and failures by stage; then all of\n"
+    "them together.\n"
+    "\n"
+    "A unit is one printer as its station saw it: the unit number that the station's run gave it on\n"
+    "its port. A station never programs a unit twice while it stays connected, so a printer taken\n"
+    "off and put back (to try it again) counts as a new unit. Passed and failed count units by their\n"
+    "last attempt; first-pass yield is the units whose first attempt passed over all units.\n"
+    "Cancelled attempts count for no unit.\n"
+    "\n"
+    "Options:\n"
+    "  --records <FILE>   The record journal (see kv5300 records list --help).\n"
+    "  --since <DATE>     Only attempts that started at or after DATE (YYYY-MM-DD or\n"
+    "                     YYYY-MM-DDTHH:MM:SSZ, UTC).\n"
+    "  --until <DATE>     Only attempts that started at or before DATE.\n"
+    "  --port <PORT>      Only attempts on this port.\n"
+    "  -h, --help         Shows this help.\n";
+
+int UsageError(const char* usage, const std::string& message) {
+  std::fprintf(stderr, "kv5300 records: %s\n\n%s", message.c_str(), usage);
+  return 2;
+}
+
+// The options that both commands take; false with the usage error's status in status.
+struct Selection {
+  std::string journal;
+  records::RecordFilter filter;
+};
+
+bool ReadSelection(const std::string& journal, const std::string& since, const std::string& until,
+                   const std::string& port, const std::string& result, const char* usage, Selection& selection,
+                   int& status) {
+  selection.journal = journal.empty() ? records::DefaultJournalPath() : AbsolutePathBytes(journal);
+  std::int64_t milliseconds = 0;
+  if (!since.empty()) {
+    if (!records::ParseSinceDate(since, milliseconds)) {
+      status = UsageError(usage, "--since must be YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ, not '" + since + "'");
+      return false;
+    }
+    selection.filter.sinceMs = milliseconds;
+  }
+  if (!until.empty()) {
+    if (!records::ParseUntilDate(until, milliseconds)) {
+      status = UsageError(usage, "--until must be YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ, not '" + until + "'");
+      return false;
+    }
+    selection.filter.untilMs = milliseconds;
+  }
+  if (!result.empty() && !records::ResultFromName(result)) {
+    status = UsageError(usage, "--result must be passed, failed or cancelled");
+    return false;
+  }
+  selection.filter.port = port;
+  selection.filter.result = result;
+  return true;
+}
+
+// Reads the journal, handing on what the filter takes; warnings and problems go to stderr.
+bool Visit(const Selection& selection, const std::function<void(const records::RecordFields&)>& visit) {
+  std::vector<std::string> warnings;
+  std::string problem;
+  const bool read = records::ReadJournal(
+      selection.journal,
+      [&](const records::RecordFields& record) {
+        if (selection.filter.Matches(record)) visit(record);
+      },
+      warnings, problem);
+  for (const std::string& warning : warnings) std::fprintf(stderr, "kv5300 records: warning: %s\n", warning.c_str());
+  if (!read) std::fprintf(stderr, "kv5300 records: %s\n", problem.c_str());
+  return read;
+}
+
+// Appends a comma and a CSV field (RFC 4180): quoted when it holds a comma, a quote or a line break.
+void AppendCsv(std::string& row, std::string_view text) {
+  row += ',';
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    row.append(text);
+    return;
+  }
+  row += '"';
+  for (const char c : text) {
+    if (c == '"') row += '"';
+    row += c;
+  }
+  row += '"';
+}
+
+// The record as a CSV row, in the columns of the header line.
+void AppendCsvRow(std::string& row, const records::RecordFields& r) {
+  char number[32];
+  const auto integer = [&](long long value) {
+    std::snprintf(number, sizeof number, "%lld", value);
+    return std::string_view(number);
+  };
+  row.clear();
+  AppendCsv(row, r.kind);
+  AppendCsv(row, r.id);
+  AppendCsv(row, r.run);
+  AppendCsv(row, integer(r.unit));
+  AppendCsv(row, r.start);
+  AppendCsv(row, r.end);
+  std::snprintf(number, sizeof number, "%.3f", r.seconds);
+  AppendCsv(row, number);
+  AppendCsv(row, r.station);
+  AppendCsv(row, r.operatorName);
+  AppendCsv(row, r.lot);
+  AppendCsv(row, r.port);
+  AppendCsv(row, r.toolVersion);
+  AppendCsv(row, r.jobPath);
+  AppendCsv(row, r.jobSha256);
+  AppendCsv(row, r.model);
+  AppendCsv(row, r.hasPartId ? integer(r.partId) : "");
+  AppendCsv(row, r.bootloaderVersion);
+  AppendCsv(row, r.baud ? integer(r.baud) : "");
+  AppendCsv(row, r.verify);
+  AppendCsv(row, r.result);
+  AppendCsv(row, r.stage);
+  AppendCsv(row, integer(r.status));
+  AppendCsv(row, r.text);
+  AppendCsv(row, r.detail);
+  AppendCsv(row, integer(r.bytesSent));
+  row.erase(0, 1);  // the comma before the first field
+  row += '\n';
+}
+
+std::string FileName(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+int RunList(const command_line::Arguments& arguments) {
+  command_line::Command parser;
+  std::string journal, since, until, port, result;
+  std::vector<std::string> words;
+  bool help = false, json = false, csv = false;
+  const auto last = CLI::MultiOptionPolicy::TakeLast;
+  parser.add_flag("-h,--help", help);
+  parser.add_option("--records", journal)->multi_option_policy(last);
+  parser.add_option("--since", since)->multi_option_policy(last);
+  parser.add_option("--until", until)->multi_option_policy(last);
+  parser.add_option("--port", port)->multi_option_policy(last);
+  parser.add_option("--result", result)->multi_option_policy(last);
+  parser.add_flag("--json", json);
+  parser.add_flag("--csv", csv);
+  parser.add_option("words", words);
+  std::string problem;
+  if (!command_line::Parse(parser, arguments, problem)) return UsageError(ListUsage, problem);
+  if (help) {
+    std::fputs(ListUsage, stdout);
+    return 0;
+  }
+  if (!words.empty()) return UsageError(ListUsage, "unexpected argument " + words.front());
+  if (json && csv) return UsageError(ListUsage, "--json and --csv cannot be given together");
+  Selection selection;
+  int status = 0;
+  if (!ReadSelection(journal, since, until, port, result, ListUsage, selection, status)) return status;
+
+  // The header goes out with the first record, or at the end of a journal that was read: a journal
+  // that cannot be read prints only its problem.
+  bool headerShown = json;
+  const auto showHeader = [&] {
+    if (headerShown) return;
+    headerShown = true;
+    if (csv) {
+      std::fputs("kind,id,run,unit,start,end,seconds,station,operator,lot,port,tool_version,job_path,job_sha256,"
+                 "model,part_id,bootloader_version,baud,verify,result,stage,status,text,detail,bytes_sent\n",
+                 stdout);
+    } else {
+      std::printf("%-24s  %-12s  %-14s  %5s  %-9s  %-8s  %8s  %s\n", "START", "STATION", "PORT", "UNIT", "RESULT",
+                  "STAGE", "SECONDS", "JOB");
+    }
+  };
+  std::string row;
+  const bool read = Visit(selection, [&](const records::RecordFields& r) {
+    showHeader();
+    if (json) {
+      std::fwrite(r.line.data(), 1, r.line.size(), stdout);
+      std::fputc('\n', stdout);
+    } else if (csv) {
+      AppendCsvRow(row, r);
+      std::fwrite(row.data(), 1, row.size(), stdout);
+    } else {
+      std::printf("%-24s  %-12s  %-14s  %5lld  %-9s  %-8s  %8.3f  %s\n", r.start.c_str(), r.station.c_str(),
+                  r.port.c_str(), static_cast<long long>(r.unit), r.result.c_str(),
+                  r.stage.empty() ? "-" : r.stage.c_str(), r.seconds,
+                  r.jobPath.empty() ? "-" : FileName(r.jobPath).c_str());
+    }
+  });
+  if (!read) return 1;
+  showHeader();
+  return 0;
+}
+
+void PrintSummaryRow(const records::SummaryRow& row, const char* day) {
+  char yield[16] = "-", median[16] = "-";
+  if (const std::optional<double> fpy = row.FirstPassYield()) std::snprintf(yield, sizeof yield, "%.1f%%", *fpy * 100);
+  if (row.medianSeconds) std::snprintf(median, sizeof median, "%.1f", *row.medianSeconds);
+  std::string job = "-";
+  if (!row.jobPath.empty()) job = FileName(row.jobPath) + " (" + row.jobSha256.substr(0, 8) + ")";
+  if (!day) job = "";
+  std::string failures;
+  for (const auto& [stage, count] : row.failuresByStage)
+    failures += (failures.empty() ? "" : ", ") + stage + " " + std::to_string(count);
+  std::printf("%-10s  %6lld  %6lld  %6lld  %10s  %8s  %9lld  %-28s  %s\n", day ? day : "all",
+              static_cast<long long>(row.units), static_cast<long long>(row.passed), static_cast<long long>(row.failed),
+              yield, median, static_cast<long long>(row.cancelled), job.c_str(),
+              failures.empty() ? "-" : failures.c_str());
+}
+
+int RunSummary(const command_line::Arguments& arguments) {
+  command_line::Command parser;
+  std::string journal, since, until, port;
+  std::vector<std::string> words;
+  bool help = false;
+  const auto last = CLI::MultiOptionPolicy::TakeLast;
+  parser.add_flag("-h,--help", help);
+  parser.add_option("--records", journal)->multi_option_policy(last);
+  parser.add_option("--since", since)->multi_option_policy(last);
+  parser.add_option("--until", until)->multi_option_policy(last);
+  parser.add_option("--port", port)->multi_option_policy(last);
+  parser.add_option("words", words);
+  std::string problem;
+  if (!command_line::Parse(parser, arguments, problem)) return UsageError(SummaryUsage, problem);
+  if (help) {
+    std::fputs(SummaryUsage, stdout);
+    return 0;
+  }
+  if (!words.empty()) return UsageError(SummaryUsage, "unexpected argument " + words.front());
+  Selection selection;
+  int status = 0;
+  if (!ReadSelection(journal, since, until, port, "", SummaryUsage, selection, status)) return status;
+  records::Summary summary;
+  if (!Visit(selection, [&](const records::RecordFields& record) { summary.Add(record); })) return 1;
+  std::printf("%-10s  %6s  %6s  %6s  %10s  %8s  %9s  %-28s  %s\n", "DAY", "UNITS", "PASSED", "FAILED", "FIRST-PASS",
+              "MEDIAN s", "CANCELLED", "JOB", "FAILURES BY STAGE");
+  for (const records::SummaryRow& row : summary.Rows()) PrintSummaryRow(row, row.day.c_str());
+  PrintSummaryRow(summary.Total(), nullptr);
+  return 0;
+}
+
+}  // namespace
+
+int RunRecordsCommand(const command_line::Arguments& arguments) {
+  // Options before the command are the area's; the command and everything after it are the command's.
+  std::size_t first = 0;
+  while (first < arguments.size() && arguments[first].size() > 1 && arguments[first].front() == '-' &&
+         arguments[first] != "--")
+    ++first;
+  const bool ended = first < arguments.size() && arguments[first] == "--";
+  command_line::Command parser;
+  bool help = false;
+  parser.add_flag("-h,--help", help);
+  std::string problem;
+  if (!command_line::Parse(parser,
+                           command_line::Arguments(arguments.begin(),
+                                                   arguments.begin() + static_cast<std::ptrdiff_t>(first)),
+                           problem))
+    return UsageError(RecordsUsage, problem);
+  const command_line::Arguments rest(arguments.begin() + static_cast<std::ptrdiff_t>(first + (ended ? 1 : 0)),
+                                     arguments.end());
+  if (rest.empty()) {
+    if (help) {
+      std::fputs(RecordsUsage, stdout);
+      return 0;
+    }
+    return UsageError(RecordsUsage, "missing command");
+  }
+  const command_line::Arguments after(rest.begin() + 1, rest.end());
+  if (rest.front() == "list") return RunList(after);
+  if (rest.front() == "summary") return RunSummary(after);
+  return UsageError(RecordsUsage, "unknown command '" + rest.front() + "'");
+}
