@@ -27,9 +27,10 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 using SystemClock = std::chrono::system_clock;
 
-// Between two probes of a port: a unit is seen within about a second, and the wait costs next to
-// nothing (a probe of a silent port takes under half a second itself).
-constexpr std::uint32_t ProbePauseMs = 500;
+// Between two probes of a port: a unit is seen within half a second, one taken away and replaced
+// within a second is seen gone, and the wait costs next to nothing (a probe of a silent port takes
+// under half a second itself, mostly waiting).
+constexpr std::uint32_t ProbePauseMs = 300;
 constexpr std::uint32_t PauseSliceMs = 50;
 
 // Ctrl-C and SIGTERM, counted in a signal handler (POSIX) or on the console's control thread
@@ -106,7 +107,11 @@ class UnitObserver : public RunObserver {
 class PortStation {
  public:
   PortStation(const FlashSettings& settings, const ProgramPlan& plan, const RecordBase& base, StationView& view)
-      : settings_(settings), plan_(plan), base_(base), view_(view), port_(settings.ports.front()),
+      : settings_(settings),
+        plan_(plan),
+        base_(base),
+        view_(view),
+        port_(settings.ports.front()),
         probe_(port_, settings.baud) {}
 
   // True when it ended on a Ctrl-C; false when the journal stopped it.
@@ -254,10 +259,10 @@ struct PortChild {
   StationTally tally;
 };
 
-std::vector<std::string> ChildArguments(const std::string& self, const FlashSettings& settings,
-                                        const std::string& port, const std::string& run) {
-  std::vector<std::string> args = {self,     "flash",   "--station", "--port", port, "--progress", "json",
-                                   "--records", settings.records, "--run-id", run};
+std::vector<std::string> ChildArguments(const std::string& self, const FlashSettings& settings, const std::string& port,
+                                        const std::string& run) {
+  std::vector<std::string> args = {self,   "flash",     "--station",      "--port",   port, "--progress",
+                                   "json", "--records", settings.records, "--run-id", run};
   if (settings.operatorName) args.insert(args.end(), {"--operator", *settings.operatorName});
   if (settings.lot) args.insert(args.end(), {"--lot", *settings.lot});
   if (settings.job) {
@@ -330,8 +335,9 @@ void StationGang::Follow() {
         p.running = false;
         if (!p.summarised) {
           const std::string how = (end.exited ? "exit status " : "signal ") + std::to_string(end.status);
-          view_.Error(p.port, 0, "the port's process ended without its summary (" + how + ")" +
-                                     (p.lastErrLine.empty() ? "" : ": " + p.lastErrLine));
+          view_.Error(p.port, 0,
+                      "the port's process ended without its summary (" + how + ")" +
+                          (p.lastErrLine.empty() ? "" : ": " + p.lastErrLine));
         }
       }
       anyOpen = anyOpen || p.running;

@@ -27,7 +27,8 @@ int LineWidth() {
 std::string PartText(std::int32_t partId, std::int32_t bootMajor, std::int32_t bootMinor) {
   char text[96];
   if (partId >= 0) {
-    std::snprintf(text, sizeof text, "part id %ld (0x%lX)", static_cast<long>(partId), static_cast<unsigned long>(partId));
+    std::snprintf(text, sizeof text, "part id %ld (0x%lX)", static_cast<long>(partId),
+                  static_cast<unsigned long>(partId));
   } else {
     std::snprintf(text, sizeof text, "part id not given");
   }
@@ -61,9 +62,15 @@ void StationTally::Merge(const StationTally& other) {
 }
 
 json StationTally::Fields() const {
-  json fields = {{"units", Units()},         {"passed", passed},          {"failed", failed},
-                 {"cancelled", cancelled},   {"first_pass_yield", nullptr}, {"units_per_hour", nullptr},
-                 {"median_seconds", nullptr}, {"slowest_seconds", nullptr}, {"seconds", Rounded(elapsed, 3)}};
+  json fields = {{"units", Units()},
+                 {"passed", passed},
+                 {"failed", failed},
+                 {"cancelled", cancelled},
+                 {"first_pass_yield", nullptr},
+                 {"units_per_hour", nullptr},
+                 {"median_seconds", nullptr},
+                 {"slowest_seconds", nullptr},
+                 {"seconds", Rounded(elapsed, 3)}};
   if (Units() == 0) return fields;
   // Each unit is tried once while it stays connected: its attempt is its first pass.
   fields["first_pass_yield"] = Rounded(static_cast<double>(passed) / static_cast<double>(Units()), 4);
@@ -217,8 +224,10 @@ void StationText::Summary(const std::vector<std::pair<std::string, StationTally>
     char yield[16] = "-", perHour[16] = "-", median[16] = "-", slowest[16] = "-";
     if (!f["first_pass_yield"].is_null())
       std::snprintf(yield, sizeof yield, "%.1f%%", f["first_pass_yield"].get<double>() * 100);
-    if (!f["units_per_hour"].is_null()) std::snprintf(perHour, sizeof perHour, "%.1f", f["units_per_hour"].get<double>());
-    if (!f["median_seconds"].is_null()) std::snprintf(median, sizeof median, "%.1f s", f["median_seconds"].get<double>());
+    if (!f["units_per_hour"].is_null())
+      std::snprintf(perHour, sizeof perHour, "%.1f", f["units_per_hour"].get<double>());
+    if (!f["median_seconds"].is_null())
+      std::snprintf(median, sizeof median, "%.1f s", f["median_seconds"].get<double>());
     if (!f["slowest_seconds"].is_null())
       std::snprintf(slowest, sizeof slowest, "%.1f s", f["slowest_seconds"].get<double>());
     std::fprintf(out_, "%-*s  %6lld  %6lld  %6lld  %7s  %8s  %8s  %8s", w, port.c_str(),
@@ -252,7 +261,8 @@ UnitOutcome OutcomeOf(const json& object) {
   outcome.text = text("text");
   outcome.detail = text("detail");
   outcome.record = text("record");
-  if (object.contains("status") && object["status"].is_number_integer()) outcome.status = object["status"].get<std::int32_t>();
+  if (object.contains("status") && object["status"].is_number_integer())
+    outcome.status = object["status"].get<std::int32_t>();
   if (object.contains("seconds") && object["seconds"].is_number()) outcome.seconds = object["seconds"].get<double>();
   return outcome;
 }

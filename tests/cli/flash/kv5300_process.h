@@ -85,8 +85,9 @@ class Kv5300Process {
     if (pid_ > 0) ::kill(pid_, signal);
   }
   pid_t Pid() const { return pid_; }
-  // What it has written to stderr so far.
+  // What it has written to stderr and stdout so far.
   std::string Err() const { return Slurp(base_ + ".err"); }
+  std::string Out() const { return Slurp(base_ + ".out"); }
   ProgramRun Wait() {
     ProgramRun r;
     int raw = 0;
