@@ -135,8 +135,7 @@ TEST_F(Station, ThreeUnitsInARowAreEachProgrammedOnceAndRecorded) {
   auto& sim = StartTarget(Line(3));
   auto run = Start({"flash", "--station", "--port", sim.Path(), "--progress", "json", "--verify", "compare",
                     "--records", journal_, "--operator", "ann", "--lot", "L-7", "--firmware", Firmware});
-  ASSERT_TRUE(WaitUntil([&] { return sim.UnitsGone() == 3 && JournalHas(3); }, std::chrono::seconds(30)))
-      << run->Err();
+  ASSERT_TRUE(WaitUntil([&] { return sim.UnitsGone() == 3 && JournalHas(3); }, std::chrono::seconds(30))) << run->Err();
   ASSERT_TRUE(WaitUntil([&] { return Events(JsonLines(run->Out()), "waiting").size() == 4; }));
   run->Signal(SIGINT);
   const ProgramRun r = run->Wait();
@@ -258,8 +257,7 @@ TEST_F(Station, AFailingUnitIsRecordedAndTheLineGoesOn) {
   o.corruptReadback = true;
   auto& sim = StartTarget(o);
   auto run = Start({"flash", "--station", "--port", sim.Path(), "--records", journal_, "--firmware", Firmware});
-  ASSERT_TRUE(WaitUntil([&] { return sim.UnitsGone() == 3 && JournalHas(3); }, std::chrono::seconds(40)))
-      << run->Err();
+  ASSERT_TRUE(WaitUntil([&] { return sim.UnitsGone() == 3 && JournalHas(3); }, std::chrono::seconds(40))) << run->Err();
   ASSERT_TRUE(WaitUntil([&] { return run->Out().find("waiting for unit 4") != std::string::npos; }));
   run->Signal(SIGINT);
   const ProgramRun r = run->Wait();
@@ -363,8 +361,8 @@ TEST_F(Station, CtrlCWhileProgrammingEndsAfterTheUnitOrAtOnce) {
     SCOPED_TRACE(std::to_string(c.ports) + " ports, " + std::to_string(c.signals) + " signals");
     std::filesystem::remove(journal_);
     sims_.clear();
-    std::vector<std::string> args = {"flash",   "--station", "--progress", "json",    "--verify",  "compare",
-                                     "--baud",  "38400",     "--records",  journal_,  "--firmware", Firmware};
+    std::vector<std::string> args = {"flash",  "--station", "--progress", "json",   "--verify",   "compare",
+                                     "--baud", "38400",     "--records",  journal_, "--firmware", Firmware};
     for (int i = 0; i < c.ports; ++i) {
       simulators::TargetOptions slow = Line(1);
       slow.baud = 38400;
@@ -438,7 +436,8 @@ TEST_F(Station, AOneOffRunRecordsOnlyWithRecords) {
   simulators::TargetOptions o;
   o.modelCode = 1023;
   auto& sim = StartTarget(o);
-  const ProgramRun plain = Start({"flash", "--port", sim.Path(), "--verify", "compare", "--firmware", Firmware})->Wait();
+  const ProgramRun plain =
+      Start({"flash", "--port", sim.Path(), "--verify", "compare", "--firmware", Firmware})->Wait();
   EXPECT_EQ(plain.status, 0) << plain.err;
   EXPECT_FALSE(std::filesystem::exists(dir_ + "data/kv5300/records.jsonl"));
   const ProgramRun recorded = Start({"flash", "--port", sim.Path(), "--verify", "compare", "--records", journal_,
