@@ -450,6 +450,19 @@ TEST_F(Station, AOneOffRunRecordsOnlyWithRecords) {
   EXPECT_EQ(journal[0]["unit"], 1);
   EXPECT_EQ(journal[0]["lot"], "L-1");
   EXPECT_EQ(journal[0]["part_id"], 196387);
+
+  // A gang records each port's attempt, as unit 1 of one run.
+  auto& other = StartTarget(o);
+  const ProgramRun gang = Start({"flash", "--port", sim.Path(), "--port", other.Path(), "--verify", "compare",
+                                 "--records", journal_, "--firmware", Firmware})
+                              ->Wait();
+  EXPECT_EQ(gang.status, 0) << gang.err;
+  const std::vector<json> both = Journal();
+  ASSERT_EQ(both.size(), 3u);
+  EXPECT_NE(both[1]["run"], both[0]["run"]);
+  EXPECT_EQ(both[1]["run"], both[2]["run"]);
+  EXPECT_EQ(std::set<std::string>({both[1]["port"], both[2]["port"]}),
+            std::set<std::string>({sim.Path(), other.Path()}));
 }
 
 }  // namespace
