@@ -186,7 +186,8 @@ int RunOnePort(const FlashSettings& settings) {
   // A recorded run pins its files before the port opens, so its record names what was programmed.
   RecordBase base;
   std::string problem;
-  if (!settings.records.empty() && !MakeRecordBase(settings, base, problem)) {
+  if (!settings.records.empty() &&
+      (!JournalWritable(settings.records, problem) || !MakeRecordBase(settings, base, problem))) {
     std::fprintf(stderr, "kv5300 flash: %s\n", problem.c_str());
     return 1;
   }

@@ -463,7 +463,7 @@ int RunStationGang(const FlashSettings& settings, const RecordBase& base) {
 int RunStation(const FlashSettings& settings) {
   RecordBase base;
   std::string problem;
-  if (!MakeRecordBase(settings, base, problem)) {
+  if (!JournalWritable(settings.records, problem) || !MakeRecordBase(settings, base, problem)) {
     std::fprintf(stderr, "kv5300 flash: %s\n", problem.c_str());
     return 1;
   }

@@ -396,21 +396,35 @@ TEST_F(Station, CtrlCWhileProgrammingEndsAfterTheUnitOrAtOnce) {
   }
 }
 
-// A journal that cannot be written stops the station before the next unit, naming the file, and the
-// unit's result is not shown as a pass.
+// A journal that cannot be written is refused before the first unit, naming the file; one that
+// stops taking records stops the station before the next unit, and the unit it could not record is
+// not shown as a pass.
 TEST_F(Station, AJournalThatCannotBeWrittenStopsTheStation) {
   const std::string blocker = dir_ + "not_a_folder";
   isp_test::WriteFile(blocker, "a file where the journal's folder should be\n");
-  const std::string journal = blocker + "/records.jsonl";
-  auto& sim = StartTarget(Line(2));
-  auto run = Start({"flash", "--station", "--port", sim.Path(), "--verify", "compare", "--records", journal,
+  {
+    const std::string journal = blocker + "/records.jsonl";
+    auto& sim = StartTarget(Line(1));
+    const ProgramRun r =
+        Start({"flash", "--station", "--port", sim.Path(), "--records", journal, "--firmware", Firmware})->Wait();
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("the record journal cannot be written: " + journal), std::string::npos) << r.err;
+    EXPECT_EQ(sim.BytesReceived(), 0u) << "refused before the first unit";
+  }
+  auto& sim = StartTarget(Line(3));
+  auto run = Start({"flash", "--station", "--port", sim.Path(), "--verify", "compare", "--records", journal_,
                     "--firmware", Firmware});
+  ASSERT_TRUE(WaitUntil([&] { return JournalHas(1); }, std::chrono::seconds(20))) << run->Err();
+  // The journal becomes a folder: the next record cannot go in.
+  std::filesystem::remove(journal_);
+  std::filesystem::create_directory(journal_);
   const ProgramRun r = run->Wait();
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find(journal), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("the station stops"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out.find(" PASS "), std::string::npos) << r.out;
-  EXPECT_EQ(sim.Unit(), 1) << "the next unit is never programmed";
+  EXPECT_NE(r.err.find(journal_), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the station stops: unit 2 (passed) is not recorded"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find(" PASS  " + sim.Path() + "  unit 1 "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(" PASS  " + sim.Path() + "  unit 2 "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("unit 3"), std::string::npos) << "the next unit is never waited for: " << r.out;
 }
 
 // A job whose file has changed since it was made is refused before the first unit, naming the file.
