@@ -51,8 +51,10 @@ inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& 
 // may run side by side).
 class Kv5300Process {
  public:
+  // With ownGroup, the program leads a process group of its own, which SignalGroup reaches as a
+  // terminal's Ctrl-C reaches its foreground group.
   explicit Kv5300Process(const std::vector<std::string>& args, const std::string& program = Kv5300Program(),
-                         const std::vector<std::string>& environment = {}) {
+                         const std::vector<std::string>& environment = {}, bool ownGroup = false) {
     base_ = ::testing::TempDir() + "/kv5300_flash_" + std::to_string(::getpid());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -72,7 +74,14 @@ class Kv5300Process {
     envp.reserve(entries.size() + 1);
     for (auto& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownGroup) {
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Kv5300Process() {
@@ -83,6 +92,9 @@ class Kv5300Process {
   }
   void Signal(int signal) const {
     if (pid_ > 0) ::kill(pid_, signal);
+  }
+  void SignalGroup(int signal) const {
+    if (pid_ > 0) ::kill(-pid_, signal);
   }
   pid_t Pid() const { return pid_; }
   // What it has written to stderr and stdout so far.

@@ -86,9 +86,10 @@ class Station : public ::testing::Test {
     return *sims_.back();
   }
   // kv5300 with its default journal under this test's folder, never the user's.
-  std::unique_ptr<Kv5300Process> Start(const std::vector<std::string>& args) {
+  std::unique_ptr<Kv5300Process> Start(const std::vector<std::string>& args, bool ownGroup = false) {
     return std::make_unique<Kv5300Process>(args, cli_test::Kv5300Program(),
-                                           std::vector<std::string>{"XDG_DATA_HOME=" + dir_ + "data", "COLUMNS=60"});
+                                           std::vector<std::string>{"XDG_DATA_HOME=" + dir_ + "data", "COLUMNS=60"},
+                                           ownGroup);
   }
   std::vector<json> Journal() const { return JsonLines(Slurp(journal_)); }
   bool JournalHas(std::size_t lines) const { return Journal().size() >= lines; }
@@ -350,15 +351,19 @@ TEST_F(Station, WaitingOnASilentPortCostsLittleAndCtrlCEndsItAtOnce) {
 }
 
 // Ctrl-C while a unit is programmed: one lets it finish (and is recorded as passed), two cancel it
-// (recorded as cancelled); on one port in the process and on two through their processes.
+// (recorded as cancelled); on one port in the process and on two through their processes. A
+// terminal's Ctrl-C reaches the whole foreground group, yet each port's process sees it once.
 TEST_F(Station, CtrlCWhileProgrammingEndsAfterTheUnitOrAtOnce) {
   struct Case {
     int ports;
     int signals;
+    bool toTheGroup;
     const char* result;
   };
-  for (const Case c : {Case{1, 1, "passed"}, Case{1, 2, "cancelled"}, Case{2, 1, "passed"}, Case{2, 2, "cancelled"}}) {
-    SCOPED_TRACE(std::to_string(c.ports) + " ports, " + std::to_string(c.signals) + " signals");
+  for (const Case c : {Case{1, 1, false, "passed"}, Case{1, 2, false, "cancelled"}, Case{2, 1, false, "passed"},
+                       Case{2, 2, false, "cancelled"}, Case{2, 1, true, "passed"}, Case{2, 2, true, "cancelled"}}) {
+    SCOPED_TRACE(std::to_string(c.ports) + " ports, " + std::to_string(c.signals) + " signals" +
+                 (c.toTheGroup ? " to the group" : ""));
     std::filesystem::remove(journal_);
     sims_.clear();
     std::vector<std::string> args = {"flash",  "--station", "--progress", "json",   "--verify",   "compare",
@@ -368,7 +373,7 @@ TEST_F(Station, CtrlCWhileProgrammingEndsAfterTheUnitOrAtOnce) {
       slow.baud = 38400;
       args.insert(args.end(), {"--port", StartTarget(slow).Path()});
     }
-    auto run = Start(args);
+    auto run = Start(args, c.toTheGroup);
     // Every port's unit is being programmed.
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -381,7 +386,11 @@ TEST_F(Station, CtrlCWhileProgrammingEndsAfterTheUnitOrAtOnce) {
         std::chrono::seconds(20)))
         << run->Err();
     for (int i = 0; i < c.signals; ++i) {
-      run->Signal(SIGINT);
+      if (c.toTheGroup) {
+        run->SignalGroup(SIGINT);
+      } else {
+        run->Signal(SIGINT);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const ProgramRun r = run->Wait();
