@@ -288,14 +288,15 @@ class StationGang {
  private:
   void Read(PortChild& port, platform::ChildStream stream);
   void OnEvent(PortChild& port, const StationEvent& event, const std::string& line);
-  // Passes on this process's Ctrl-Cs, and a stop when a port's journal failed.
+  // Passes on this process's Ctrl-Cs, and a stop when stopAll_ is set.
   void PassOnInterrupts();
 
   const FlashSettings& settings_;
   StationView& view_;
   StationJson* relay_;  // in JSON the children's lines go out as they are
   std::vector<PortChild> ports_;
-  bool journalFailed_ = false;
+  // A port's journal failed (or its process could not start): the others end after their unit.
+  bool stopAll_ = false;
 };
 
 bool StationGang::Start(const std::string& self, const std::string& run) {
@@ -304,7 +305,7 @@ bool StationGang::Start(const std::string& self, const std::string& run) {
     // Its own process group: the terminal's Ctrl-C reaches this process only, which passes each on once.
     if (!p.child.Start(ChildArguments(self, settings_, p.port, run), error, platform::ChildInterrupts::ParentOnly)) {
       view_.Error(p.port, 0, "cannot start kv5300 flash --station for this port: " + error);
-      journalFailed_ = true;  // stops the others as a failed journal does
+      stopAll_ = true;
       continue;
     }
     p.running = true;
@@ -313,7 +314,7 @@ bool StationGang::Start(const std::string& self, const std::string& run) {
 }
 
 void StationGang::PassOnInterrupts() {
-  const int wanted = std::max(interrupts.load(), journalFailed_ ? 1 : 0);
+  const int wanted = std::max(interrupts.load(), stopAll_ ? 1 : 0);
   for (PortChild& p : ports_) {
     while (p.running && p.interruptsPassed < wanted) {
       p.child.Interrupt();
@@ -380,7 +381,7 @@ void StationGang::Read(PortChild& port, platform::ChildStream stream) {
 
 void StationGang::OnEvent(PortChild& port, const StationEvent& event, const std::string& line) {
   if (event.event == "result") port.tally.Add(OutcomeOf(event.object));
-  if (event.event == "error") journalFailed_ = true;
+  if (event.event == "error") stopAll_ = true;
   if (event.event == "summary") {
     port.summarised = true;
     const nlohmann::json& seconds = event.object["seconds"];
@@ -423,7 +424,7 @@ int StationGang::Finish(double elapsed) {
   }
   all.elapsed = elapsed;
   view_.Summary(tallies, &all);
-  return everySummary && !journalFailed_ ? 0 : 1;
+  return everySummary && !stopAll_ ? 0 : 1;
 }
 
 int RunStationGang(const FlashSettings& settings, const RecordBase& base) {
