@@ -30,7 +30,7 @@ namespace {
 
 constexpr char Help[] =
     "Usage: kv5300 flash [options]\n"
-    "       kv5300 flash --station --port A [--port B ...] (--job FILE | FILE options)\n"
+    "       kv5300 flash --station --port A [--port B ...] (--job FILE | --firmware FILE ...)\n"
     "Programs up to three Intel HEX files (firmware, fonts, headers) into the printer's flash over its\n"
     "bootloader (DIP switch 1 down): erases, programs and verifies each file in turn. Every file is\n"
     "read and checked before the port is opened: a HEX file's end-of-file record must come within\n"
@@ -46,7 +46,8 @@ constexpr char Help[] =
     "it stops answering), and waits for the next. A unit that stays connected is programmed\n"
     "once. Ctrl-C ends each port after its current unit (a second Ctrl-C cancels it), then a\n"
     "summary shows per port and in all: passed, failed, first-pass yield, units per hour,\n"
-    "median and slowest unit time.\n"
+    "median and slowest unit time. A journal that cannot be written stops the station (exit\n"
+    "status 1) before the next unit; otherwise it ends with status 0, whatever its units did.\n"
     "\n"
     "Options:\n"
     "  -h, --help                   Displays help on commandline options.\n"
