@@ -12,6 +12,12 @@ namespace platform {
 
 enum class ChildStream { Out, Err };
 
+// Whose Ctrl-C reaches a child. Terminal: the terminal's (or console's) reaches it as it reaches this
+// process, and Interrupt passes on one that reached only this process. ParentOnly: the child is in a
+// process group of its own, so only this process's Interrupt reaches it, once per call: for a parent
+// that counts the Ctrl-Cs itself (the first asks for one thing, the second for another).
+enum class ChildInterrupts { Terminal, ParentOnly };
+
 // How a child ended: its exit status, or (POSIX) the signal that ended it.
 struct ChildEnd {
   bool exited = true;
@@ -39,14 +45,15 @@ class ChildProcess {
 
   // Starts arguments[0] with arguments (arguments[0] included), its input empty (the null device), its
   // output and errors on pipes of this process. False with error, the system's reason, otherwise.
-  bool Start(const std::vector<std::string>& arguments, std::string& error);
+  bool Start(const std::vector<std::string>& arguments, std::string& error,
+             ChildInterrupts interrupts = ChildInterrupts::Terminal);
   // The stream's pipe has not reached its end.
   bool Open(ChildStream stream) const;
   // Appends what the stream holds, waiting for something when nothing has arrived; false once the
   // pipe has reached its end (and is closed).
   bool Read(ChildStream stream, std::string& buffer);
   // Asks the child to cancel what it does: SIGINT on POSIX; on Windows the child's cancel event, which
-  // its InterruptHandler takes as a Ctrl-C. No effect once it has been waited for.
+  // its InterruptHandler takes as a Ctrl-C (each call one). No effect once it has been waited for.
   void Interrupt();
   // Waits for the child's end. Read both streams to their end first, so that nothing it wrote is lost.
   ChildEnd Wait();

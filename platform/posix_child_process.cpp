@@ -41,7 +41,7 @@ ChildProcess::~ChildProcess() {
 ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
 ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 
-bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string& error) {
+bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string& error, ChildInterrupts interrupts) {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
     error = std::strerror(errno);
@@ -63,8 +63,16 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
   argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (interrupts == ChildInterrupts::ParentOnly) {
+    // A process group of its own: the terminal's Ctrl-C goes to the foreground group only.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = -1;
-  const int status = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int status = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);

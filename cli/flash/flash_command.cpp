@@ -12,6 +12,8 @@
 #include "cli/flash/flash_settings.h"
 #include "cli/flash/gang_run.h"
 #include "cli/flash/json_progress.h"
+#include "cli/flash/station.h"
+#include "cli/flash/unit_record.h"
 #include "cli/path_argument.h"
 #include "flash_tool/programming/job_texts.h"
 #include "flash_tool/programming/program_job.h"
@@ -21,11 +23,14 @@
 #include "platform/console.h"
 #include "platform/interrupts.h"
 #include "platform/port_names.h"
+#include "records/job.h"
+#include "records/record.h"
 
 namespace {
 
 constexpr char Help[] =
     "Usage: kv5300 flash [options]\n"
+    "       kv5300 flash --station --port A [--port B ...] (--job FILE | --firmware FILE ...)\n"
     "Programs up to three Intel HEX files (firmware, fonts, headers) into the printer's flash over its\n"
     "bootloader (DIP switch 1 down): erases, programs and verifies each file in turn. Every file is\n"
     "read and checked before the port is opened: a HEX file's end-of-file record must come within\n"
@@ -33,6 +38,16 @@ constexpr char Help[] =
     "Files may share a sector: what a later file's erase clears of an earlier one is programmed again\n"
     "with it. Several --port options program the same files into every named port at once, one\n"
     "process per port, and end with a table of the results.\n"
+    "\n"
+    "With --station each port programs unit after unit, independently of the others: it waits\n"
+    "for a unit (a port that does not exist yet is waited for), programs and verifies the unit\n"
+    "that answers, records the attempt in the journal, shows a full-width PASS or FAIL line\n"
+    "with the port and the unit's number, waits until the unit is gone (its port disappears or\n"
+    "it stops answering), and waits for the next. A unit that stays connected is programmed\n"
+    "once. Ctrl-C ends each port after its current unit (a second Ctrl-C cancels it), then a\n"
+    "summary shows per port and in all: passed, failed, first-pass yield, units per hour,\n"
+    "median and slowest unit time. A journal that cannot be written stops the station (exit\n"
+    "status 1) before the next unit; otherwise it ends with status 0, whatever its units did.\n"
     "\n"
     "Options:\n"
     "  -h, --help                   Displays help on commandline options.\n"
@@ -61,7 +76,25 @@ constexpr char Help[] =
     "                               progress, then done or failure).\n"
     "  --firmware <FILE>            Firmware HEX file.\n"
     "  --fonts <FILE>               Fonts HEX file.\n"
-    "  --headers <FILE>             Headers HEX file (for example LOGO.HEX).\n";
+    "  --headers <FILE>             Headers HEX file (for example LOGO.HEX).\n"
+    "  --job <FILE>                 A job made by 'kv5300 job create': its model,\n"
+    "                               baud rate, verification and files, each of\n"
+    "                               which must still match (size and SHA-256).\n"
+    "                               Not with the options above but --port.\n"
+    "  --station                    Program unit after unit on each port (see\n"
+    "                               above); JSON progress has one line per event,\n"
+    "                               each with its port and unit: waiting, found,\n"
+    "                               progress, result, gone, error, summary.\n"
+    "  --records <FILE>             Record every attempt in this journal (JSON\n"
+    "                               Lines). A station records by default in\n"
+#ifdef _WIN32
+    "                               %LOCALAPPDATA%\\kv5300\\records.jsonl; a run\n"
+#else
+    "                               $XDG_DATA_HOME/kv5300/records.jsonl; a run\n"
+#endif
+    "                               without --station only with this option.\n"
+    "  --operator <NAME>            The operator, in each record.\n"
+    "  --lot <LOT>                  The production lot, in each record.\n";
 
 // The run that Ctrl-C and SIGTERM cancel. Its cancel holds from the command's start, so one that comes
 // during the file check ends the run before the port opens. Set in a signal handler (POSIX) or on
@@ -151,12 +184,34 @@ int RunOnePort(const FlashSettings& settings) {
   }
   if (plan.portPath.size() >= JobPathSize) return Usage("--port path longer than 999 characters");
 
+  // A recorded run pins its files before the port opens, so its record names what was programmed.
+  RecordBase base;
+  std::string problem;
+  if (!settings.records.empty() &&
+      (!JournalWritable(settings.records, problem) || !MakeRecordBase(settings, base, problem))) {
+    std::fprintf(stderr, "kv5300 flash: %s\n", problem.c_str());
+    return 1;
+  }
+  plan.readTargetInfo = !settings.records.empty();
+
   FlashProgress text(stdout, platform::IsTerminal(platform::StandardStream::Output));
   ShownProgress shown(settings, text, json);
   // Cancelled during the file check: the run ends as a cancelled connect, and the port is never opened.
   if (!runCancel.Requested()) std::fprintf(stderr, "%s\n", TextConnecting);
+  const auto startTime = std::chrono::system_clock::now();
   const RunResult result = RunProgramPlan(plan, runCancel, &shown);
+  const auto endTime = std::chrono::system_clock::now();
   if (!settings.json) text.Finish(result.Passed());
+  // On disk before the result is shown.
+  records::FlashRecord record;
+  if (!settings.records.empty() &&
+      (!MakeUnitRecord(settings, base, settings.ports.front(), 1, startTime, endTime, result, record, problem) ||
+       !records::AppendRecord(settings.records, record, problem))) {
+    const std::string what = std::string("the run ") + records::ResultName(ResultOf(result)) + " but is not recorded";
+    if (settings.json) json.Failure("record", result.status, what, problem, SecondsSince(started));
+    std::fprintf(stderr, "kv5300 flash: %s: %s\n", what.c_str(), problem.c_str());
+    return 1;
+  }
   if (result.Passed()) {
     if (settings.json) {
       json.Done(result.text, SecondsSince(started));
@@ -182,9 +237,17 @@ int RunFlashCommand(const command_line::Arguments& arguments) {
   std::vector<std::string> ports, words;
   std::string baud = "38400", modelName = "KV5310", verify = "readback", form = "text";
   std::string paths[3];
-  bool help = false;
+  std::string jobPath, recordsPath, operatorName, lot, run;
+  bool help = false, station = false;
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   parser.add_flag("-h,--help,--help-all", help);
+  parser.add_flag("--station", station);
+  parser.add_option("--job", jobPath)->multi_option_policy(last);
+  parser.add_option("--records", recordsPath)->multi_option_policy(last);
+  parser.add_option("--operator", operatorName)->multi_option_policy(last);
+  parser.add_option("--lot", lot)->multi_option_policy(last);
+  // The run a station's or gang's port records its units in: given by the process that started it.
+  parser.add_option("--run-id", run)->multi_option_policy(last);
   // One value each time, as often as it is given.
   parser.add_option("--port", ports)->allow_extra_args(false);
   parser.add_option("--baud", baud)->multi_option_policy(last);
@@ -204,6 +267,23 @@ int RunFlashCommand(const command_line::Arguments& arguments) {
   if (!words.empty()) return Usage("unexpected argument " + words.front());
 
   FlashSettings settings;
+  settings.station = station;
+  settings.run = run;
+  if (parser.count("--operator")) settings.operatorName = operatorName;
+  if (parser.count("--lot")) settings.lot = lot;
+  if (parser.count("--records") && recordsPath.empty()) return Usage("--records needs a file");
+  if (!recordsPath.empty()) {
+    settings.records = AbsolutePathBytes(recordsPath);
+  } else if (station) {
+    settings.records = records::DefaultJournalPath();
+  }
+  if (!parser.count("--records") && !station && (settings.operatorName || settings.lot))
+    return Usage("--operator and --lot go into records: give --records FILE (or --station)");
+  if (!jobPath.empty()) {
+    for (const char* option : {"--baud", "--model", "--verify", "--firmware", "--fonts", "--headers"}) {
+      if (parser.count(option)) return Usage(std::string("--job gives the run's settings: not with ") + option);
+    }
+  }
   if (ports.empty()) ports.push_back("1");
   for (const std::string& port : ports) {
     const bool number = port == "1" || port == "2" || port == "3" || port == "4";
@@ -237,7 +317,32 @@ int RunFlashCommand(const command_line::Arguments& arguments) {
     if (absolute.size() >= JobPathSize) return Usage("path longer than 999 characters: " + path);
     settings.files.push_back({label, absolute});
   }
+  if (!jobPath.empty()) {
+    // Refused before the first unit: a file that no longer matches the job, named.
+    records::Job job;
+    std::string problem;
+    if (!records::LoadJob(AbsolutePathBytes(jobPath), job, problem) || !records::CheckJobFiles(job, problem)) {
+      std::fprintf(stderr, "kv5300 flash: %s\n", problem.c_str());
+      return 1;
+    }
+    const std::optional<isp::ModelCode> jobModel = isp::ModelCodeFromName(job.model);
+    if (!jobModel) return Usage("the job's model " + job.model + " is not known");
+    settings.modelCode = *jobModel;
+    settings.modelName = isp::ModelName(*jobModel);
+    settings.baud = job.baud;
+    settings.compare = job.verify == "compare";
+    for (const records::PinnedFile& file : job.files) settings.files.push_back({file.label, file.path});
+    settings.job = std::move(job);
+  }
   if (settings.files.empty()) return Usage(TextSpecifyFiles);
+  if (settings.station) return RunStation(settings);
+  if (!settings.records.empty() && settings.run.empty()) {
+    std::string problem;
+    if (!records::NewRecordId(settings.run, problem)) {
+      std::fprintf(stderr, "kv5300 flash: %s\n", problem.c_str());
+      return 1;
+    }
+  }
 
   if (settings.ports.size() > 1) return RunGang(settings);
   return RunOnePort(settings);

@@ -70,3 +70,12 @@ void PrintTable(const std::vector<PortRun>& runs, std::FILE* to) {
   }
   std::fflush(to);
 }
+
+std::string TakeLine(std::string& buffer, bool& got) {
+  const std::size_t eol = buffer.find('\n');
+  got = eol != std::string::npos;
+  if (!got) return {};
+  std::string line = buffer.substr(0, eol);
+  buffer.erase(0, eol + 1);
+  return line;
+}

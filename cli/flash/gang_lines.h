@@ -30,3 +30,7 @@ class PortLines {
 
 // PORT, TIME, RESULT (with the detail), one row per port.
 void PrintTable(const std::vector<PortRun>& runs, std::FILE* to);
+
+// Takes the first whole line (without its line feed) out of what a child has written; got false when
+// no line is complete yet.
+std::string TakeLine(std::string& buffer, bool& got);

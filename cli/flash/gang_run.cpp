@@ -29,13 +29,20 @@ void OnInterrupt() { interrupted = true; }
 
 std::vector<std::string> ChildArguments(const std::string& self, const FlashSettings& settings,
                                         const std::string& port) {
-  std::vector<std::string> args = {self,         "flash",
-                                   "--port",     port,
-                                   "--baud",     std::to_string(settings.baud),
-                                   "--model",    settings.modelName,
-                                   "--verify",   settings.compare ? "compare" : "readback",
-                                   "--progress", "json"};
-  for (const NamedFile& f : settings.files) args.insert(args.end(), {"--" + f.label, f.path});
+  std::vector<std::string> args = {self, "flash", "--port", port, "--progress", "json"};
+  if (settings.job) {
+    args.insert(args.end(), {"--job", settings.job->path});
+  } else {
+    args.insert(args.end(), {"--baud", std::to_string(settings.baud), "--model", settings.modelName, "--verify",
+                             settings.compare ? "compare" : "readback"});
+    for (const NamedFile& f : settings.files) args.insert(args.end(), {"--" + f.label, f.path});
+  }
+  // Each port records its own attempt, as one unit of the gang's run.
+  if (!settings.records.empty()) {
+    args.insert(args.end(), {"--records", settings.records, "--run-id", settings.run});
+    if (settings.operatorName) args.insert(args.end(), {"--operator", *settings.operatorName});
+    if (settings.lot) args.insert(args.end(), {"--lot", *settings.lot});
+  }
   return args;
 }
 
@@ -44,15 +51,6 @@ bool Spawn(PortRun& run, const std::vector<std::string>& arguments, std::string&
   run.started = Clock::now();
   run.spawned = run.running = true;
   return true;
-}
-
-std::string TakeLine(std::string& buffer, bool& got) {
-  const std::size_t eol = buffer.find('\n');
-  got = eol != std::string::npos;
-  if (!got) return {};
-  std::string line = buffer.substr(0, eol);
-  buffer.erase(0, eol + 1);
-  return line;
 }
 
 // Follows one of the child's JSON objects; returns whether it starts a phase.

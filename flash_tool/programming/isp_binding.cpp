@@ -17,7 +17,7 @@ const IspBinding& LibraryBinding() {
       Kv5300Isp_Program,     // 19
       Kv5300Isp_Verify,      // 20
       Kv5300Isp_BeginRun,    // 46
-      Kv5300Isp_Cancel,     Kv5300Isp_SetVerifyMode, Kv5300Isp_SetPortPath, Kv5300Isp_LineCounts,
+      Kv5300Isp_Cancel,     Kv5300Isp_SetVerifyMode, Kv5300Isp_SetPortPath, Kv5300Isp_LineCounts, Kv5300Isp_TargetInfo,
   };
   return binding;
 }

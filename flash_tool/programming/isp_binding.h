@@ -25,6 +25,7 @@ using IspCancelFn = void (*)();
 using IspSetVerifyModeFn = std::int32_t (*)(std::int32_t);
 using IspSetPortPathFn = std::int32_t (*)(std::int32_t, const char*);
 using IspLineCountsFn = void (*)(std::uint64_t*, std::uint64_t*);
+using IspTargetInfoFn = const IspResult* (*)(std::int32_t*, std::int32_t*, std::int32_t*);
 
 // In the order of the ordinal numbers.
 struct IspBinding {
@@ -43,6 +44,8 @@ struct IspBinding {
   IspSetVerifyModeFn setVerifyMode = nullptr;
   IspSetPortPathFn setPortPath = nullptr;
   IspLineCountsFn lineCounts = nullptr;
+  // The connected part id and bootloader version, for the runs that record what they programmed.
+  IspTargetInfoFn targetInfo = nullptr;
 };
 
 // libkv5300isp's entries.

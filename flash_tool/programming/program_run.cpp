@@ -48,6 +48,7 @@ class Run {
   void Report(std::int32_t code, std::int32_t value);
   RunResult Failed(RunStage stage, const IspResult& result);
   void CountBytes(RunResult& result) const;
+  void ReadTargetInfo();
   double Seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count(); }
 
   const ProgramPlan& plan_;
@@ -61,7 +62,18 @@ class Run {
   bool reported_ = false;
   std::size_t lastFile_ = 0;
   std::int32_t lastCode_ = 0;
+  std::int32_t partId_ = -1, bootMajor_ = -1, bootMinor_ = -1;
 };
+
+// A controller that will not say (a refused command) is still programmed: what it is stays unknown.
+void Run::ReadTargetInfo() {
+  if (!plan_.readTargetInfo || !isp_.targetInfo) return;
+  std::int32_t part = -1, major = -1, minor = -1;
+  if (isp_.targetInfo(&part, &major, &minor)->status != 1) return;
+  partId_ = part;
+  bootMajor_ = major;
+  bootMinor_ = minor;
+}
 
 std::int32_t Run::OnLibraryProgress(std::int32_t code, std::int32_t value, std::int32_t, void* context) {
   static_cast<Run*>(context)->Report(code, value);
@@ -112,6 +124,9 @@ RunResult Run::Failed(RunStage stage, const IspResult& library) {
   const std::string alias = "COM" + std::to_string(plan_.comPort) + ": ";
   if (!plan_.portPath.empty() && result.detail.rfind(alias, 0) == 0) result.detail.erase(0, alias.size());
   CountBytes(result);
+  result.partId = partId_;
+  result.bootMajor = bootMajor_;
+  result.bootMinor = bootMinor_;
   result.seconds = Seconds();
   if (observer_) observer_->OnFailure(result);
   return result;
@@ -147,6 +162,8 @@ RunResult Run::Go(const RunCancel& cancel) {
                                     Reserved, ModemReset, ResetPulseMs, BootDelayMs, Reserved, ReservedBaudRate,
                                     noBlock);
   if (r->status != 1) return Failed(RunStage::Connect, *r);
+  ReadTargetInfo();
+  if (observer_) observer_->OnConnected(partId_, bootMajor_, bootMinor_);
   for (file_ = 0; file_ < plan_.files.size(); ++file_) {
     const char* path = plan_.files[file_].path.c_str();
     stage_ = RunStage::Erase;
@@ -171,6 +188,9 @@ RunResult Run::Go(const RunCancel& cancel) {
   result.stage = RunStage::Done;
   result.status = 1;
   result.text = TextProgrammingComplete;
+  result.partId = partId_;
+  result.bootMajor = bootMajor_;
+  result.bootMinor = bootMinor_;
   CountBytes(result);
   isp_.disconnect();
   result.seconds = Seconds();

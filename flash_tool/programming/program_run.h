@@ -38,6 +38,9 @@ struct ProgramPlan {
   // The window's 500 ms between programming and verifying each file. A compare run has nothing to
   // wait for: its checks were made while programming.
   bool pauseBeforeVerify = true;
+  // Ask the connected controller for its part id and bootloader version before the first erase (one
+  // command), for a caller that records which unit it programmed.
+  bool readTargetInfo = false;
   // Programmed in this order; each label ("firmware", "Fonts" …) is the caller's, handed back in
   // progress.
   std::vector<NamedFile> files;
@@ -82,6 +85,9 @@ struct RunResult {
   // On the line during the run, connect included.
   std::uint64_t bytesWritten = 0, bytesRead = 0;
   double seconds = 0;  // from the run's start to its end (disconnect included)
+  // The controller's part id and bootloader version (major, minor), when the plan asked and the
+  // controller said; -1 otherwise.
+  std::int32_t partId = -1, bootMajor = -1, bootMinor = -1;
 
   bool Passed() const { return stage == RunStage::Done; }
 };
@@ -94,6 +100,14 @@ class RunObserver {
   // The failure, as soon as it is known: before the library's disconnect, which may take a while on
   // a dead line. `result.seconds` does not count the disconnect yet.
   virtual void OnFailure(const RunResult& result) { (void)result; }
+  // The controller has answered and been connected, before the first erase; with the part id and
+  // bootloader version when the plan asked for them (-1 when it did not, or the controller would not
+  // say).
+  virtual void OnConnected(std::int32_t partId, std::int32_t bootMajor, std::int32_t bootMinor) {
+    (void)partId;
+    (void)bootMajor;
+    (void)bootMinor;
+  }
 };
 
 // A cancel that holds for a whole run, whenever it comes: before the run's first library call (the

@@ -139,7 +139,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 
 // The child's ends are inheritable only from their creation to CreateProcessW, and children are
 // started from one thread, so each child inherits its own pipes and event and no other child's.
-bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string& error) {
+bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string& error, ChildInterrupts interrupts) {
   // The child takes its arguments back as UTF-8 from the UTF-16 command line (platform/command_arguments.h).
   std::wstring commandLine, program;
   for (const std::string& argument : arguments) {
@@ -182,7 +182,9 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
   PROCESS_INFORMATION created{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+  // A process group of its own has the console's Ctrl-C turned off: only the cancel event reaches it.
+  const DWORD group = interrupts == ChildInterrupts::ParentOnly ? CREATE_NEW_PROCESS_GROUP : 0;
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | group,
                       environment.data(), nullptr, &startup, &created)) {
     return fail();
   }

@@ -20,9 +20,11 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   return TRUE;
 }
 
+// Each time the parent sets the event is one Ctrl-C: the event is reset for the next.
 DWORD WINAPI WatchCancelEvent(void* stopEvent) {
   const HANDLE events[] = {InheritedCancelEvent(), static_cast<HANDLE>(stopEvent)};
-  if (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0) {
+  while (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0) {
+    ResetEvent(events[0]);
     if (void (*callback)() = interruptCallback) callback();
   }
   return 0;

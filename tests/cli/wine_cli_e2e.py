@@ -18,7 +18,8 @@ SKIPPED = 77
 CASE, WINE, EXE, LINUX_BIN, EXAMPLES = sys.argv[1:6]
 PREFIX = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
 # COM ports of their own for each case, so cases can run side by side (the loopback uses COM7).
-FIRST_PORT = {"config": 20, "flash": 22, "flash_json": 24, "gang": 26, "unicode": 28, "config_apply": 30}
+FIRST_PORT = {"config": 20, "flash": 22, "flash_json": 24, "gang": 26, "unicode": 28, "config_apply": 30,
+              "station": 32}
 TIMEOUT = 300
 
 
@@ -454,6 +455,45 @@ def case_records_db(work):
     finally:
         subprocess.run(run_as + [os.path.join(bin_dir, "pg_ctl"), "-D", data, "-m", "fast", "-w", "stop"],
                        capture_output=True, timeout=TIMEOUT)
+
+
+def case_station(work):
+    """a station on two ports programs two units on each, records all four, and ends on Ctrl-C with a
+    summary per port and in all."""
+    firmware = os.path.join(EXAMPLES, "firmware.hex")
+    journal = os.path.join(work, "records.jsonl")
+    line = ["--stay-synchronised", "--units", "2", "--gap-ms", "1000", "--unplug-after-ms", "1000"]
+    sims = [flash_sim(work, FIRST_PORT["station"] + i, line)[0] for i in range(2)]
+    try:
+        run = subprocess.Popen([WINE, EXE, "flash", "--station", "--port", sims[0].name, "--port", sims[1].name,
+                                "--progress", "json", "--verify", "compare", "--records", windows_path(journal),
+                                "--firmware", windows_path(firmware)],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        lines, waiting_for_third = [], set()
+        # Both units of each port done and gone: each port waits for its third.
+        while len(waiting_for_third) < 2:
+            text = run.stdout.readline()
+            if not text:
+                fail("the station ended before both ports had two units: " + run.stderr.read())
+            lines.append(json.loads(text))
+            if lines[-1]["event"] == "waiting" and lines[-1]["unit"] == 3:
+                waiting_for_third.add(lines[-1]["port"])
+        run.send_signal(signal.SIGINT)
+        out, err = run.communicate(timeout=TIMEOUT)
+        lines += json_lines(out)
+        check(run.returncode == 0, "the station ended %d: %s\n%s" % (run.returncode, err, out))
+        with open(journal, encoding="utf-8") as f:
+            records = [json.loads(text) for text in f if text.strip()]
+        check(len(records) == 4 and all(r["result"] == "passed" for r in records), "the journal holds %s" % records)
+        for sim in sims:
+            results = [line for line in lines if line["port"] == sim.name and line["event"] == "result"]
+            check([r["unit"] for r in results] == [1, 2], "%s: %s" % (sim.name, results))
+            check({r["record"] for r in results} <= {r["id"] for r in records}, "%s: results not recorded" % sim.name)
+        total = [line for line in lines if line["event"] == "summary" and line["port"] == "all"]
+        check(len(total) == 1 and total[0]["passed"] == 4 and lines[-1] is total[0], "the summary: %s" % total)
+    finally:
+        for sim in sims:
+            sim.stop()
 
 
 def main():

@@ -39,6 +39,9 @@ struct ChildOptions {
   // Run as this user and group, without supplementary groups: the test must be root then.
   uid_t user = static_cast<uid_t>(-1);
   gid_t group = static_cast<gid_t>(-1);
+  // The program leads a process group of its own, which SignalGroup reaches as a terminal's Ctrl-C
+  // reaches its foreground group.
+  bool ownGroup = false;
 };
 
 struct ProgramRun {
@@ -127,6 +130,10 @@ class ChildProgram {
   void Signal(int signal) const {
     if (pid_ > 0) ::kill(pid_, signal);
   }
+  // The program's process group (one started with ownGroup).
+  void SignalGroup(int signal) const {
+    if (pid_ > 0) ::kill(-pid_, signal);
+  }
   // What it has written so far.
   std::string Out() const { return FileText(files_ + "/out"); }
   std::string Err() const { return FileText(files_ + "/err"); }
@@ -192,7 +199,7 @@ class ChildProgram {
       if (pid_ == 0) {
         int failure = 0;
         if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
-            (folder && ::chdir(folder) != 0) ||
+            (folder && ::chdir(folder) != 0) || (options.ownGroup && ::setpgid(0, 0) != 0) ||
             (asUser && (::setgroups(0, nullptr) != 0 || ::setgid(options.group) != 0 || ::setuid(options.user) != 0))) {
           failure = errno;
         } else {
@@ -204,6 +211,8 @@ class ChildProgram {
         ::_exit(127);
       }
       ::close(report[1]);
+      // Also here, so the group is there whichever of the two runs first.
+      if (pid_ > 0 && options.ownGroup) ::setpgid(pid_, pid_);
       if (pid_ < 0) {
         error_ = std::string("fork: ") + std::strerror(errno);
       } else {

@@ -144,6 +144,10 @@ TEST(FlashCommand, RefusesBadArgumentsBeforeTouchingThePort) {
       {{"flash", "--fonts", "f.hex", "--model", "KV5330"}, "--model"},
       {{"flash", "--fonts", "f.hex", "--port", "5"}, "--port"},
       {{"flash", "--fonts", "f.hex", "extra"}, "unexpected argument"},
+      {{"flash", "--job", "line.json", "--firmware", "f.hex"}, "not with --firmware"},
+      {{"flash", "--job", "line.json", "--baud", "9600"}, "not with --baud"},
+      {{"flash", "--fonts", "f.hex", "--operator", "ann"}, "give --records FILE"},
+      {{"flash", "--fonts", "f.hex", "--records", ""}, "--records needs a file"},
   };
   for (const Case& c : cases) {
     const ProgramRun r = Kv5300(c.args);

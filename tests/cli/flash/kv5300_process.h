@@ -18,9 +18,11 @@ inline std::string Kv5300Program() { return std::string(KV5300_BIN_DIR) + "/kv53
 // the "NAME=value" entries given.
 class Kv5300Process : public testing_support::ChildProgram {
  public:
+  // With ownGroup, the program leads a process group of its own, which SignalGroup reaches as a
+  // terminal's Ctrl-C reaches its foreground group.
   explicit Kv5300Process(const std::vector<std::string>& args, const std::string& program = Kv5300Program(),
-                         const std::vector<std::string>& environment = {})
-      : ChildProgram(WithProgram(program, args), Options(environment)) {}
+                         const std::vector<std::string>& environment = {}, bool ownGroup = false)
+      : ChildProgram(WithProgram(program, args), Options(environment, ownGroup)) {}
 
  private:
   static std::vector<std::string> WithProgram(const std::string& program, const std::vector<std::string>& args) {
@@ -28,9 +30,10 @@ class Kv5300Process : public testing_support::ChildProgram {
     all.insert(all.end(), args.begin(), args.end());
     return all;
   }
-  static testing_support::ChildOptions Options(const std::vector<std::string>& environment) {
+  static testing_support::ChildOptions Options(const std::vector<std::string>& environment, bool ownGroup) {
     testing_support::ChildOptions options;
     options.environment = environment;
+    options.ownGroup = ownGroup;
     return options;
   }
 };

@@ -96,8 +96,19 @@ void LineCounts(std::uint64_t* written, std::uint64_t* read) {
   if (read) *read = lib->read;
 }
 
-const IspBinding Scripted{Version, Connect,  Disconnect, SetOptions,    Erase,       Program,
-                          Verify,  BeginRun, Cancel,     SetVerifyMode, SetPortPath, LineCounts};
+// The controller's part id and bootloader version 2.12, or the status the script gives "K".
+const IspResult* TargetInfo(std::int32_t* part, std::int32_t* major, std::int32_t* minor) {
+  const IspResult* r = Call("K");
+  if (r->status == 1) {
+    *part = 196387;
+    *major = 2;
+    *minor = 12;
+  }
+  return r;
+}
+
+const IspBinding Scripted{Version,  Connect, Disconnect,    SetOptions,  Erase,      Program,   Verify,
+                          BeginRun, Cancel,  SetVerifyMode, SetPortPath, LineCounts, TargetInfo};
 
 class PauseClock : public platform::Clock {
  public:
@@ -113,6 +124,10 @@ class Recorder : public RunObserver {
     lib->log.push_back(std::string("failure ") + RunStageName(r.stage));
     failures.push_back(r);
   }
+  void OnConnected(std::int32_t part, std::int32_t major, std::int32_t minor) override {
+    connected.push_back(std::to_string(part) + " " + std::to_string(major) + "." + std::to_string(minor));
+  }
+  std::vector<std::string> connected;
   std::vector<RunProgress> progress;
   std::vector<RunResult> failures;
 };
@@ -424,3 +439,72 @@ TEST_F(ProgramRunTest, PlansFollowEachOtherInOneProcess) {
 }
 
 }  // namespace
+
+// A plan that records its unit asks for the part id and bootloader version right after the connect;
+// the result carries them whether the run passes or fails later, and a controller that will not say
+// is still programmed.
+TEST_F(ProgramRunTest, ARecordedRunReadsTheUnitsPartIdAndBootloaderVersionAfterItsConnect) {
+  ProgramPlan plan;
+  plan.pauseBeforeVerify = false;
+  plan.files = {{"firmware", "a.hex"}};
+  struct Case {
+    const char* name;
+    bool asked;
+    std::map<std::string, std::int32_t> status;
+    std::vector<std::string> log;
+    RunStage stage;
+    std::int32_t part, major, minor;
+    const char* connected;  // what the observer was told
+  };
+  const Case cases[] = {
+      {"asked",
+       true,
+       {},
+       {"11 1 38400 1023", "K", "16 a.hex", "19 a.hex", "20 a.hex", "12"},
+       RunStage::Done,
+       196387,
+       2,
+       12,
+       "196387 2.12"},
+      {"not asked: no command for it",
+       false,
+       {},
+       {"11 1 38400 1023", "16 a.hex", "19 a.hex", "20 a.hex", "12"},
+       RunStage::Done,
+       -1,
+       -1,
+       -1,
+       "-1 -1.-1"},
+      {"refused: programmed all the same",
+       true,
+       {{"K", -18}},
+       {"11 1 38400 1023", "K", "16 a.hex", "19 a.hex", "20 a.hex", "12"},
+       RunStage::Done,
+       -1,
+       -1,
+       -1,
+       "-1 -1.-1"},
+      {"a later failure keeps them",
+       true,
+       {{"19 a.hex", -10}},
+       {"11 1 38400 1023", "K", "16 a.hex", "19 a.hex", "failure program", "12"},
+       RunStage::Program,
+       196387,
+       2,
+       12,
+       "196387 2.12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    library.status = c.status;
+    plan.readTargetInfo = c.asked;
+    const RunResult r = Run(plan);
+    const std::vector<std::string> tail(library.log.begin() + 3, library.log.end());  // after mode, 46, 13
+    EXPECT_EQ(tail, c.log);
+    EXPECT_EQ(r.stage, c.stage);
+    EXPECT_EQ(r.partId, c.part);
+    EXPECT_EQ(r.bootMajor, c.major);
+    EXPECT_EQ(r.bootMinor, c.minor);
+    EXPECT_EQ(recorder.connected, std::vector<std::string>{c.connected}) << "told once, before the first erase";
+  }
+}
