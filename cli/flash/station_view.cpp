@@ -84,7 +84,7 @@ json StationTally::Fields() const {
   return fields;
 }
 
-void StationJson::Emit(json object) {
+void StationJson::Emit(const json& object) {
   const std::string line = object.dump(-1, ' ', false, json::error_handler_t::replace);
   std::fwrite(line.data(), 1, line.size(), out_);
   std::fputc('\n', out_);
@@ -114,7 +114,7 @@ void StationJson::Progress(const std::string& port, std::int64_t unit, const Run
                    {"address", static_cast<std::int64_t>(step.address)},
                    {"percent", step.Percent()}};
   if (step.code == isp::ProgressErasingSector) progress["sector"] = static_cast<std::int64_t>(step.value);
-  Emit(std::move(progress));
+  Emit(progress);
 }
 
 void StationJson::Result(const std::string& port, std::int64_t unit, const UnitOutcome& outcome) {
@@ -143,13 +143,13 @@ void StationJson::Summary(const std::vector<std::pair<std::string, StationTally>
     json line = tally.Fields();
     line["event"] = "summary";
     line["port"] = port;
-    Emit(std::move(line));
+    Emit(line);
   }
   if (!all) return;
   json line = all->Fields();
   line["event"] = "summary";
   line["port"] = "all";
-  Emit(std::move(line));
+  Emit(line);
 }
 
 StationText::StationText(std::FILE* out, bool terminal, bool showProgress)

@@ -64,7 +64,7 @@ class StationJson : public StationView {
   void Gone(const std::string& port, std::int64_t unit) override;
   void Error(const std::string& port, std::int64_t unit, const std::string& text) override;
   void Summary(const std::vector<std::pair<std::string, StationTally>>& ports, const StationTally* all) override;
-  void Emit(nlohmann::json object);
+  void Emit(const nlohmann::json& object);
 
  private:
   std::FILE* out_;
@@ -96,7 +96,8 @@ class StationText : public StationView {
 std::string ResultBanner(bool passed, const std::string& port, std::int64_t unit, double seconds, int width);
 
 // A StationJson line read back (the parent of several ports); false for a line that is none.
-struct StationEvent {
+// Its implicit move members are noexcept; nlohmann::json's only assert its invariant, never throw.
+struct StationEvent {  // NOLINT(bugprone-exception-escape)
   std::string event, port;
   std::int64_t unit = 0;
   nlohmann::json object;
