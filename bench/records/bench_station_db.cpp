@@ -61,15 +61,17 @@ StationTimes RunStation(int units, const std::string& folder, const std::string&
     std::fprintf(stderr, "bench_station_db: %s\n", error.c_str());
     return times;
   }
-  std::vector<std::string> args = {"flash",   "--station", "--port",    sim.Path(),
-                                   "--progress", "json",   "--verify",  "compare",
-                                   "--baud",  "115200",    "--records", folder + "/" + (database.empty() ? "off" : "on") +
-                                                                            ".jsonl",
+  std::vector<std::string> args = {"flash",      "--station",
+                                   "--port",     sim.Path(),
+                                   "--progress", "json",
+                                   "--verify",   "compare",
+                                   "--baud",     "115200",
+                                   "--records",  folder + "/" + (database.empty() ? "off" : "on") + ".jsonl",
                                    "--firmware", std::string(KV5300_EXAMPLES) + "/firmware/firmware.hex"};
   if (!database.empty()) args.insert(args.end(), {"--records-db", database});
-  cli_test::Kv5300Process station(
-      args, Kv5300Path(),
-      {"KV5300_DB_PASSWORD=" + std::string(records_db_test::PostgresServer::Password), "XDG_DATA_HOME=" + folder});
+  cli_test::Kv5300Process station(args, Kv5300Path(),
+                                  {"KV5300_DB_PASSWORD=" + std::string(records_db_test::PostgresServer::Password),
+                                   "XDG_DATA_HOME=" + folder});
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30 + 20 * units);
   while (sim.UnitsGone() < units && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   station.Signal(SIGINT);
@@ -84,7 +86,8 @@ StationTimes RunStation(int units, const std::string& folder, const std::string&
     times.unitSeconds.push_back(event.value("seconds", 0.0));
   }
   times.ok = static_cast<int>(times.unitSeconds.size()) == units && run.status == 0;
-  if (!times.ok) std::fprintf(stderr, "bench_station_db: the station did not pass %d units:\n%s\n", units, run.err.c_str());
+  if (!times.ok)
+    std::fprintf(stderr, "bench_station_db: the station did not pass %d units:\n%s\n", units, run.err.c_str());
   return times;
 }
 
