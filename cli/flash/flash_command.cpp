@@ -15,6 +15,7 @@
 #include "cli/flash/station.h"
 #include "cli/flash/unit_record.h"
 #include "cli/path_argument.h"
+#include "cli/records/database_commands.h"
 #include "flash_tool/programming/job_texts.h"
 #include "flash_tool/programming/program_job.h"
 #include "flash_tool/programming/program_run.h"
@@ -48,6 +49,14 @@ constexpr char Help[] =
     "summary shows per port and in all: passed, failed, first-pass yield, units per hour,\n"
     "median and slowest unit time. A journal that cannot be written stops the station (exit\n"
     "status 1) before the next unit; otherwise it ends with status 0, whatever its units did.\n"
+    "\n"
+    "With --records-db the station also delivers its journal's records to that database (as\n"
+    "'kv5300 records push' does), from one thread of its own: a unit never waits for the\n"
+    "database. While records wait (the database is away) \"records: N waiting\" shows after\n"
+    "each result (in JSON a \"records\" event); at the end the station waits up to 5 s for\n"
+    "them, then names what still waits: it stays in the journal for the next station or a\n"
+    "'kv5300 records push'. The password comes from the DSN, from KV5300_DB_PASSWORD or\n"
+    "from --ask-password, never from CONNECTION.\n"
     "\n"
     "Options:\n"
     "  -h, --help                   Displays help on commandline options.\n"
@@ -93,6 +102,10 @@ constexpr char Help[] =
     "                               $XDG_DATA_HOME/kv5300/records.jsonl; a run\n"
 #endif
     "                               without --station only with this option.\n"
+    "  --records-db <CONNECTION>    With --station: an ODBC connection string\n"
+    "                               (\"DSN=line\" or \"Driver=...;Server=...;\") of\n"
+    "                               a database made by 'kv5300 records init-db'.\n"
+    "  --ask-password               Asks for the database's password.\n"
     "  --operator <NAME>            The operator, in each record.\n"
     "  --lot <LOT>                  The production lot, in each record.\n";
 
@@ -237,13 +250,15 @@ int RunFlashCommand(const command_line::Arguments& arguments) {
   std::vector<std::string> ports, words;
   std::string baud = "38400", modelName = "KV5310", verify = "readback", form = "text";
   std::string paths[3];
-  std::string jobPath, recordsPath, operatorName, lot, run;
-  bool help = false, station = false;
+  std::string jobPath, recordsPath, recordsDb, operatorName, lot, run;
+  bool help = false, station = false, askPassword = false;
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   parser.add_flag("-h,--help,--help-all", help);
   parser.add_flag("--station", station);
   parser.add_option("--job", jobPath)->multi_option_policy(last);
   parser.add_option("--records", recordsPath)->multi_option_policy(last);
+  parser.add_option("--records-db", recordsDb)->multi_option_policy(last);
+  parser.add_flag("--ask-password", askPassword);
   parser.add_option("--operator", operatorName)->multi_option_policy(last);
   parser.add_option("--lot", lot)->multi_option_policy(last);
   // The run a station's or gang's port records its units in: given by the process that started it.
@@ -279,6 +294,11 @@ int RunFlashCommand(const command_line::Arguments& arguments) {
   }
   if (!parser.count("--records") && !station && (settings.operatorName || settings.lot))
     return Usage("--operator and --lot go into records: give --records FILE (or --station)");
+  if (parser.count("--records-db") || askPassword) {
+    if (!station) return Usage("--records-db goes with --station (a journal is delivered by 'kv5300 records push')");
+    if (recordsDb.empty()) return Usage("--records-db needs a connection string");
+    if (!records_cli::DatabaseConnection(recordsDb, askPassword, settings.recordsDb, problem)) return Usage(problem);
+  }
   if (!jobPath.empty()) {
     for (const char* option : {"--baud", "--model", "--verify", "--firmware", "--fonts", "--headers"}) {
       if (parser.count(option)) return Usage(std::string("--job gives the run's settings: not with ") + option);

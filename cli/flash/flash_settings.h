@@ -26,4 +26,6 @@ struct FlashSettings {
   std::optional<std::string> operatorName, lot;  // --operator, --lot
   std::optional<records::Job> job;               // --job, loaded and its files checked
   std::string run;                               // the station's run id, shared by its ports' processes
+  // --records-db: the database the station's records go to as well, with its password; empty: none.
+  std::string recordsDb;
 };

@@ -21,6 +21,8 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/interrupts.h"
+#include "records/database/record_database.h"
+#include "records/database/record_sender.h"
 
 namespace {
 
@@ -58,6 +60,50 @@ void Pause(std::uint32_t ms) {
     platform::SleepMs(PauseSliceMs);
   }
 }
+
+// The station's one database sender (--records-db), in the process that shows the results; none
+// without a database. It is told of each record once the record is in the journal.
+class StationRecords {
+ public:
+  // Long enough for a database that answers, short enough for an operator who wants to go.
+  static constexpr int FinalWaitMs = 5000;
+
+  explicit StationRecords(const FlashSettings& settings) : journal_(settings.records) {
+    if (settings.recordsDb.empty()) return;
+    sender_ = std::make_unique<records::database::RecordSender>(settings.records, settings.recordsDb);
+    sender_->Start();
+  }
+
+  // A unit's record was appended: the sender looks at once, and the view shows what waits when
+  // anything does (and once when that ended). afterResult false: shown only when it changed.
+  void Recorded(StationView& view) {
+    if (!sender_) return;
+    sender_->Notify();
+    Show(view, true);
+  }
+  void Show(StationView& view, bool afterResult) {
+    if (!sender_) return;
+    const records::database::RecordSender::Status status = sender_->CurrentStatus();
+    // While the database is away the sender counts only between its pauses: the journal tells now.
+    const std::int64_t waiting = status.connected ? status.waiting : records::database::CountWaiting(journal_);
+    if (waiting == shown_ && (waiting == 0 || !afterResult)) return;
+    shown_ = waiting;
+    view.Records(waiting, status.problem, false);
+  }
+  // At the end: a bounded wait for what waits, then what stays in the journal.
+  void Finish(StationView& view) {
+    if (!sender_) return;
+    if (records::database::CountWaiting(journal_) > 0) sender_->WaitUntilDelivered(FinalWaitMs);
+    sender_->Stop();
+    const records::database::RecordSender::Status status = sender_->CurrentStatus();
+    view.Records(records::database::CountWaiting(journal_), status.problem, true);
+  }
+
+ private:
+  std::string journal_;
+  std::unique_ptr<records::database::RecordSender> sender_;
+  std::int64_t shown_ = 0;
+};
 
 // What the probes of one port see.
 class PortProbe {
@@ -106,11 +152,13 @@ class UnitObserver : public RunObserver {
 // One port's loop in this process, until a Ctrl-C or a journal that cannot be written.
 class PortStation {
  public:
-  PortStation(const FlashSettings& settings, const ProgramPlan& plan, const RecordBase& base, StationView& view)
+  PortStation(const FlashSettings& settings, const ProgramPlan& plan, const RecordBase& base, StationView& view,
+              StationRecords& records)
       : settings_(settings),
         plan_(plan),
         base_(base),
         view_(view),
+        records_(records),
         port_(settings.ports.front()),
         probe_(port_, settings.baud) {}
 
@@ -129,6 +177,7 @@ class PortStation {
   const ProgramPlan& plan_;
   const RecordBase& base_;
   StationView& view_;
+  StationRecords& records_;
   std::string port_;
   PortProbe probe_;
   StationTally tally_;
@@ -178,6 +227,7 @@ bool PortStation::Program(std::int64_t unit) {
   outcome.record = record.id;
   tally_.Add(outcome);
   view_.Result(port_, unit, outcome);
+  records_.Recorded(view_);
   return true;
 }
 
@@ -186,6 +236,7 @@ bool PortStation::Run() {
   bool recorded = true;
   for (std::int64_t unit = 1; interrupts.load() == 0; ++unit) {
     view_.Waiting(port_, unit);
+    records_.Show(view_, false);
     if (!WaitForUnit()) break;
     // From here a first Ctrl-C lets the unit finish.
     idle = false;
@@ -237,13 +288,15 @@ int RunStationPort(const FlashSettings& settings, const RecordBase& base) {
   }
   interrupts = 0;
   idle = true;
-  PortStation station(settings, plan, base, *view);
+  StationRecords records(settings);
+  PortStation station(settings, plan, base, *view, records);
   bool ended;
   {
     const platform::InterruptHandler counted(OnInterrupt);
     ended = station.Run();
   }
   view->Summary({{settings.ports.front(), station.Tally()}}, nullptr);
+  records.Finish(*view);
   return ended ? 0 : 1;
 }
 
@@ -277,8 +330,8 @@ std::vector<std::string> ChildArguments(const std::string& self, const FlashSett
 
 class StationGang {
  public:
-  StationGang(const FlashSettings& settings, StationView& view, StationJson* relay)
-      : settings_(settings), view_(view), relay_(relay), ports_(settings.ports.size()) {
+  StationGang(const FlashSettings& settings, StationView& view, StationJson* relay, StationRecords& records)
+      : settings_(settings), view_(view), relay_(relay), records_(records), ports_(settings.ports.size()) {
     for (std::size_t i = 0; i < ports_.size(); ++i) ports_[i].port = settings.ports[i];
   }
   bool Start(const std::string& self, const std::string& run);
@@ -294,6 +347,7 @@ class StationGang {
   const FlashSettings& settings_;
   StationView& view_;
   StationJson* relay_;  // in JSON the children's lines go out as they are
+  StationRecords& records_;
   std::vector<PortChild> ports_;
   // A port's journal failed (or its process could not start): the others end after their unit.
   bool stopAll_ = false;
@@ -392,6 +446,9 @@ void StationGang::OnEvent(PortChild& port, const StationEvent& event, const std:
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    // The child wrote the record before its result line.
+    if (event.event == "result") records_.Recorded(view_);
+    if (event.event == "waiting") records_.Show(view_, false);
     return;
   }
   if (event.event == "waiting") view_.Waiting(port.port, event.unit);
@@ -404,7 +461,11 @@ void StationGang::OnEvent(PortChild& port, const StationEvent& event, const std:
     }
     view_.Found(port.port, event.unit, part, major, minor);
   }
-  if (event.event == "result") view_.Result(port.port, event.unit, OutcomeOf(event.object));
+  if (event.event == "result") {
+    view_.Result(port.port, event.unit, OutcomeOf(event.object));
+    records_.Recorded(view_);
+  }
+  if (event.event == "waiting") records_.Show(view_, false);
   if (event.event == "gone") view_.Gone(port.port, event.unit);
   if (event.event == "error") {
     const nlohmann::json& text = event.object["text"];
@@ -424,6 +485,7 @@ int StationGang::Finish(double elapsed) {
   }
   all.elapsed = elapsed;
   view_.Summary(tallies, &all);
+  records_.Finish(view_);
   return everySummary && !stopAll_ ? 0 : 1;
 }
 
@@ -448,7 +510,8 @@ int RunStationGang(const FlashSettings& settings, const RecordBase& base) {
   } else {
     view = std::make_unique<StationText>(stdout, platform::IsTerminal(platform::StandardStream::Output), false);
   }
-  StationGang gang(settings, json ? static_cast<StationView&>(*json) : *view, json.get());
+  StationRecords records(settings);
+  StationGang gang(settings, json ? static_cast<StationView&>(*json) : *view, json.get(), records);
   const SteadyClock::time_point started = SteadyClock::now();
   interrupts = 0;
   {

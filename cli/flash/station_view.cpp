@@ -152,6 +152,13 @@ void StationJson::Summary(const std::vector<std::pair<std::string, StationTally>
   Emit(line);
 }
 
+void StationJson::Records(std::int64_t waiting, const std::string& problem, bool final) {
+  Emit({{"event", "records"},
+        {"waiting", waiting},
+        {"problem", problem.empty() ? json(nullptr) : json(problem)},
+        {"final", final}});
+}
+
 StationText::StationText(std::FILE* out, bool terminal, bool showProgress)
     : out_(out), terminal_(terminal), showProgress_(showProgress), width_(LineWidth()), progress_(out, terminal) {}
 
@@ -238,6 +245,21 @@ void StationText::Summary(const std::vector<std::pair<std::string, StationTally>
   };
   for (const auto& [port, tally] : ports) row(port, tally);
   if (all) row("all", *all);
+  std::fflush(out_);
+}
+
+void StationText::Records(std::int64_t waiting, const std::string& problem, bool final) {
+  if (final && waiting == 0) {
+    std::fprintf(out_, "records: all delivered to the database\n");
+  } else if (final) {
+    std::fprintf(out_,
+                 "records: %lld waiting; they stay in the journal: 'kv5300 records push --to CONNECTION' delivers "
+                 "them\n",
+                 static_cast<long long>(waiting));
+  } else {
+    std::fprintf(out_, "records: %lld waiting\n", static_cast<long long>(waiting));
+  }
+  if (waiting > 0 && !problem.empty()) std::fprintf(out_, "  database: %s\n", problem.c_str());
   std::fflush(out_);
 }
 

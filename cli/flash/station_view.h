@@ -50,6 +50,9 @@ class StationView {
   virtual void Error(const std::string& port, std::int64_t unit, const std::string& text) = 0;
   // port "all" for the total.
   virtual void Summary(const std::vector<std::pair<std::string, StationTally>>& ports, const StationTally* all) = 0;
+  // The records that wait for the database (--records-db) and its last failure; final: at the end,
+  // what stays in the journal.
+  virtual void Records(std::int64_t waiting, const std::string& problem, bool final) = 0;
 };
 
 // One JSON object per line on stdout, each with its "event", "port" and "unit".
@@ -64,6 +67,7 @@ class StationJson : public StationView {
   void Gone(const std::string& port, std::int64_t unit) override;
   void Error(const std::string& port, std::int64_t unit, const std::string& text) override;
   void Summary(const std::vector<std::pair<std::string, StationTally>>& ports, const StationTally* all) override;
+  void Records(std::int64_t waiting, const std::string& problem, bool final) override;
   void Emit(const nlohmann::json& object);
 
  private:
@@ -84,6 +88,7 @@ class StationText : public StationView {
   void Gone(const std::string& port, std::int64_t unit) override;
   void Error(const std::string& port, std::int64_t unit, const std::string& text) override;
   void Summary(const std::vector<std::pair<std::string, StationTally>>& ports, const StationTally* all) override;
+  void Records(std::int64_t waiting, const std::string& problem, bool final) override;
 
  private:
   std::FILE* out_;
