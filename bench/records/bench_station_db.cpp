@@ -93,7 +93,8 @@ StationTimes RunStation(int units, const std::string& folder, const std::string&
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The JSON read back is checked before each access; what could still throw is an allocation.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   const int units = argc > 1 ? std::max(2, std::atoi(argv[1])) : 6;
   if (records_db_test::PostgresServer::Binaries().empty()) {
     std::printf("station with the records database: skipped, PostgreSQL is not installed\n");
