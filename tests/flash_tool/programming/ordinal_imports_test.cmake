@@ -28,7 +28,8 @@ endif()
 # The calls outside the table, which the runs of the command line also use, go by name.
 string(REGEX MATCHALL "Kv5300Isp_[A-Za-z]+" byName "${imports}")
 list(SORT byName)
-set(expectedNames Kv5300Isp_Cancel Kv5300Isp_LineCounts Kv5300Isp_SetPortPath Kv5300Isp_SetVerifyMode)
+set(expectedNames Kv5300Isp_Cancel Kv5300Isp_LineCounts Kv5300Isp_SetPortPath Kv5300Isp_SetVerifyMode
+    Kv5300Isp_TargetInfo)
 if(NOT byName STREQUAL expectedNames)
   message(FATAL_ERROR "imported by name: '${byName}', not '${expectedNames}'")
 endif()
