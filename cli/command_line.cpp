@@ -2,6 +2,7 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace command_line {
 namespace {
@@ -81,6 +82,35 @@ bool Parse(Command& app, const Arguments& arguments, std::string& problem) {
     return false;
   }
   return true;
+}
+
+int SplitAreaCommand(const Arguments& arguments, const char* area, const char* usage, std::string& command,
+                     Arguments& after) {
+  const auto usageError = [&](const std::string& problem) {
+    std::fprintf(stderr, "kv5300 %s: %s\n\n%s", area, problem.c_str(), usage);
+    return 2;
+  };
+  // Options before the command are the area's; the command and everything after it are the command's.
+  std::size_t first = 0;
+  while (first < arguments.size() && arguments[first].size() > 1 && arguments[first].front() == '-' &&
+         arguments[first] != "--")
+    ++first;
+  const bool ended = first < arguments.size() && arguments[first] == "--";
+  Command parser;
+  bool help = false;
+  parser.add_flag("-h,--help", help);
+  std::string problem;
+  if (!Parse(parser, Arguments(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(first)), problem))
+    return usageError(problem);
+  const auto rest = arguments.begin() + static_cast<std::ptrdiff_t>(first + (ended ? 1 : 0));
+  if (rest == arguments.end()) {
+    if (!help) return usageError("missing command");
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  command = *rest;
+  after.assign(rest + 1, arguments.end());
+  return -1;
 }
 
 }  // namespace command_line

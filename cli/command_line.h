@@ -30,4 +30,10 @@ Arguments ArgumentsOf(int argc, char** argv, int skip);
 // an empty value); a flag takes no value.
 bool Parse(Command& app, const Arguments& arguments, std::string& problem);
 
+// An area's command line: its own options (-h, --help) before its command, then the command and what
+// follows it. -1 with command and after set; otherwise the exit status, the usage printed: 0 for
+// --help alone, 2 for a usage error, said as "kv5300 AREA: problem".
+int SplitAreaCommand(const Arguments& arguments, const char* area, const char* usage, std::string& command,
+                     Arguments& after);
+
 }  // namespace command_line

@@ -89,30 +89,10 @@ int RunConvert(const command_line::Arguments& arguments) {
 }  // namespace
 
 int RunLogoCommand(const command_line::Arguments& arguments) {
-  // Options before the command are the area's; the command and everything after it are the command's.
-  std::size_t first = 0;
-  while (first < arguments.size() && arguments[first].size() > 1 && arguments[first].front() == '-' &&
-         arguments[first] != "--")
-    ++first;
-  const bool ended = first < arguments.size() && arguments[first] == "--";
-  command_line::Command parser;
-  bool help = false;
-  parser.add_flag("-h,--help", help);
-  std::string problem;
-  if (!command_line::Parse(parser,
-                           command_line::Arguments(arguments.begin(),
-                                                   arguments.begin() + static_cast<std::ptrdiff_t>(first)),
-                           problem))
-    return UsageError(LogoUsage, problem);
-  const command_line::Arguments rest(arguments.begin() + static_cast<std::ptrdiff_t>(first + (ended ? 1 : 0)),
-                                     arguments.end());
-  if (rest.empty()) {
-    if (help) {
-      std::fputs(LogoUsage, stdout);
-      return 0;
-    }
-    return UsageError(LogoUsage, "missing command");
-  }
-  if (rest.front() == "convert") return RunConvert(command_line::Arguments(rest.begin() + 1, rest.end()));
-  return UsageError(LogoUsage, "unknown command '" + rest.front() + "'");
+  std::string command;
+  command_line::Arguments after;
+  if (const int status = command_line::SplitAreaCommand(arguments, "logo", LogoUsage, command, after); status >= 0)
+    return status;
+  if (command == "convert") return RunConvert(after);
+  return UsageError(LogoUsage, "unknown command '" + command + "'");
 }

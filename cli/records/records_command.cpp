@@ -349,34 +349,14 @@ int RunSummary(const command_line::Arguments& arguments) {
 }  // namespace
 
 int RunRecordsCommand(const command_line::Arguments& arguments) {
-  // Options before the command are the area's; the command and everything after it are the command's.
-  std::size_t first = 0;
-  while (first < arguments.size() && arguments[first].size() > 1 && arguments[first].front() == '-' &&
-         arguments[first] != "--")
-    ++first;
-  const bool ended = first < arguments.size() && arguments[first] == "--";
-  command_line::Command parser;
-  bool help = false;
-  parser.add_flag("-h,--help", help);
-  std::string problem;
-  if (!command_line::Parse(parser,
-                           command_line::Arguments(arguments.begin(),
-                                                   arguments.begin() + static_cast<std::ptrdiff_t>(first)),
-                           problem))
-    return UsageError(RecordsUsage, problem);
-  const command_line::Arguments rest(arguments.begin() + static_cast<std::ptrdiff_t>(first + (ended ? 1 : 0)),
-                                     arguments.end());
-  if (rest.empty()) {
-    if (help) {
-      std::fputs(RecordsUsage, stdout);
-      return 0;
-    }
-    return UsageError(RecordsUsage, "missing command");
-  }
-  const command_line::Arguments after(rest.begin() + 1, rest.end());
-  if (rest.front() == "list") return RunList(after);
-  if (rest.front() == "summary") return RunSummary(after);
-  if (rest.front() == "init-db") return records_cli::RunInitDb(after);
-  if (rest.front() == "push") return records_cli::RunPush(after);
-  return UsageError(RecordsUsage, "unknown command '" + rest.front() + "'");
+  std::string command;
+  command_line::Arguments after;
+  if (const int status = command_line::SplitAreaCommand(arguments, "records", RecordsUsage, command, after);
+      status >= 0)
+    return status;
+  if (command == "list") return RunList(after);
+  if (command == "summary") return RunSummary(after);
+  if (command == "init-db") return records_cli::RunInitDb(after);
+  if (command == "push") return records_cli::RunPush(after);
+  return UsageError(RecordsUsage, "unknown command '" + command + "'");
 }
