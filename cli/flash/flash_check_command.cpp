@@ -101,6 +101,24 @@ bool ReadBaud(const std::string& text, Line& line) {
   return isp::IsSupportedBaudRate(line.baud);
 }
 
+// The options both commands take, besides their own.
+void AddLineOptions(command_line::Command& parser, Line& line, std::string& baud, bool& help) {
+  const auto last = CLI::MultiOptionPolicy::TakeLast;
+  parser.add_flag("-h,--help", help);
+  parser.add_option("--port", line.port)->multi_option_policy(last);
+  parser.add_option("--baud", baud)->multi_option_policy(last);
+  parser.add_flag("--json", line.json);
+}
+
+// Checks the baud rate and names the port; false with the exit status of a bad command line.
+bool TakeLine(const std::string& command, const std::string& baud, Line& line, int& status) {
+  if (!ReadBaud(baud, line)) {
+    status = Usage(command, "--baud must be 9600, 19200, 38400, 57600, 115200 or 230400");
+    return false;
+  }
+  return NamePort(line, command, status);
+}
+
 // A failure of the library: on stderr, or as the JSON object's "failure".
 int Failed(const std::string& command, const Line& line, nlohmann::json& out, const char* stage,
            const Kv5300IspResult& result) {
@@ -120,12 +138,8 @@ int RunCheck(const command_line::Arguments& arguments) {
   std::string baud = "38400", modelName = "KV5310";
   std::vector<std::string> files;
   bool help = false;
-  const auto last = CLI::MultiOptionPolicy::TakeLast;
-  parser.add_flag("-h,--help", help);
-  parser.add_option("--port", line.port)->multi_option_policy(last);
-  parser.add_option("--baud", baud)->multi_option_policy(last);
-  parser.add_option("--model", modelName)->multi_option_policy(last);
-  parser.add_flag("--json", line.json);
+  AddLineOptions(parser, line, baud, help);
+  parser.add_option("--model", modelName)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   parser.add_option("files", files);
   std::string problem;
   if (!command_line::Parse(parser, arguments, problem)) return Usage("check", problem);
@@ -133,12 +147,11 @@ int RunCheck(const command_line::Arguments& arguments) {
     std::fputs(CheckHelp, stdout);
     return 0;
   }
-  if (!ReadBaud(baud, line)) return Usage("check", "--baud must be 9600, 19200, 38400, 57600, 115200 or 230400");
   const std::optional<isp::ModelCode> model = isp::ModelCodeFromName(modelName);
   if (!model) return Usage("check", "--model must be KV5310 or KV5320");
   if (files.empty()) return Usage("check", "name the HEX files to check");
   int status = 0;
-  if (!NamePort(line, "check", status)) return status;
+  if (!TakeLine("check", baud, line, status)) return status;
 
   // Every file is read before the port is opened: a bad one costs no connection.
   for (std::string& file : files) {
@@ -217,11 +230,7 @@ int RunInfo(const command_line::Arguments& arguments) {
   std::string baud = "38400";
   std::vector<std::string> words;
   bool help = false;
-  const auto last = CLI::MultiOptionPolicy::TakeLast;
-  parser.add_flag("-h,--help", help);
-  parser.add_option("--port", line.port)->multi_option_policy(last);
-  parser.add_option("--baud", baud)->multi_option_policy(last);
-  parser.add_flag("--json", line.json);
+  AddLineOptions(parser, line, baud, help);
   parser.add_option("words", words);
   std::string problem;
   if (!command_line::Parse(parser, arguments, problem)) return Usage("info", problem);
@@ -230,9 +239,8 @@ int RunInfo(const command_line::Arguments& arguments) {
     return 0;
   }
   if (!words.empty()) return Usage("info", "unexpected argument " + words.front());
-  if (!ReadBaud(baud, line)) return Usage("info", "--baud must be 9600, 19200, 38400, 57600, 115200 or 230400");
   int status = 0;
-  if (!NamePort(line, "info", status)) return status;
+  if (!TakeLine("info", baud, line, status)) return status;
 
   const platform::InterruptHandler interrupts(OnInterrupt);
   Kv5300Isp_BeginRun();
