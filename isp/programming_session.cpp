@@ -306,9 +306,8 @@ Outcome ProgrammingSession::BlankCheck(int sector, bool& blank) {
   return {};
 }
 
-Outcome ProgrammingSession::Check(const std::string& hexPath, const ProgressSink& progress, std::uint32_t& differsAt) {
-  HexImage image;
-  if (auto failed = Begin(Call::Verify, hexPath, image)) return *failed;
+Outcome ProgrammingSession::ReadBack(const HexImage& image, const ProgressSink& progress, bool checking,
+                                     std::uint32_t& differsAt) {
   std::vector<std::uint8_t> read;
   for (const Chunk& chunk : PlanChunks(image)) {
     if (!Report(progress, ProgressVerifyingAddress, chunk.address))
@@ -317,14 +316,25 @@ Outcome ProgrammingSession::Check(const std::string& hexPath, const ProgressSink
     if (!r.Ok()) return FromReply(Call::Verify, r);
     for (std::uint32_t i = 0; i < chunk.size; ++i) {
       const std::uint32_t a = chunk.address + i;
+      // The bootloader shows its own vectors in the first 64 bytes.
       if (a < RemappedBytes || !image.Given(a) || read[i] == image.At(a)) continue;
       differsAt = a;
       char what[96];
-      std::snprintf(what, sizeof what, "flash at 0x%X holds 0x%02X, the file has 0x%02X", a, read[i], image.At(a));
+      if (checking) {
+        std::snprintf(what, sizeof what, "flash at 0x%X holds 0x%02X, the file has 0x%02X", a, read[i], image.At(a));
+      } else {
+        std::snprintf(what, sizeof what, "read-back at 0x%X is 0x%02X, the file has 0x%02X", a, read[i], image.At(a));
+      }
       return Fail(Call::Verify, Failure::ReadBackDiffers, what);
     }
   }
   return {};
+}
+
+Outcome ProgrammingSession::Check(const std::string& hexPath, const ProgressSink& progress, std::uint32_t& differsAt) {
+  HexImage image;
+  if (auto failed = Begin(Call::Verify, hexPath, image)) return *failed;
+  return ReadBack(image, progress, true, differsAt);
 }
 
 bool ProgrammingSession::ErasedClean(const Chunk& chunk) const {
@@ -440,22 +450,8 @@ Outcome ProgrammingSession::Verify(const std::string& hexPath, const ProgressSin
     }
     return {};
   }
-  std::vector<std::uint8_t> read;
-  for (const Chunk& chunk : PlanChunks(image)) {
-    if (!Report(progress, ProgressVerifyingAddress, chunk.address))
-      return Fail(Call::Verify, Failure::Cancelled, "cancelled");
-    const Reply r = client_->ReadMemory(chunk.address, chunk.size, read);
-    if (!r.Ok()) return FromReply(Call::Verify, r);
-    for (std::uint32_t i = 0; i < chunk.size; ++i) {
-      const std::uint32_t a = chunk.address + i;
-      // The bootloader shows its own vectors in the first 64 bytes.
-      if (a < RemappedBytes || !image.Given(a) || read[i] == image.At(a)) continue;
-      char what[96];
-      std::snprintf(what, sizeof what, "read-back at 0x%X is 0x%02X, the file has 0x%02X", a, read[i], image.At(a));
-      return Fail(Call::Verify, Failure::ReadBackDiffers, what);
-    }
-  }
-  return {};
+  std::uint32_t differsAt = 0;
+  return ReadBack(image, progress, false, differsAt);
 }
 
 void ProgrammingSession::Disconnect() {

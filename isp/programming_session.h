@@ -126,6 +126,9 @@ class ProgrammingSession {
   // Common start of erase, program and verify: connected, not cancelled, the file read.
   std::optional<Outcome> Begin(Call call, const std::string& hexPath, HexImage& image);
   bool Report(const ProgressSink& progress, int code, std::uint32_t value);
+  // Reads back the file's chunks and compares the bytes it gives (0x40 on): -17 at the first that
+  // differs, said as a check (checking) or a verify says it.
+  Outcome ReadBack(const HexImage& image, const ProgressSink& progress, bool checking, std::uint32_t& differsAt);
   // M of a chunk just copied against its RAM; a difference is a refusal naming the address.
   Reply CompareCopy(const Chunk& chunk);
   // Pages of 256 bytes that read 0xFF because this connection erased them and wrote nothing since.
