@@ -1,12 +1,15 @@
 // A register file read without controls asks Write All for exactly what a window's controls, set from the
-// same file, would send: for every register, every byte and no value at all.
+// same file, would send: for every register, every byte and no value at all. A Read All reported without
+// controls shows what a window's controls show after it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "configurator/register_file/register_input.h"
+#include "configurator/register_file/register_report.h"
 #include "configurator/settings/feature_map.h"
 #include "dialogs/memory_panel.h"
 
@@ -79,6 +82,24 @@ TEST(RegisterValueFormTest, AWholeFileAsksForWhatTheControlsWouldSend) {
     for (const FeatureRegister& reg : FeatureMap::Registers())
       file += (file.back() == '[' ? "" : ", ") + Entry(reg, value < 0 ? std::nullopt : std::optional<int>(value));
     ExpectSameRequest(file + "]}", "every register = " + std::to_string(value));
+  }
+}
+
+TEST(RegisterValueFormTest, AReadAllShowsWhatTheWindowsControlsShow) {
+  // Beyond a byte too: the report takes any number a reading carries.
+  for (unsigned value = 0; value <= 0x1FF; ++value) {
+    dialogs::MemoryPanel panel;
+    FeatureMap::FillFontLists(panel);
+    std::vector<RegisterFile::RegisterReading> readings;
+    for (const FeatureRegister& reg : FeatureMap::Registers()) {
+      // Some registers did not answer.
+      const bool answered = (value + reg.id) % 5 != 0;
+      readings.push_back({&reg, answered ? std::optional<unsigned>(value) : std::nullopt});
+      if (answered) FeatureMap::Decode(reg, FeatureMap::ReplyTextFor(reg, value), panel);
+    }
+    const std::string where = "every register = " + std::to_string(value);
+    EXPECT_EQ(RegisterFile::ReadingsToJson(readings), RegisterFile::ReadingsToJson(readings, panel)) << where;
+    EXPECT_EQ(RegisterFile::ReadingsToTable(readings), RegisterFile::ReadingsToTable(readings, panel)) << where;
   }
 }
 
