@@ -59,7 +59,7 @@ void FillFontLists(dialogs::Controls& controls);
 // Whether the reply of the register is read in decimal (number registers) or hexadecimal.
 bool UsesDecimalReply(const FeatureRegister& reg);
 
-// What a register's controls show, as values. A field a register does not have stays as it is here.
+// What a register's controls show, as values; the fields its kind has no control for keep their defaults.
 struct Shown {
   std::string text;          // the edit: the number (Number) or the count (BitSetAndCount)
   std::uint8_t checked = 0;  // the masks of the checked boxes (BitSet, BitSetAndCount)
@@ -81,7 +81,7 @@ std::optional<std::uint8_t> Encode(const FeatureRegister& reg, const Shown& show
 Shown ShownBy(const FeatureRegister& reg, const dialogs::Controls& controls);
 void Show(const FeatureRegister& reg, const Shown& shown, dialogs::Controls& controls);
 
-// Sets the register's controls from its reply text; an unreadable text leaves them alone.
+// Sets the register's controls from its reply text; where Decode above gives nothing, leaves them alone.
 void Decode(const FeatureRegister& reg, const std::string& text, dialogs::Controls& controls);
 // The byte to write from the register's controls, or nothing to write.
 std::optional<std::uint8_t> Encode(const FeatureRegister& reg, const dialogs::Controls& controls);
