@@ -1,4 +1,5 @@
-// Checking a register file and turning its values into the controls Write All encodes.
+// Checking a register file and turning its values into the controls Write All encodes, or into what
+// those controls would send.
 #include "configurator/register_file/register_input.h"
 
 #include <cstdio>
@@ -10,7 +11,6 @@
 
 #include "configurator/register_file/whole_number.h"
 #include "configurator/settings/feature_map.h"
-#include "dialogs/memory_panel.h"
 
 namespace RegisterFile {
 namespace {
@@ -196,26 +196,6 @@ const FeatureRegister* Identify(const json& entry, std::string& problem) {
   return reg;
 }
 
-// The value as the printer's reply to a query of the register carries it, so that the controls are
-// set exactly as Read All sets them.
-std::string ReplyTextOf(const FeatureRegister& reg, int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, FeatureMap::UsesDecimalReply(reg) ? "%d" : "%02X", value);
-  return text;
-}
-
-// The register's controls as Read All sets them from the value, but for the count.
-void SetControlsTo(const FeatureRegister& reg, int value, dialogs::Controls& panel) {
-  // Decode leaves a list alone for a code it does not know; from a file that means "nothing to write".
-  if (reg.kind == FeatureMap::FeatureKind::Font) panel.SetListSelection(reg.fieldId, -1);
-  FeatureMap::Decode(reg, ReplyTextOf(reg, value), panel);
-  // Read All shows the low three bits of the count, so a register holding 8 shows 0; the file's value
-  // is what the controls held when it was saved, and the field holds 8 then.
-  const int count = value & FeatureMap::CountBitsMask;
-  if (reg.kind == FeatureMap::FeatureKind::BitSetAndCount && count <= reg.high)
-    panel.SetText(reg.fieldId, std::to_string(count));
-}
-
 // A register without a value: its controls hold nothing to send where they can (bit sets cannot).
 void HoldNothing(const FeatureRegister& reg, dialogs::Controls& panel) {
   if (reg.kind == FeatureMap::FeatureKind::Number) panel.SetText(reg.fieldId, "");
@@ -236,9 +216,8 @@ std::string NotSentReason(const FeatureRegister& reg, int value) {
          ", which the window does not write";
 }
 
-}  // namespace
-
-bool LoadWriteRequest(const std::string& text, dialogs::Controls& panel, WriteRequest& request, Accept accept) {
+// Both forms of LoadWriteRequest; without a panel, the feature map tells what its controls would send.
+bool Load(const std::string& text, dialogs::Controls* panel, WriteRequest& request, Accept accept) {
   std::vector<std::string>& problems = request.problems;
   // No exceptions: a text that is not JSON comes back discarded.
   const json document = json::parse(text, nullptr, false);
@@ -279,7 +258,7 @@ bool LoadWriteRequest(const std::string& text, dialogs::Controls& panel, WriteRe
     }
     const auto raw = entry.find("value");
     if (raw == entry.end() || raw->is_null()) {  // empty in the window, or a register Read All could not read
-      HoldNothing(*reg, panel);
+      if (panel) HoldNothing(*reg, *panel);
       continue;
     }
     const std::optional<int> value = ByteOf(*raw);
@@ -287,13 +266,18 @@ bool LoadWriteRequest(const std::string& text, dialogs::Controls& panel, WriteRe
       problems.push_back(named + ": \"value\" must be a whole number 0..255");
       continue;
     }
-    SetControlsTo(*reg, *value, panel);
-    const std::optional<std::uint8_t> sent = FeatureMap::Encode(*reg, panel);
-    if (accept == Accept::OnlyShown && sent != static_cast<std::uint8_t>(*value)) {
+    const auto byte = static_cast<std::uint8_t>(*value);
+    std::optional<std::uint8_t> sent;
+    if (panel) {
+      FeatureMap::Show(*reg, FeatureMap::ShownFromFile(*reg, byte), *panel);
+      sent = FeatureMap::Encode(*reg, *panel);
+    } else
+      sent = FeatureMap::EncodeFileValue(*reg, byte);
+    if (accept == Accept::OnlyShown && sent != byte) {
       problems.push_back(named + ": " + Hex(*value) + " is not a value the window can show");
       continue;
     }
-    request.given[reg->id] = static_cast<std::uint8_t>(*value);
+    request.given[reg->id] = byte;
     if (sent) {
       request.chosen.insert(reg->id);
       request.sent[reg->id] = *sent;
@@ -303,10 +287,14 @@ bool LoadWriteRequest(const std::string& text, dialogs::Controls& panel, WriteRe
   return problems.empty();
 }
 
-bool LoadWriteRequest(const std::string& text, WriteRequest& request) {
-  dialogs::MemoryPanel panel;
-  FeatureMap::FillFontLists(panel);
-  return LoadWriteRequest(text, panel, request);
+}  // namespace
+
+bool LoadWriteRequest(const std::string& text, dialogs::Controls& panel, WriteRequest& request, Accept accept) {
+  return Load(text, &panel, request, accept);
+}
+
+bool LoadWriteRequest(const std::string& text, WriteRequest& request, Accept accept) {
+  return Load(text, nullptr, request, accept);
 }
 
 }  // namespace RegisterFile

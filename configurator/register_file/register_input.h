@@ -38,17 +38,17 @@ struct WriteRequest {
 
 // Sets the panel's controls as Read All would have set them from each given value, so that Write All
 // sends what the window would send, except that a count of 8 in ValidationOptions (which Read All
-// shows as 0) stays 8. A value the controls bear only in part (bits no control bears, a count of 9..15)
-// is chosen and Encode tells what is really sent; one they cannot send at all is skipped. A null value
-// empties the register's number field or takes its font list's selection, so its controls hold nothing
-// to send, as in the window that saved it. True when no entry is bad; with problems nothing changed is
-// worth sending. With Accept::OnlyShown, a value the controls do not show exactly as given is a bad
-// entry, so nothing is skipped.
+// shows as 0) stays 8 (FeatureMap::ShownFromFile). A value the controls bear only in part (bits no
+// control bears, a count of 9..15) is chosen and Encode tells what is really sent; one they cannot
+// send at all is skipped. A null value empties the register's number field or takes its font list's
+// selection, so its controls hold nothing to send, as in the window that saved it. True when no entry
+// is bad; with problems nothing changed is worth sending. With Accept::OnlyShown, a value the controls
+// do not show exactly as given is a bad entry, so nothing is skipped.
 bool LoadWriteRequest(const std::string& json, dialogs::Controls& panel, WriteRequest& request,
                       Accept accept = Accept::AnyByte);
 
-// The same for a caller without controls (kv5300 config write): the controls are a window's, freshly
-// filled, and only the request tells what Write All would send.
-bool LoadWriteRequest(const std::string& json, WriteRequest& request);
+// The same for a caller without controls (kv5300 config write, apply, diff): the request tells what
+// Write All would send from a freshly filled window's controls (FeatureMap::EncodeFileValue).
+bool LoadWriteRequest(const std::string& json, WriteRequest& request, Accept accept = Accept::AnyByte);
 
 }  // namespace RegisterFile

@@ -77,15 +77,11 @@ constexpr FontEntry Fonts[] = {
     {"Standard Italic", 0x15},    {"Large Italic", 0x14},
 };
 
-void DecodeBits(const FeatureRegister& reg, unsigned value, dialogs::Controls& controls) {
-  for (const FeatureBit& bit : reg.bits) controls.SetCheckState(bit.checkBoxId, (value & bit.mask) ? 1 : 0);
-}
-
-std::uint8_t EncodeBits(const FeatureRegister& reg, const dialogs::Controls& controls) {
-  std::uint8_t value = 0;
-  for (const FeatureBit& bit : reg.bits)
-    if (controls.CheckState(bit.checkBoxId) == 1) value |= bit.mask;
-  return value;
+// The masks of the bits that have a check box.
+std::uint8_t BoxedBits(const FeatureRegister& reg) {
+  std::uint8_t mask = 0;
+  for (const FeatureBit& bit : reg.bits) mask |= bit.mask;
+  return mask;
 }
 
 // An edit's number when the field is not empty and the number lies in low..high.
@@ -129,51 +125,96 @@ void FillFontLists(dialogs::Controls& controls) {
 
 bool UsesDecimalReply(const FeatureRegister& reg) { return reg.kind == FeatureKind::Number; }
 
-void Decode(const FeatureRegister& reg, const std::string& text, dialogs::Controls& controls) {
+std::string ReplyTextFor(const FeatureRegister& reg, unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, UsesDecimalReply(reg) ? "%u" : "%02X", value);
+  return text;
+}
+
+std::optional<Shown> Decode(const FeatureRegister& reg, const std::string& text) {
+  Shown shown;
   switch (reg.kind) {
-    case FeatureKind::Number: controls.SetText(reg.fieldId, text); return;
+    case FeatureKind::Number: shown.text = text; return shown;
     case FeatureKind::BitSet:
     case FeatureKind::BitSetAndCount: {
       const std::optional<unsigned> value = NumberText::ReadHexByte(text);
-      if (!value) return;
-      DecodeBits(reg, *value, controls);
+      if (!value) return std::nullopt;
+      shown.checked = static_cast<std::uint8_t>(*value & BoxedBits(reg));
       if (reg.kind == FeatureKind::BitSetAndCount) {
         char count[4];
         std::snprintf(count, sizeof count, "%x", *value & CountMask);
-        controls.SetText(reg.fieldId, count);
+        shown.text = count;
       }
-      return;
+      return shown;
     }
     case FeatureKind::Font: {
       const std::optional<unsigned long> code = NumberText::ReadHex(text);
-      if (!code) return;
-      if (const std::optional<int> position = FontPosition(*code)) controls.SetListSelection(reg.fieldId, *position);
-      return;
-    }
-  }
-}
-
-std::optional<std::uint8_t> Encode(const FeatureRegister& reg, const dialogs::Controls& controls) {
-  switch (reg.kind) {
-    case FeatureKind::Number: {
-      const std::optional<int> number = NumberInRange(controls.Text(reg.fieldId), reg.low, reg.high);
-      if (!number) return std::nullopt;
-      return static_cast<std::uint8_t>(*number);
-    }
-    case FeatureKind::BitSet: return EncodeBits(reg, controls);
-    case FeatureKind::BitSetAndCount: {
-      std::uint8_t value = EncodeBits(reg, controls);
-      if (const std::optional<int> count = NumberInRange(controls.Text(reg.fieldId), reg.low, reg.high))
-        value |= static_cast<std::uint8_t>(*count);
-      return value;
-    }
-    case FeatureKind::Font: {
-      const int position = controls.ListSelection(reg.fieldId);
-      if (position < 0 || position >= static_cast<int>(std::size(Fonts))) return std::nullopt;
-      return Fonts[position].code;
+      if (!code) return std::nullopt;
+      const std::optional<int> position = FontPosition(*code);
+      if (!position) return std::nullopt;
+      shown.selection = *position;
+      return shown;
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::uint8_t> Encode(const FeatureRegister& reg, const Shown& shown) {
+  switch (reg.kind) {
+    case FeatureKind::Number: {
+      const std::optional<int> number = NumberInRange(shown.text, reg.low, reg.high);
+      if (!number) return std::nullopt;
+      return static_cast<std::uint8_t>(*number);
+    }
+    case FeatureKind::BitSet: return static_cast<std::uint8_t>(shown.checked & BoxedBits(reg));
+    case FeatureKind::BitSetAndCount: {
+      auto value = static_cast<std::uint8_t>(shown.checked & BoxedBits(reg));
+      if (const std::optional<int> count = NumberInRange(shown.text, reg.low, reg.high))
+        value |= static_cast<std::uint8_t>(*count);
+      return value;
+    }
+    case FeatureKind::Font:
+      if (shown.selection < 0 || shown.selection >= static_cast<int>(std::size(Fonts))) return std::nullopt;
+      return Fonts[shown.selection].code;
+  }
+  return std::nullopt;
+}
+
+Shown ShownBy(const FeatureRegister& reg, const dialogs::Controls& controls) {
+  Shown shown;
+  if (reg.kind == FeatureKind::Number || reg.kind == FeatureKind::BitSetAndCount)
+    shown.text = controls.Text(reg.fieldId);
+  for (const FeatureBit& bit : reg.bits)
+    if (controls.CheckState(bit.checkBoxId) == 1) shown.checked |= bit.mask;
+  if (reg.kind == FeatureKind::Font) shown.selection = controls.ListSelection(reg.fieldId);
+  return shown;
+}
+
+void Show(const FeatureRegister& reg, const Shown& shown, dialogs::Controls& controls) {
+  for (const FeatureBit& bit : reg.bits) controls.SetCheckState(bit.checkBoxId, (shown.checked & bit.mask) ? 1 : 0);
+  if (reg.kind == FeatureKind::Number || reg.kind == FeatureKind::BitSetAndCount)
+    controls.SetText(reg.fieldId, shown.text);
+  if (reg.kind == FeatureKind::Font) controls.SetListSelection(reg.fieldId, shown.selection);
+}
+
+void Decode(const FeatureRegister& reg, const std::string& text, dialogs::Controls& controls) {
+  if (const std::optional<Shown> shown = Decode(reg, text)) Show(reg, *shown, controls);
+}
+
+std::optional<std::uint8_t> Encode(const FeatureRegister& reg, const dialogs::Controls& controls) {
+  return Encode(reg, ShownBy(reg, controls));
+}
+
+Shown ShownFromFile(const FeatureRegister& reg, std::uint8_t value) {
+  // Every byte's reply text is readable, so only a font code the lists lack leaves nothing shown.
+  Shown shown = Decode(reg, ReplyTextFor(reg, value)).value_or(Shown{});
+  const int count = value & CountBitsMask;
+  if (reg.kind == FeatureKind::BitSetAndCount && count <= reg.high) shown.text = std::to_string(count);
+  return shown;
+}
+
+std::optional<std::uint8_t> EncodeFileValue(const FeatureRegister& reg, std::uint8_t value) {
+  return Encode(reg, ShownFromFile(reg, value));
 }
 
 }  // namespace FeatureMap
