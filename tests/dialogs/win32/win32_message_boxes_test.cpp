@@ -84,17 +84,14 @@ TEST(Win32MessageBoxes, AQuestionReturnsTheAnswerChosenAndEnterEscAndTheCloseBox
   const auto click = [](const char* text) {
     return [text](HWND box) { PostMessageW(ButtonWithText(box, text), BM_CLICK, 0, 0); };
   };
-  // A key goes where the focus is: only once it is in the box does the box take it. Else the box is
-  // closed, so that the test fails instead of waiting on it.
+  // A key goes where the focus is, when that is in the box. Another program's window on the same
+  // display (a test beside this one) may take the foreground from the box at any moment, and leave
+  // the focus of the box's thread outside it: the key then goes to the box itself, whose dialog
+  // manager takes it as from one of its own controls, with the default button.
   const auto key = [](UINT vk) {
     return [vk](HWND box) {
-      HWND focus = win32_testing::FocusInBox(box);
-      if (focus == nullptr) {
-        ADD_FAILURE() << "the question box never had the focus for key " << vk;
-        PostMessageW(box, WM_CLOSE, 0, 0);
-        return;
-      }
-      PostMessageW(focus, WM_KEYDOWN, vk, 1);
+      HWND focus = win32_testing::FocusOf(box);
+      PostMessageW(focus != nullptr && IsChild(box, focus) ? focus : box, WM_KEYDOWN, vk, 1);
     };
   };
   const Case cases[] = {

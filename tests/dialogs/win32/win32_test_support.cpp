@@ -207,21 +207,6 @@ HWND FocusOf(HWND window) {
   return info.hwndFocus;
 }
 
-HWND FocusInBox(HWND box, std::chrono::milliseconds limit) {
-  HWND focus = nullptr;
-  const bool inBox = testing_support::WaitUntil(
-      [&] {
-        if (!IsWindow(box)) return true;
-        focus = FocusOf(box);
-        if (focus != nullptr && (focus == box || IsChild(box, focus))) return true;
-        focus = nullptr;
-        if (GetForegroundWindow() != box) SetForegroundWindow(box);
-        return false;
-      },
-      limit);
-  return inBox ? focus : nullptr;
-}
-
 std::string SaveScreenshot(HWND window, const std::string& name) {
   // Painted through before the copy, also when the window belongs to another thread.
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);

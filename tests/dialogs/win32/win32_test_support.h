@@ -73,12 +73,6 @@ struct BoxContents {
 BoxContents ReadBox(HWND box);
 // The focused control of the box's thread, as keys would reach it.
 HWND FocusOf(HWND window);
-// The box's control that has the keyboard focus, once the box holds it: while the focus is outside
-// the box (another program's window, on the same display, took the foreground from it), the box is
-// brought to the foreground again. Null when the box is gone, or the focus still is not in it after
-// limit. A key posted to what it returns reaches the box's dialog manager, whoever holds the
-// foreground by then.
-HWND FocusInBox(HWND box, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // The window as it is drawn on its surface, written as a PNG into the build's screenshots folder under
 // name; the file's path, empty when it could not be written.
