@@ -12,52 +12,14 @@
 #include <fstream>
 #include <string>
 
+#include "bench/records/line_records.h"
 #include "records/journal_reading.h"
 #include "records/record.h"
 #include "records/summary.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-// A record as a station on a line of four ports would write it: unit after unit, one in twenty failing.
-records::FlashRecord Unit(int index) {
-  records::FlashRecord r;
-  r.id = "5f0c" + std::to_string(100000000 + index) + "-2d3b-4c7e-9f1a-0b6d5e4c3a21";
-  r.run = "8a1e2c3d-4b5a-4c6d-8e7f-" + std::to_string(100000000000 + index / 2000);
-  r.unit = index % 2000 + 1;
-  // About 270 units a day over a year.
-  r.start = std::chrono::system_clock::time_point(std::chrono::milliseconds(1798761600000LL + index * 320000LL));
-  r.end = r.start + std::chrono::milliseconds(9000 + index % 3000);
-  r.station = "line3-station-a";
-  r.operatorName = "op" + std::to_string(index % 7);
-  r.lot = "L2027-" + std::to_string(index / 5000);
-  r.port = "/dev/ttyUSB" + std::to_string(index % 4);
-  r.toolVersion = "1.0.0";
-  r.jobPath = "/srv/line3/jobs/kv5310-v" + std::to_string(index / 25000) + ".json";
-  r.jobSha256 = std::string(64, static_cast<char>('a' + index / 25000));
-  r.model = "KV5310";
-  r.partId = 196387;
-  r.bootloaderVersion = "2.11";
-  for (const char* label : {"firmware", "fonts", "headers"}) {
-    r.files.push_back({label, std::string("/srv/line3/files/kv5310-") + label + "-2027.hex", 412345,
-                       "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"});
-  }
-  r.baud = 115200;
-  r.verify = "compare";
-  const bool failed = index % 20 == 7;
-  r.result = failed ? records::Result::Failed : records::Result::Passed;
-  r.stage = failed ? "verify" : "";
-  r.status = failed ? -12 : 1;
-  r.text = failed ? "Verify Failed" : "Programming Complete";
-  r.detail = failed ? "chunk at 0x00012000 differs" : "";
-  r.bytesSent = 345678;
-  return r;
-}
-
-}  // namespace
+using bench_records::Clock;
+using bench_records::LineUnit;
+using bench_records::Seconds;
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
@@ -70,7 +32,7 @@ int main(int argc, char** argv) {
   const std::string journal = folder + "/records.jsonl";
   {
     std::ofstream out(journal, std::ios::binary);
-    for (int i = 0; i < count; ++i) out << records::RecordLine(Unit(i)) << '\n';
+    for (int i = 0; i < count; ++i) out << records::RecordLine(LineUnit(i)) << '\n';
   }
   const auto bytes = std::filesystem::file_size(journal);
 
@@ -115,7 +77,7 @@ int main(int argc, char** argv) {
   constexpr int Appends = 200;
   start = Clock::now();
   for (int i = 0; i < Appends; ++i) {
-    if (!records::AppendRecord(appended, Unit(i), problem)) ++failures;
+    if (!records::AppendRecord(appended, LineUnit(i), problem)) ++failures;
   }
   const double appendSeconds = Seconds(start);
 

@@ -9,45 +9,21 @@
 #include <filesystem>
 #include <string>
 
-#include "records/database/odbc.h"
-#include "records/database/record_database.h"
+#include "bench/records/bench_database.h"
+#include "bench/records/line_records.h"
 #include "records/database/record_sender.h"
 #include "records/record.h"
-#include "tests/records/database/postgres_server.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench_records::Clock;
+using bench_records::Seconds;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
+// A line's record under an id of its own, as a station makes one.
 records::FlashRecord Unit(int index) {
-  records::FlashRecord r;
+  records::FlashRecord r = bench_records::LineUnit(index);
   std::string problem;
   records::NewRecordId(r.id, problem);
-  r.run = "8a1e2c3d-4b5a-4c6d-8e7f-" + std::to_string(100000000000 + index / 2000);
-  r.unit = index % 2000 + 1;
-  r.start = std::chrono::system_clock::time_point(std::chrono::milliseconds(1798761600000LL + index * 320000LL));
-  r.end = r.start + std::chrono::milliseconds(9000 + index % 3000);
-  r.station = "line3-station-a";
-  r.operatorName = "op" + std::to_string(index % 7);
-  r.lot = "L2027-" + std::to_string(index / 5000);
-  r.port = "/dev/ttyUSB" + std::to_string(index % 4);
-  r.toolVersion = "1.0.0";
-  r.jobPath = "/srv/line3/jobs/kv5310.json";
-  r.jobSha256 = std::string(64, 'a');
-  r.model = "KV5310";
-  r.partId = 0x5310;
-  r.bootloaderVersion = "2.11";
-  r.files = {{"firmware", "/srv/line3/fw/main.hex", 262144, std::string(64, 'b')},
-             {"fonts", "/srv/line3/fw/fonts.hex", 131072, std::string(64, 'c')},
-             {"headers", "/srv/line3/fw/headers.hex", 4096, std::string(64, 'd')}};
-  r.baud = 115200;
-  r.verify = "readback";
-  r.result = index % 20 == 7 ? records::Result::Failed : records::Result::Passed;
-  r.stage = r.result == records::Result::Failed ? "erase" : "";
-  r.text = r.result == records::Result::Failed ? "Erase Failed" : "Programming Complete";
-  r.bytesSent = 397312;
   return r;
 }
 
@@ -60,19 +36,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   records_db_test::PostgresServer server;
-  std::string problem;
-  if (!server.Start(problem, true)) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
-    return 1;
-  }
+  records::database::Connection db;
+  if (!bench_records::StartRecordsDatabase(server, db)) return 1;
   const std::string connection = records::database::WithPassword(server.Connection("postgres"),
                                                                  records_db_test::PostgresServer::Password);
-  records::database::Connection db;
-  records::database::Failure failure;
-  if (!db.Open(connection, failure) || !records::database::InitDatabase(db, problem)) {
-    std::fprintf(stderr, "%s%s\n", failure.text.c_str(), problem.c_str());
-    return 1;
-  }
+  std::string problem;
   const std::string folder = server.Folder() + "/journals";
   std::filesystem::create_directories(folder);
   const std::string journal = folder + "/records.jsonl";

@@ -16,8 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "records/database/odbc.h"
-#include "records/database/record_database.h"
+#include "bench/records/bench_database.h"
 #include "simulators/target/target_simulator.h"
 #include "tests/cli/flash/kv5300_process.h"
 #include "tests/records/database/postgres_server.h"
@@ -25,14 +24,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string Kv5300Path() {
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "kv5300";
-  std::string path(self, static_cast<std::size_t>(n));
-  return path.substr(0, path.rfind('/') + 1) + "kv5300";
-}
 
 struct StationTimes {
   std::vector<double> unitSeconds;  // each result's own seconds
@@ -69,7 +60,7 @@ StationTimes RunStation(int units, const std::string& folder, const std::string&
                                    "--records",  folder + "/" + (database.empty() ? "off" : "on") + ".jsonl",
                                    "--firmware", std::string(KV5300_EXAMPLES) + "/firmware/firmware.hex"};
   if (!database.empty()) args.insert(args.end(), {"--records-db", database});
-  cli_test::Kv5300Process station(args, Kv5300Path(),
+  cli_test::Kv5300Process station(args, cli_test::Kv5300Program(),
                                   {"KV5300_DB_PASSWORD=" + std::string(records_db_test::PostgresServer::Password),
                                    "XDG_DATA_HOME=" + folder});
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30 + 20 * units);
@@ -101,19 +92,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     return 0;
   }
   records_db_test::PostgresServer server;
-  std::string problem;
-  if (!server.Start(problem, true)) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
-    return 1;
-  }
-  const std::string connection = server.Connection("postgres");
   records::database::Connection db;
-  records::database::Failure failure;
-  if (!db.Open(records::database::WithPassword(connection, records_db_test::PostgresServer::Password), failure) ||
-      !records::database::InitDatabase(db, problem)) {
-    std::fprintf(stderr, "%s%s\n", failure.text.c_str(), problem.c_str());
-    return 1;
-  }
+  if (!bench_records::StartRecordsDatabase(server, db)) return 1;
+  const std::string connection = server.Connection("postgres");
   const std::string folder = server.Folder();
   const StationTimes off = RunStation(units, folder, "");
   const StationTimes on = RunStation(units, folder, connection);

@@ -13,6 +13,7 @@
 
 #include "platform/file_replacement.h"
 #include "platform/private_file.h"
+#include "platform/win32/folder_making.h"
 #include "platform/win32/utf16_text.h"
 #include "platform/win32/win32_errors.h"
 
@@ -39,18 +40,6 @@ void ReleaseClear(DATA_BLOB& blob) {
   SecureZeroMemory(blob.pbData, blob.cbData);
   LocalFree(blob.pbData);
   blob = {};
-}
-
-// Creates the folder and any missing parents.
-bool MakeFolders(const std::string& path) {
-  for (std::size_t separator = path.find_first_of("/\\", 3);; separator = path.find_first_of("/\\", separator + 1)) {
-    std::wstring part;
-    if (!WideFromUtf8(path.substr(0, separator), part, InvalidText::Refuse)) return false;
-    if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-      return FailWithLastError();
-    }
-    if (separator == std::string::npos) return true;
-  }
 }
 
 // The file's bytes as they are on the disk. Missing/Unreadable with errno, else Read.

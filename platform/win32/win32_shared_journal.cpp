@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/shared_journal.h"
+#include "platform/win32/folder_making.h"
 #include "platform/win32/utf16_text.h"
 #include "platform/win32/win32_errors.h"
 
@@ -18,36 +19,6 @@ namespace {
 constexpr DWORD LockOffsetHigh = 0x40000000;
 
 std::string Reason() { return std::strerror(errno); }
-
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Creates the folder and any missing parents. A share's journal has a root of \\server\share, which
-// is no folder to create; a folder that exists but refuses creation (a protected parent) is passed.
-bool MakeFolders(const std::string& folder) {
-  std::size_t first = 3;  // past "C:\"
-  if (folder.size() > 2 && (folder[0] == '\\' || folder[0] == '/') && (folder[1] == '\\' || folder[1] == '/')) {
-    const std::size_t server = folder.find_first_of("/\\", 2);
-    first = server == std::string::npos ? std::string::npos : folder.find_first_of("/\\", server + 1);
-    if (first == std::string::npos) return true;  // the server or share itself
-    ++first;
-  }
-  for (std::size_t separator = folder.find_first_of("/\\", first);;
-       separator = folder.find_first_of("/\\", separator + 1)) {
-    std::wstring part;
-    if (!WideFromUtf8(folder.substr(0, separator), part, InvalidText::Refuse)) return false;
-    if (!CreateDirectoryW(part.c_str(), nullptr)) {
-      const DWORD error = GetLastError();
-      if (error != ERROR_ALREADY_EXISTS && !IsFolder(part)) {
-        SetLastError(error);
-        return FailWithLastError();
-      }
-    }
-    if (separator == std::string::npos) return true;
-  }
-}
 
 OVERLAPPED At(std::uint64_t offset) {
   OVERLAPPED at{};

@@ -62,6 +62,14 @@ TEST_F(DebianPackage, ControlFieldsNameVersionAndDependencies) {
   const QString depends = Field("Depends");
   for (const char* library : {"libc6", "libqt6core6", "libudev1", "libstdc++6", "libodbc2"})
     EXPECT_TRUE(depends.contains(library)) << library << " in: " << depends.toStdString();
+  // The windows open only through Qt's xcb platform plugin. Whichever package holds it on the machine
+  // that built the package must be a dependency of its own: as another's recommendation it would be
+  // missing where packages are installed without recommends, and no window would open.
+  const ProgramRun holder = RunProgram("dpkg", {"-S", "*/qt6/plugins/platforms/libqxcb.so"});
+  ASSERT_EQ(holder.exitCode, 0) << "no package holds the xcb plugin: " << Describe(holder).toStdString();
+  const QString plugin = holder.out.section(':', 0, 0).trimmed();
+  EXPECT_TRUE(depends.contains(QRegularExpression("(^|, )" + QRegularExpression::escape(plugin) + "( |,|$)")))
+      << plugin.toStdString() << " (which holds libqxcb.so) in: " << depends.toStdString();
   EXPECT_EQ(Field("Suggests"), "odbc-postgresql");
   // The package brings its own library; it must not ask for it elsewhere.
   EXPECT_FALSE(depends.contains("kv5300")) << depends.toStdString();

@@ -26,8 +26,10 @@
 #include <vector>
 
 #include "simulators/printer/printer_simulator.h"
+#include "tests/cli/config/config_test_support.h"
 #include "tests/support/child_program.h"
 #include "tests/support/portable_test_system.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -35,56 +37,13 @@ using simulators::PrinterSimOptions;
 using simulators::PrinterSimulator;
 
 using Json = nlohmann::json;
-using Arguments = std::vector<std::string>;
+using namespace config_test;
+using testing_support::TempFolder;
 
 struct ProgramRun {
   int exitCode = -1;  // -1 when a signal ended it
   int signal = 0;
   std::string out, err;
-};
-
-Arguments operator+(Arguments first, const Arguments& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
-// The lines of the text, without the empty ones.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// A new folder, removed with what it holds at the end of the test.
-class TempFolder {
- public:
-  TempFolder() : path_(testing_support::MakeTempFolder("kv5300_config_cli")) {}
-  ~TempFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
 };
 
 class ConfigCliTest : public ::testing::Test {
@@ -108,9 +67,7 @@ class ConfigCliTest : public ::testing::Test {
 
   Arguments PortArguments() const { return {"config", "--port", printer->Path()}; }
 
-  static Arguments Command(const Arguments& arguments) {
-    return Arguments{std::string(KV5300_BIN_DIR) + "/kv5300"} + arguments;
-  }
+  static Arguments Command(const Arguments& arguments) { return Kv5300Command(arguments); }
 
   // kv5300's settings in the test's home; asUser >= 0 runs it as that user (the test must be root then).
   testing_support::ChildOptions Options(const Arguments& environmentAdded = {}, const std::string& input = {},
@@ -129,38 +86,13 @@ class ConfigCliTest : public ::testing::Test {
     return {run.finished ? run.status : -1, run.signal, run.out, run.err};
   }
 
-  // The simulator handles the last bytes of a run on its own thread. An ENQ of the test's own,
-  // answered, shows that it has handled every byte that came before.
-  void LetPrinterCatchUp() {
-    const int fd = ::open(printer->Path().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    termios raw{};
-    ::tcgetattr(fd, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(fd, TCSANOW, &raw);
-    const std::uint8_t enq = 0x05;
-    EXPECT_EQ(::write(fd, &enq, 1), 1);
-    pollfd answer{fd, POLLIN, 0};
-    EXPECT_EQ(::poll(&answer, 1, 10000), 1) << "the printer did not answer the ENQ";
-    // Taken off the line, or the next program would read it as its first reply.
-    std::uint8_t status = 0;
-    EXPECT_EQ(::read(fd, &status, 1), 1);
-    ::close(fd);
-  }
+  void LetPrinterCatchUp() { config_test::LetPrinterCatchUp(printer->Path()); }
   // The frames the program sent, once the printer has caught up (without the test's ENQ).
-  std::vector<std::vector<std::uint8_t>> SentFrames() {
+  Frames SentFrames() {
     LetPrinterCatchUp();
-    std::vector<std::vector<std::uint8_t>> frames = printer->Frames();
-    if (!frames.empty() && frames.back() == std::vector<std::uint8_t>{0x05}) frames.pop_back();
-    return frames;
+    return WithoutTestEnq(printer->Frames());
   }
-
-  std::vector<std::vector<std::uint8_t>> SetFrames() {
-    std::vector<std::vector<std::uint8_t>> sets;
-    for (const auto& frame : SentFrames())
-      if (frame.size() > 2 && frame[1] == 0x28) sets.push_back(frame);
-    return sets;
-  }
+  Frames SetFrames() { return SetFramesIn(SentFrames()); }
 
   // The entry of the register named in a read --json document; an empty object when there is none.
   static Json Entry(const Json& document, const std::string& name) {
@@ -173,7 +105,7 @@ class ConfigCliTest : public ::testing::Test {
   }
 
   std::unique_ptr<PrinterSimulator> printer;
-  TempFolder home;
+  TempFolder home{"kv5300_config_cli"};
 };
 
 TEST_F(ConfigCliTest, ReadPrintsTheTwelveRegistersAsATable) {
@@ -263,7 +195,7 @@ TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
        "the key \"value\" is given twice in one object, the second time at offset 54"},
       {R"({"registers": [{"id": "0x4C", "name": "SetupVersion", "value": 7}]})", "do not name the same register"},
   };
-  TempFolder folder;
+  TempFolder folder("kv5300_config_cli");
   for (const auto& c : cases) {
     const std::string path = folder.Path("settings.json");
     WriteText(path, c.json);
@@ -281,7 +213,7 @@ TEST_F(ConfigCliTest, BadRegisterFilesAreRefusedBeforeAnythingIsSent) {
 // /dev/zero would fill its memory.
 TEST_F(ConfigCliTest, WriteTakesOnlyARegularFileOrStdinOfAtMostOneMebibyte) {
   StartPrinter();
-  TempFolder folder;
+  TempFolder folder("kv5300_config_cli");
   const std::string fifo = folder.Path("settings.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string document = R"({"registers": [{"name": "SetupVersion", "value": 9}]})";
@@ -696,7 +628,7 @@ TEST_F(ConfigCliTest, TheCodesPromptGivesTheTerminalBackOnCtrlCAndCtrlBackslash)
 
 TEST_F(ConfigCliTest, AFileNameThatIsNotUtf8KeepsItsBytes) {
   StartPrinter();
-  TempFolder folder;
+  TempFolder folder("kv5300_config_cli");
   const std::string path = folder.Path("r\xE9glages.json");  // Latin-1, not UTF-8
   {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);

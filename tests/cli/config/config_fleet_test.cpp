@@ -20,52 +20,24 @@
 #include <vector>
 
 #include "simulators/printer/printer_simulator.h"
+#include "tests/cli/config/config_test_support.h"
 #include "tests/support/child_program.h"
 #include "tests/support/portable_test_system.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
 namespace {
 
 using simulators::PrinterSimOptions;
 using simulators::PrinterSimulator;
-using Frames = std::vector<std::vector<std::uint8_t>>;
 using Json = nlohmann::json;
-using Arguments = std::vector<std::string>;
+using namespace config_test;
+using testing_support::TempFolder;
 
 struct ProgramRun {
   int exitCode = -1;  // -1 when a signal ended it or it ran past its time
   std::string out, err;
 };
-
-Arguments operator+(Arguments first, const Arguments& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// How often the part occurs in the text, overlapping occurrences included.
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
-// The lines of the text, without the empty ones.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  return static_cast<bool>(file);
-}
 
 // The JSON object the text holds; an empty object when it holds none.
 Json Object(const std::string& text) {
@@ -82,23 +54,6 @@ Json Member(const Json& object, const std::string& name) {
 
 // The value if it is an array, else an empty one.
 Json List(const Json& value) { return value.is_array() ? value : Json::array(); }
-
-// A new folder, removed with what it holds at the end of the test.
-class TempFolder {
- public:
-  TempFolder() : path_(testing_support::MakeTempFolder("kv5300_config_fleet")) {}
-  ~TempFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 class ConfigFleetTest : public ::testing::Test {
  protected:
@@ -119,9 +74,7 @@ class ConfigFleetTest : public ::testing::Test {
     return {run.finished ? run.status : -1, run.out, run.err};
   }
 
-  static Arguments Command(const Arguments& arguments) {
-    return Arguments{std::string(KV5300_BIN_DIR) + "/kv5300"} + arguments;
-  }
+  static Arguments Command(const Arguments& arguments) { return Kv5300Command(arguments); }
 
   // kv5300's settings in the test's home.
   testing_support::ChildOptions Options(const std::string& input = {}) const {
@@ -160,31 +113,14 @@ class ConfigFleetTest : public ::testing::Test {
   // after them (a printer gone silent answers nothing, so it gets a moment instead).
   static Frames SentFrames(PrinterSimulator& printer, bool answers = true) {
     if (answers) {
-      const int fd = ::open(printer.Path().c_str(), O_RDWR | O_NOCTTY);
-      EXPECT_GE(fd, 0);
-      termios raw{};
-      ::tcgetattr(fd, &raw);
-      ::cfmakeraw(&raw);
-      ::tcsetattr(fd, TCSANOW, &raw);
-      const std::uint8_t enq = 0x05;
-      EXPECT_EQ(::write(fd, &enq, 1), 1);
-      pollfd answer{fd, POLLIN, 0};
-      EXPECT_EQ(::poll(&answer, 1, 10000), 1);
-      std::uint8_t status = 0;
-      EXPECT_EQ(::read(fd, &status, 1), 1);
-      ::close(fd);
+      LetPrinterCatchUp(printer.Path());
     } else {
       ::usleep(200000);
     }
-    Frames frames = printer.Frames();
-    if (!frames.empty() && frames.back() == std::vector<std::uint8_t>{0x05}) frames.pop_back();
-    return frames;
+    return WithoutTestEnq(printer.Frames());
   }
   static Frames SetFrames(PrinterSimulator& printer, bool answers = true) {
-    Frames sets;
-    for (const auto& frame : SentFrames(printer, answers))
-      if (frame.size() > 2 && frame[1] == 0x28) sets.push_back(frame);
-    return sets;
+    return SetFramesIn(SentFrames(printer, answers));
   }
 
   // The JSON lines of that port, each an object.
@@ -199,7 +135,7 @@ class ConfigFleetTest : public ::testing::Test {
   }
 
   std::vector<std::unique_ptr<PrinterSimulator>> printers;
-  TempFolder home;
+  TempFolder home{"kv5300_config_fleet"};
   int files = 0;
 };
 

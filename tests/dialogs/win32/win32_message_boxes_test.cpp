@@ -84,10 +84,14 @@ TEST(Win32MessageBoxes, AQuestionReturnsTheAnswerChosenAndEnterEscAndTheCloseBox
   const auto click = [](const char* text) {
     return [text](HWND box) { PostMessageW(ButtonWithText(box, text), BM_CLICK, 0, 0); };
   };
+  // A key goes where the focus is, when that is in the box. Another program's window on the same
+  // display (a test beside this one) may take the foreground from the box at any moment, and leave
+  // the focus of the box's thread outside it: the key then goes to the box itself, whose dialog
+  // manager takes it as from one of its own controls, with the default button.
   const auto key = [](UINT vk) {
     return [vk](HWND box) {
       HWND focus = win32_testing::FocusOf(box);
-      PostMessageW(focus ? focus : box, WM_KEYDOWN, vk, 1);
+      PostMessageW(focus != nullptr && IsChild(box, focus) ? focus : box, WM_KEYDOWN, vk, 1);
     };
   };
   const Case cases[] = {
