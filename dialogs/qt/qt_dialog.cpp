@@ -57,8 +57,6 @@ QtDialog::QtDialog(DialogTemplate dialog, const ImageLoader& images, QWidget* pa
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromStdString(shape.caption));
   setFont(DialogFont(shape));
-  base_ = MeasureBaseUnits(font());
-  setFixedSize(HorizontalPixels(shape.width, base_), VerticalPixels(shape.height, base_));
 
   systemMenu_ = new QMenu(this);
   systemMenu_->addAction(tr("Close"), this, [this] { Send(WmSysCommand, ScClose, 0); });
@@ -66,9 +64,24 @@ QtDialog::QtDialog(DialogTemplate dialog, const ImageLoader& images, QWidget* pa
 
 QtDialog::~QtDialog() { StopWatchingDeviceChanges(); }
 
+void QtDialog::Measure() {
+  if (measured_) return;
+  measured_ = true;
+  // Measuring loads the dialog font, the first text of the window's own to need it.
+  base_ = MeasureBaseUnits(font());
+  const DialogTemplate& shape = Template();
+  setFixedSize(HorizontalPixels(shape.width, base_), VerticalPixels(shape.height, base_));
+}
+
+DialogBaseUnits QtDialog::BaseUnits() {
+  Measure();
+  return base_;
+}
+
 void QtDialog::BuildItems() {
   if (built_) return;
   built_ = true;
+  Measure();
   const DialogTemplate& shape = Template();
   items_ = BuildTemplateItems(shape, this, base_, images_);
   for (size_t i = 0; i < items_.size(); ++i) {

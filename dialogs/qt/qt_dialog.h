@@ -33,7 +33,10 @@ class QtDialog : public QDialog, public Dialog {
   explicit QtDialog(DialogTemplate dialog, const ImageLoader& images = {}, QWidget* parent = nullptr);
   ~QtDialog() override;
 
-  DialogBaseUnits BaseUnits() const { return base_; }
+  // The dialog font's units, measured when first needed (here, building the items, showing the
+  // window): a box shown before the window is built loads no font of the window's. The window's size
+  // in pixels is fixed then too.
+  DialogBaseUnits BaseUnits();
   // The widgets of the template's items, in template order. They are built when first asked for (here,
   // ControlsById, showing the window): a box that OnInitDialog shows before it touches a control
   // comes up without waiting for them.
@@ -72,9 +75,11 @@ class QtDialog : public QDialog, public Dialog {
 
  private:
   void RouteEnter();
+  void Measure();
   void BuildItems();
 
   DialogBaseUnits base_;
+  bool measured_ = false;
   ImageLoader images_;
   bool built_ = false;
   std::vector<QWidget*> items_;

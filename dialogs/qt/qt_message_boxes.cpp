@@ -3,9 +3,28 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 
 namespace dialogs {
 namespace {
+
+// A box centred on its owner; over an owner not shown yet (the configuration window's start-up box),
+// whose place is not known, it is centred on the screen, where a window is placed when first shown.
+class OwnedBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);  // sized, and centred on the owner's geometry
+    const QWidget* owner = parentWidget();
+    if (event->spontaneous() || owner == nullptr || owner->isVisible() || screen() == nullptr) return;
+    QRect placed = frameGeometry();
+    placed.moveCenter(screen()->availableGeometry().center());
+    move(placed.topLeft());
+  }
+};
 
 QMessageBox::Icon ToQtIcon(BoxIcon icon) {
   switch (icon) {
@@ -22,8 +41,8 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon) {
 void QtMessageBoxes::Show(BoxKind kind, const std::string& text, const std::string& caption, BoxIcon icon) {
   // The application box takes the program's title whatever its caller passed.
   const std::string& title = kind == BoxKind::Application ? ApplicationTitle() : caption;
-  QMessageBox box(ToQtIcon(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
-                  owner_.data());
+  OwnedBox box(ToQtIcon(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
+               owner_.data());
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.setObjectName(kind == BoxKind::Application ? QStringLiteral("applicationBox") : QStringLiteral("windowBox"));
@@ -32,8 +51,8 @@ void QtMessageBoxes::Show(BoxKind kind, const std::string& text, const std::stri
 
 int QtMessageBoxes::Ask(const std::string& text, const std::string& caption, BoxIcon icon,
                         const std::vector<std::string>& answers) {
-  QMessageBox box(ToQtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::NoButton,
-                  owner_.data());
+  OwnedBox box(ToQtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::NoButton,
+               owner_.data());
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.setObjectName(QStringLiteral("questionBox"));

@@ -11,7 +11,8 @@ namespace dialogs {
 
 class QtMessageBoxes : public MessageBoxes {
  public:
-  // Boxes are owned by (and centred on) owner, which may be set later or be null.
+  // Boxes are owned by owner, which may be set later or be null, and centred on it; while it is not
+  // shown yet, on the screen, where it will be placed.
   explicit QtMessageBoxes(QWidget* owner = nullptr) : owner_(owner) {}
   void SetOwner(QWidget* owner) { owner_ = owner; }
   void Show(BoxKind kind, const std::string& text, const std::string& caption, BoxIcon icon) override;

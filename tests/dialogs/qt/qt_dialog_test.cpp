@@ -63,6 +63,22 @@ class QtDialogTest : public ::testing::Test {
   std::vector<int> commands;
 };
 
+// The dialog font is measured when the window is first built or shown, not by its constructor (so a
+// start-up box comes first); the window is then as large as its template in that font, and stays so.
+TEST_F(QtDialogTest, AShownWindowIsItsTemplateSizeInTheDialogFont) {
+  const DialogTemplate t = Fixture(false);
+  const DialogBaseUnits base = MeasureBaseUnits(DialogFont(t));
+  const QSize expected(HorizontalPixels(t.width, base), VerticalPixels(t.height, base));
+  QtDialog shown(t);
+  shown.show();
+  EXPECT_EQ(shown.size(), expected);
+  EXPECT_EQ(shown.minimumSize(), expected);
+  EXPECT_EQ(shown.maximumSize(), expected);
+  QtDialog asked(t);
+  EXPECT_EQ(asked.BaseUnits().x, base.x);
+  EXPECT_EQ(asked.size(), expected);
+}
+
 TEST_F(QtDialogTest, EnterGoesToTheFocusedButtonElseTheDefaultButtonElseIdOne) {
   struct Case {
     bool defaultButton;

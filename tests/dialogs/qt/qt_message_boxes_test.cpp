@@ -6,7 +6,9 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 
 #include "dialogs/qt/qt_dialog.h"
@@ -149,6 +151,43 @@ TEST(QtMessageBoxes, AQuestionReturnsTheAnswerChosenAndEnterAndEscChooseTheFirst
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{"Keep programming", "Stop and close"}));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Where a box comes up: on its owner once the owner is shown; on the screen, where the owner will be
+// placed, while it is not (a start-up box), whatever the owner's size.
+TEST(QtMessageBoxes, ABoxIsCentredOnAShownOwnerAndOnTheScreenWhileTheOwnerIsHidden) {
+  testing_support::TestApplication();
+  DialogTemplate t{0, "owner", 300, 200, "MS Sans Serif", 8, {}};
+  QtDialog owner(t);
+  QtMessageBoxes boxes(&owner);
+  const auto centreOfNextBox = [&] {
+    QPoint centre;
+    testing_support::OnNextModal(
+        [&centre](QWidget* modal) {
+          centre = modal->geometry().center();
+          static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+        },
+        &owner);
+    boxes.Show(BoxKind::Window, "text", "caption", BoxIcon::Information);
+    return centre;
+  };
+  const QPoint screen = owner.screen()->availableGeometry().center();
+  // Centres of rectangles of odd and even sides differ by a pixel on each axis.
+  const auto near = [](QPoint a, QPoint b) { return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1; };
+
+  const QPoint overHidden = centreOfNextBox();
+  EXPECT_TRUE(near(overHidden, screen)) << overHidden.x() << "," << overHidden.y();
+
+  owner.move(20, 30);
+  owner.show();
+  const QPoint overShown = centreOfNextBox();
+  const QPoint ownerCentre = owner.geometry().center();
+  EXPECT_TRUE(near(overShown, ownerCentre)) << overShown.x() << "," << overShown.y();
+  EXPECT_GT((overShown - screen).manhattanLength(), 20) << "the owner sits away from the screen's centre";
 }
 
 }  // namespace
