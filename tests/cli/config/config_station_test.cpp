@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +210,28 @@ TEST_F(ConfigStation, TwoPrintersOneAfterAnotherAreEachAppliedOnceRecordedAndWai
     EXPECT_EQ(record["registers"]["after"]["SetupVersion"], record["registers"]["before"]["SetupVersion"]);
   }
   EXPECT_EQ(journal[0]["run"], journal[1]["run"]);
+
+  // kv5300 records shows them by their kind, and sums them up apart from programming attempts.
+  const auto records = [&](const Arguments& args) {
+    Arguments all = {std::string(KV5300_BIN_DIR) + "/kv5300", "records"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"--records", journal_});
+    testing_support::ChildProgram process(all, Options());
+    const testing_support::ProgramRun listed = process.Wait(std::chrono::seconds(30));
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    return listed.out;
+  };
+  const std::string table = records({"list"});
+  EXPECT_NE(table.find("KIND"), std::string::npos) << table;
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3) << table;
+  EXPECT_NE(table.find("config  "), std::string::npos) << table;
+  EXPECT_EQ(JsonLines(records({"list", "--kind", "config", "--json"})).size(), 2u);
+  EXPECT_EQ(records({"list", "--kind", "flash", "--json"}), "");
+  const std::string flash = records({"summary"});
+  EXPECT_NE(flash.find("\nall              0"), std::string::npos) << flash;
+  const std::string config = records({"summary", "--kind", "config"});
+  EXPECT_NE(config.find("\nall              2       1       1       50.0%"), std::string::npos) << config;
+  EXPECT_NE(config.find("write 1"), std::string::npos) << config;
 }
 
 TEST_F(ConfigStation, CtrlCLetsTheUnitInHandFinishAndASecondStopsItsWrites) {
