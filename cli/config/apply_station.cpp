@@ -63,7 +63,7 @@ struct Port {
 // One query of the first register: does a printer answer on the port? Nothing of it is shown but a
 // port that cannot be opened for another reason than its absence, once until that changes.
 Presence Poll(Port& port) {
-  PrinterConfig::Printer printer({port.name});
+  PrinterConfig::Printer printer(PrinterConfig::Target(port.name));
   const PrinterConfig::Status opened = printer.Open();
   if (!opened.Ok()) {
     const int error = opened.error.systemError;
