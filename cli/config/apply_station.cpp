@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/interrupts.h"
 #include "platform/system_identity.h"
+#include "platform/usb_arrivals.h"
 #include "records/job.h"
 
 namespace config_cli {
@@ -48,11 +49,11 @@ double SecondsBetween(SystemClock::time_point start, SystemClock::time_point end
   return std::chrono::duration<double>(end - start).count();
 }
 
-enum class Presence { Answering, Silent, Absent };
-
 // One port as the station sees it.
 struct Port {
   std::string name;
+  bool usb = false;
+  bool looked = false;    // (USB) looked at since its last notification
   std::int64_t unit = 1;  // the unit waited for, or the one connected
   bool present = false;
   int silentPolls = 0;
@@ -60,25 +61,28 @@ struct Port {
   StationTally tally;
 };
 
-// One query of the first register: does a printer answer on the port? Nothing of it is shown but a
-// port that cannot be opened for another reason than its absence, once until that changes.
-Presence Poll(Port& port) {
-  PrinterConfig::Printer printer(PrinterConfig::Target(port.name));
-  const PrinterConfig::Status opened = printer.Open();
-  if (!opened.Ok()) {
-    const int error = opened.error.systemError;
-    const bool absent = error == ENOENT || error == ENXIO || error == ENODEV;
-    if (!absent && opened.error.detail != port.told) {
-      std::fprintf(stderr, "kv5300 config: %s: %s; still waiting\n", port.name.c_str(), opened.error.detail.c_str());
-      port.told = opened.error.detail;
+// The system's devices: one query of the first register on the port, nothing shown of it.
+class SystemDevices : public StationDevices {
+ public:
+  SystemDevices() { notified_ = arrivals_.Start(); }
+  Presence Poll(const std::string& port, bool usb, std::string& problem) override {
+    PrinterConfig::Printer printer(PrinterConfig::Target(usb ? std::string() : port, usb));
+    const PrinterConfig::Status opened = printer.Open();
+    if (!opened.Ok()) {
+      const int error = opened.error.systemError;
+      if (error != ENOENT && error != ENXIO && error != ENODEV) problem = opened.error.detail;
+      return Presence::Absent;
     }
-    return Presence::Absent;
+    const bool answered = printer.Query(FeatureMap::Registers().front().id).Ok();
+    printer.Close();
+    return answered ? Presence::Answering : Presence::Silent;
   }
-  port.told.clear();
-  const bool answered = printer.Query(FeatureMap::Registers().front().id).Ok();
-  printer.Close();
-  return answered ? Presence::Answering : Presence::Silent;
-}
+  int TakeUsbChanges() override { return notified_ ? arrivals_.Take() : -1; }
+
+ private:
+  platform::UsbPrinterArrivals arrivals_;
+  bool notified_ = false;
+};
 
 // What the station shows: JSON lines or text.
 class View {
@@ -124,8 +128,13 @@ class View {
 
 class Station {
  public:
-  Station(const ConfigStationSettings& settings, const ApplyToUnit& apply, View& view)
-      : settings_(settings), apply_(apply), view_(view) {
+  Station(const ConfigStationSettings& settings, const ApplyToUnit& apply, StationDevices& devices, View& view)
+      : settings_(settings), apply_(apply), devices_(devices), view_(view) {
+    if (settings.usb) {
+      ports_.emplace_back();
+      ports_.back().name = UsbPort;
+      ports_.back().usb = true;
+    }
     for (const std::string& name : settings.ports) {
       ports_.emplace_back();
       ports_.back().name = name;
@@ -141,6 +150,10 @@ class Station {
   bool Run() {
     for (const Port& port : ports_) view_.Waiting(port.name, port.unit);
     while (interrupts.load() == 0) {
+      // A USB printer that arrives is looked for at the next round; one that is there is polled.
+      const int usbChanges = devices_.TakeUsbChanges();
+      for (Port& port : ports_)
+        if (port.usb && usbChanges != 0) port.looked = false;
       for (Port& port : ports_) {
         if (interrupts.load() != 0) break;
         if (!Visit(port)) return false;
@@ -162,7 +175,14 @@ class Station {
  private:
   // One poll of the port, and what it calls for: a unit served, a unit gone, or nothing.
   bool Visit(Port& port) {
-    const Presence seen = Poll(port);
+    if (port.usb && !port.present && port.looked) return true;
+    port.looked = true;
+    std::string problem;
+    const Presence seen = devices_.Poll(port.name, port.usb, problem);
+    if (!problem.empty() && problem != port.told) {
+      std::fprintf(stderr, "kv5300 config: %s: %s; still waiting\n", port.name.c_str(), problem.c_str());
+    }
+    port.told = problem;
     if (!port.present) {
       if (seen != Presence::Answering) return true;
       port.present = true;
@@ -236,6 +256,7 @@ class Station {
 
   const ConfigStationSettings& settings_;
   const ApplyToUnit& apply_;
+  StationDevices& devices_;
   View& view_;
   std::vector<Port> ports_;
   records::PinnedFile file_;
@@ -246,14 +267,16 @@ class Station {
 
 const std::atomic<bool>& StationCancel() { return cancel; }
 
-int RunConfigStation(const ConfigStationSettings& settings, const ApplyToUnit& apply) {
+std::unique_ptr<StationDevices> SystemStationDevices() { return std::make_unique<SystemDevices>(); }
+
+int RunConfigStation(const ConfigStationSettings& settings, const ApplyToUnit& apply, StationDevices& devices) {
   std::string problem;
   if (!JournalWritable(settings.records, problem)) {
     std::fprintf(stderr, "kv5300 config: %s\n", problem.c_str());
     return 1;
   }
   View view(settings.json);
-  Station station(settings, apply, view);
+  Station station(settings, apply, devices, view);
   if (!station.Prepare(problem)) {
     std::fprintf(stderr, "kv5300 config: %s\n", problem.c_str());
     return 1;

@@ -1,6 +1,7 @@
-// kv5300 config apply FILE --station: each printer as it is connected. Every --port is polled
-// gently (one query about every half second); a unit is there when it answers and gone once its
-// device disappears or it leaves three polls in a row unanswered. Each unit that comes is brought
+// kv5300 config apply FILE --station: each printer as it is connected, on the USB printer class (a
+// new device, as the system's notifications tell it) and on every --port, which is polled gently
+// (one query about every half second). A unit is there when it answers and gone once its device
+// disappears or it leaves three polls in a row unanswered. Each unit that comes is brought
 // to the file as apply does it, recorded in the journal (kind "config", with the registers before
 // and after), shown as a full-width PASS or FAIL line with its port and number, and then waited
 // for until it is gone. The units of several ports are served in turn, in this one process: the
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,9 +31,13 @@ struct UnitApply {
 // A set cancel stops the writes after the one in hand.
 using ApplyToUnit = std::function<UnitApply(const std::string& port, std::int64_t unit)>;
 
+// The name of the USB printer as a station's port: in its events, its lines and its records.
+constexpr char UsbPort[] = "USB";
+
 struct ConfigStationSettings {
-  std::string file;  // the settings file, as an absolute path
-  std::vector<std::string> ports;
+  std::string file;                // the settings file, as an absolute path
+  std::vector<std::string> ports;  // serial ports
+  bool usb = true;                 // the USB printer class too
   bool json = false;
   bool dryRun = false;
   std::string records;                           // the journal
@@ -41,7 +47,26 @@ struct ConfigStationSettings {
 // Ctrl-C (or SIGTERM) ends the station after the unit in hand, a second one stops that unit's
 // writes (it is recorded as cancelled); then the summary. Exit status 0 when it ended so, 1 when a
 // record could not be written (the station stops there) or the file cannot be pinned.
-int RunConfigStation(const ConfigStationSettings& settings, const ApplyToUnit& apply);
+// What a poll of a port saw.
+enum class Presence { Answering, Silent, Absent };
+
+// What the station asks of the system: the tests give their own.
+class StationDevices {
+ public:
+  virtual ~StationDevices() = default;
+  // Whether a printer answers on the serial port, or (usb) on the USB printer class. Absent with
+  // problem set when the port is there but cannot be opened (another program holds it, no rights).
+  virtual Presence Poll(const std::string& port, bool usb, std::string& problem) = 0;
+  // The USB printers that arrived or went since the last call; -1 when the system gives no
+  // notifications (the USB printer class is then looked at in every round).
+  virtual int TakeUsbChanges() = 0;
+};
+
+// The system's: a Printer opened on the port for one query of the first register, and the USB
+// printer arrivals of platform/usb_arrivals.h.
+std::unique_ptr<StationDevices> SystemStationDevices();
+
+int RunConfigStation(const ConfigStationSettings& settings, const ApplyToUnit& apply, StationDevices& devices);
 
 // Set by the station's second Ctrl-C: the writes of the unit in hand stop.
 const std::atomic<bool>& StationCancel();

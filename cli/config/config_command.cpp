@@ -168,6 +168,7 @@ class ConfigOutput {
   bool progressShown = false;
   bool portGiven = false;
   std::string port;
+  bool usbOnly = false;  // a station's USB unit: that printer or none, never COM1
 };
 
 // Opens the printer; after a failure, what was tried and what to do next, then the window's box.
@@ -524,6 +525,7 @@ struct ApplyOptions {
   // A station's unit: its number (0: no station), where its outcome goes, and the station's cancel
   // (its second Ctrl-C) in place of this run's own interrupt handler.
   std::int64_t unit = 0;
+  std::string unitPort{};  // the port as the station names it
   config_cli::UnitApply* outcome = nullptr;
   const std::atomic<bool>* cancel = nullptr;
 };
@@ -541,7 +543,7 @@ std::vector<records::RegisterRecord> RegisterValues(const std::map<FeatureId, st
 // One printer brought to the file: open, unlock, read, write what differs and read it back, lock.
 int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& options, ConfigOutput& out) {
   using nlohmann::json;
-  config_cli::ApplyEvents events(out.port, options.json, options.unit);
+  config_cli::ApplyEvents events(options.unit > 0 ? options.unitPort : out.port, options.json, options.unit);
   // Ctrl-C (or the fleet passing it on) stops the writes, not the run: the lock command still goes.
   // A station's unit has the station's second Ctrl-C for it instead.
   applyInterrupted = false;
@@ -581,7 +583,7 @@ int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& o
     return finish(false, "codes", "nothing was done: the stored codes cannot be used",
                   (!unlockCode.Ok() ? unlockCode : lockCode).error.detail);
   }
-  PrinterConfig::Printer printer({out.port}, out.Sink());
+  PrinterConfig::Printer printer(PrinterConfig::Target(out.port, out.usbOnly), out.Sink());
   if (!OpenPrinter(printer, out)) {
     wipeCodes();
     return finish(false, "open", "the printer could not be opened; nothing was written");
@@ -717,8 +719,6 @@ int RunApply(const std::string& source, const std::vector<std::string>& ports, c
   RegisterFile::WriteRequest request;
   if (station.station && source == "-")
     return UsageError("a station records the settings file it applies: give a file, not -");
-  if (station.station && ports.empty())
-    return UsageError("--station needs the printers' serial ports: give --port once for each");
   if (ports.size() > 1 && source == "-" && !station.station)
     return UsageError("apply to several ports reads FILE in each port's process: give a file, not -");
   // The file is checked once here, so a bad one stops every port before any is opened.
@@ -740,19 +740,23 @@ int RunApply(const std::string& source, const std::vector<std::string>& ports, c
   if (station.station) {
     const config_cli::ApplyToUnit applyToUnit = [&](const std::string& port, std::int64_t unit) {
       ConfigOutput unitOut;
-      unitOut.port = port;
-      unitOut.portGiven = true;
+      const bool usb = port == config_cli::UsbPort;
+      unitOut.port = usb ? std::string() : port;
+      unitOut.portGiven = !usb;
+      unitOut.usbOnly = usb;
       ApplyOptions unitOptions = options;
       config_cli::UnitApply outcome;
       unitOptions.unit = unit;
+      unitOptions.unitPort = port;
       unitOptions.outcome = &outcome;
       unitOptions.cancel = &config_cli::StationCancel();
       RunApplyOne(request, unitOptions, unitOut);
       return outcome;
     };
-    return config_cli::RunConfigStation({AbsolutePathBytes(source), ports, options.json, options.dryRun,
+    const std::unique_ptr<config_cli::StationDevices> devices = config_cli::SystemStationDevices();
+    return config_cli::RunConfigStation({AbsolutePathBytes(source), ports, true, options.json, options.dryRun,
                                          station.records, station.operatorName, station.lot},
-                                        applyToUnit);
+                                        applyToUnit, *devices);
   }
   if (ports.size() > 1) return config_cli::RunApplyFleet({source, ports, options.unlock, options.dryRun, options.json});
   return RunApplyOne(request, options, out);

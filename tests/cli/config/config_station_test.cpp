@@ -47,6 +47,14 @@ std::vector<json> JsonLines(const std::string& text) {
   return lines;
 }
 
+// The lines of that port (the station watches the USB printer class besides its --port ones).
+std::vector<json> OfPort(const std::vector<json>& lines, const std::string& port) {
+  std::vector<json> chosen;
+  for (const json& line : lines)
+    if (line.value("port", "") == port) chosen.push_back(line);
+  return chosen;
+}
+
 std::vector<json> Events(const std::vector<json>& lines, const std::string& event) {
   std::vector<json> chosen;
   for (const json& line : lines)
@@ -90,7 +98,7 @@ class ConfigStation : public ::testing::Test {
     station_ = std::make_unique<testing_support::ChildProgram>(Command(args), Options());
     ASSERT_TRUE(station_->Started()) << station_->Error();
   }
-  std::vector<json> Out() const { return JsonLines(station_->Out()); }
+  std::vector<json> Out() const { return OfPort(JsonLines(station_->Out()), port_); }
   bool Shown(const std::string& event, std::size_t count) const { return Events(Out(), event).size() >= count; }
   std::vector<json> Journal() const { return JsonLines(testing_support::FileText(journal_)); }
 
@@ -171,7 +179,7 @@ TEST_F(ConfigStation, TwoPrintersOneAfterAnotherAreEachAppliedOnceRecordedAndWai
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 0) << run.err;
 
-  const std::vector<json> lines = JsonLines(run.out);
+  const std::vector<json> lines = OfPort(JsonLines(run.out), port_);
   EXPECT_EQ(Sequence(lines), (std::vector<std::string>{"waiting 1", "found 1", "result 1", "gone 1", "waiting 2",
                                                        "found 2", "result 2", "gone 2", "waiting 3", "summary"}));
   const std::vector<json> results = Events(lines, "result");
@@ -253,7 +261,7 @@ TEST_F(ConfigStation, CtrlCLetsTheUnitInHandFinishAndASecondStopsItsWrites) {
     const testing_support::ProgramRun run = station_->Wait(std::chrono::seconds(30));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::vector<json> lines = JsonLines(run.out);
+    const std::vector<json> lines = OfPort(JsonLines(run.out), port_);
     EXPECT_EQ(Sequence(lines), (std::vector<std::string>{"waiting 1", "found 1", "result 1", "summary"}));
     const std::vector<json> journal = Journal();
     ASSERT_EQ(journal.size(), 1u);
@@ -274,7 +282,6 @@ TEST_F(ConfigStation, RefusesWhatItCannotServeBeforeItWaits) {
     int status;
     std::string says;
   } cases[] = {
-      {{"apply", SettingsFile(), "--station"}, 2, "--station needs the printers' serial ports"},
       {{"--port", port_, "apply", "-", "--station"}, 2, "give a file, not -"},
       {{"--port", port_, "apply", SettingsFile(), "--records", journal_}, 2, "go with --station"},
       {{"--port", port_, "read", "--station"}, 2, "belong to apply"},
