@@ -75,6 +75,44 @@ std::string RecordLine(const FlashRecord& record) {
   return line.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string RecordLine(const ConfigRecord& record) {
+  const auto registers = [](const std::vector<RegisterRecord>& values) {
+    Json object = Json::object();
+    for (const RegisterRecord& r : values) object[r.name] = r.value ? Json(*r.value) : Json(nullptr);
+    return object;
+  };
+  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(record.end - record.start).count();
+  Json line = {
+      {"kind", "config"},
+      {"id", record.id},
+      {"run", record.run},
+      {"unit", record.unit},
+      {"start", UtcTimestamp(record.start)},
+      {"end", UtcTimestamp(record.end)},
+      {"seconds", static_cast<double>(milliseconds) / 1000.0},
+      {"station", record.station},
+      {"operator", Optional(record.operatorName)},
+      {"lot", Optional(record.lot)},
+      {"port", record.port},
+      {"tool_version", record.toolVersion},
+      {"file", {{"path", record.file.path}, {"size", record.file.size}, {"sha256", record.file.sha256}}},
+      {"dry_run", record.dryRun},
+      {"result", ResultName(record.result)},
+      {"stage", record.stage.empty() ? Json(nullptr) : Json(record.stage)},
+      {"status", record.status},
+      {"text", record.text},
+      {"detail", record.detail},
+      {"registers", {{"before", registers(record.before)}, {"after", registers(record.after)}}},
+  };
+  return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool AppendRecord(const std::string& journalPath, const ConfigRecord& record, std::string& problem) {
+  if (platform::AppendJournalLine(journalPath, RecordLine(record), problem)) return true;
+  problem = "the record journal cannot be written: " + problem;
+  return false;
+}
+
 bool AppendRecord(const std::string& journalPath, const FlashRecord& record, std::string& problem) {
   if (platform::AppendJournalLine(journalPath, RecordLine(record), problem)) return true;
   problem = "the record journal cannot be written: " + problem;

@@ -1,8 +1,9 @@
-// The record of one programming attempt, as one JSON line of the record journal, and the journal's
-// default place. Every line is an object with a "kind": "flash" for a programming attempt; a later
-// kind "config" (a settings write) shares the fields from "id" to "lot", "port", "tool_version" and
-// "result" to "detail", and adds "registers": {"before": {...}, "after": {...}}. Readers skip the
-// fields and kinds they do not know.
+// The records of programming attempts and settings writes, as JSON lines of the record journal, and
+// the journal's default place. Every line is an object with a "kind": "flash" for a programming
+// attempt; "config" for a settings file applied to a printer, which shares the fields from "id" to
+// "lot", "port", "tool_version" and "result" to "detail", and adds "file" (the settings file),
+// "dry_run" and "registers": {"before": {name: value...}, "after": {...}}. Readers skip the fields and
+// kinds they do not know.
 #pragma once
 
 #include <chrono>
@@ -51,13 +52,41 @@ struct FlashRecord {
   std::uint64_t bytesSent = 0;
 };
 
+// A feature register's value in a record; nothing when it was not read.
+struct RegisterRecord {
+  std::string name;
+  std::optional<std::uint8_t> value;
+};
+
+struct ConfigRecord {
+  std::string id, run;
+  std::int64_t unit = 0;
+  std::chrono::system_clock::time_point start, end;
+  std::string station;
+  std::optional<std::string> operatorName, lot;
+  std::string port;
+  std::string toolVersion;
+  PinnedFile file;  // the settings file; label "settings"
+  bool dryRun = false;
+  Result result = Result::Failed;
+  std::string stage;  // where it failed ("open", "read", "write", "lock", …); empty for a pass
+  std::int32_t status = 0;
+  std::string text, detail;
+  // What the printer held when the unit came, and what it was known to hold at the end (the values
+  // read back, and those it already held as the file has them), in register order.
+  std::vector<RegisterRecord> before, after;
+};
+
 // The record as one line of JSON, without the line feed. The seconds are end - start. Text that is
 // not valid UTF-8 (a path's bytes) has each bad byte replaced by U+FFFD: the record is kept.
 std::string RecordLine(const FlashRecord& record);
 
+std::string RecordLine(const ConfigRecord& record);
+
 // Appends the record to the journal at path and flushes it to the disk (see
 // platform/shared_journal.h). False with problem naming the journal and why it cannot be written.
 bool AppendRecord(const std::string& journalPath, const FlashRecord& record, std::string& problem);
+bool AppendRecord(const std::string& journalPath, const ConfigRecord& record, std::string& problem);
 
 // $XDG_DATA_HOME/kv5300/records.jsonl (~/.local/share/…), on Windows %LOCALAPPDATA%\kv5300\records.jsonl.
 std::string DefaultJournalPath();

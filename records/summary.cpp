@@ -48,6 +48,7 @@ bool RecordFilter::Matches(const RecordFields& record) const {
   if (sinceMs && record.startMs < *sinceMs) return false;
   if (untilMs && record.startMs > *untilMs) return false;
   if (!port.empty() && record.port != port) return false;
+  if (!kind.empty() && record.kind != kind) return false;
   return result.empty() || record.result == result;
 }
 
@@ -80,7 +81,7 @@ void Summary::AddTo(Group& group, const std::string& unitKey, const RecordFields
 }
 
 void Summary::Add(const RecordFields& record) {
-  if (record.kind != "flash") return;
+  if (record.kind != kind_) return;
   // Each part with its length before it, so that no text of one part can pass for another.
   std::string unitKey;
   const auto part = [&unitKey](const std::string& text) { unitKey += std::to_string(text.size()) + ':' + text; };

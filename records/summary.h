@@ -1,4 +1,4 @@
-// Choosing records (by time, port, result) and summing them up per day and job: units, passed,
+// Choosing records (by time, port, result, kind) and summing them up per day and job: units, passed,
 // failed, first-pass yield, median time, failures by stage.
 //
 // A unit is one printer as its station saw it: the station's run and its port's unit number (with
@@ -28,6 +28,7 @@ struct RecordFilter {
   std::optional<std::int64_t> sinceMs, untilMs;  // on the record's start, both inclusive
   std::string port;                              // empty: every port
   std::string result;                            // empty: every result
+  std::string kind;                              // "flash", "config"; empty: every kind
   bool Matches(const RecordFields& record) const;
 };
 
@@ -45,9 +46,11 @@ struct SummaryRow {
   std::optional<double> FirstPassYield() const;
 };
 
-// Sums up the "flash" records added, per UTC day and job, and over all of them.
+// Sums up the records of one kind ("flash" programming attempts, or "config" settings files
+// applied) among those added, per UTC day and job, and over all of them.
 class Summary {
  public:
+  explicit Summary(std::string kind = "flash") : kind_(std::move(kind)) {}
   void Add(const RecordFields& record);
   // In order of day, then job path.
   std::vector<SummaryRow> Rows() const;
@@ -66,6 +69,7 @@ class Summary {
   static void AddTo(Group& group, const std::string& unitKey, const RecordFields& record);
   static SummaryRow Finish(const Group& group);
 
+  std::string kind_;
   std::map<std::string, Group> groups_;  // by day, job path and job SHA-256
   Group total_;
 };

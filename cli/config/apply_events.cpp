@@ -71,11 +71,12 @@ std::string ApplyEventText(const json& event) {
 
 void ApplyEvents::Emit(json event) {
   event["port"] = port_;
+  if (unit_ > 0) event["unit"] = unit_;
   if (json_) {
     const std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace);
     std::fprintf(stdout, "%s\n", line.c_str());
   } else if (const std::string text = ApplyEventText(event); !text.empty()) {
-    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fprintf(stdout, "%s%s\n", unit_ > 0 ? (port_ + ": ").c_str() : "", text.c_str());
   }
   std::fflush(stdout);
 }

@@ -4,6 +4,7 @@
 // they happen, and ends with exactly one "done" (the printer now holds the file) or "failure".
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -21,15 +22,17 @@ nlohmann::json RegisterChange(const FeatureMap::FeatureRegister& reg, unsigned f
 // What a person reads of an event; empty for one that shows nothing.
 std::string ApplyEventText(const nlohmann::json& event);
 
-// Prints the events of one printer's run as they come, as JSON lines or as text.
+// Prints the events of one printer's run as they come, as JSON lines or as text. A station's unit
+// (unit above 0) has its "unit" in every object, and its port before every line of text.
 class ApplyEvents {
  public:
-  ApplyEvents(std::string port, bool json) : port_(std::move(port)), json_(json) {}
+  ApplyEvents(std::string port, bool json, std::int64_t unit = 0) : port_(std::move(port)), json_(json), unit_(unit) {}
   void Emit(nlohmann::json event);
 
  private:
   std::string port_;
   bool json_;
+  std::int64_t unit_;
 };
 
 }  // namespace config_cli

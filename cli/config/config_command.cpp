@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -17,7 +18,9 @@
 #include "cli/commands.h"
 #include "cli/config/apply_events.h"
 #include "cli/config/apply_fleet.h"
+#include "cli/config/apply_station.h"
 #include "cli/config/secret_input.h"
+#include "cli/path_argument.h"
 #include "configurator/register_file/register_input.h"
 #include "configurator/register_file/register_report.h"
 #include "configurator/register_file/whole_number.h"
@@ -29,6 +32,7 @@
 #include "platform/file_access.h"
 #include "platform/interrupts.h"
 #include "platform/regular_file.h"
+#include "records/record.h"
 
 namespace {
 
@@ -64,6 +68,16 @@ constexpr char Usage[] =
     "                     changed (from -> to) and whether the printer now holds FILE. Nothing is\n"
     "                     written when a register did not answer the read; one the window would not\n"
     "                     write is left and named. Exit status: 0 only when every printer holds FILE\n"
+    "  apply FILE --station [--port PORT...]\n"
+    "                     each printer as it is connected: a USB printer when it arrives (port USB),\n"
+    "                     and on each serial --port, polled about twice a second; a printer that\n"
+    "                     answers is brought to FILE as above, recorded in the journal\n"
+    "                     (kind \"config\", with its registers before and after) and shown as a PASS or\n"
+    "                     FAIL line with its port and unit number; then the station waits until it is\n"
+    "                     gone (its device disappears, or three polls go unanswered) and for the next.\n"
+    "                     The ports are served in turn. Ctrl-C ends after the unit in hand, a second\n"
+    "                     one stops its writes; then a summary per port. Exit status: 0 when it ended\n"
+    "                     so, 1 when a record could not be written (the station stops there)\n"
     "  codes              store UnlockCode and LockCode (8 upper-case letters and digits each), read\n"
     "                     from stdin without echo, in the settings file (mode 0600)\n"
     "  help               show this help\n"
@@ -83,6 +97,16 @@ constexpr char Usage[] =
     "                     command after, whatever happened between\n"
     "  --dry-run          (apply) read and show what would be written; write nothing\n"
     "  --progress FORM    (apply) text, or json: one JSON object per line for each printer, with its port\n"
+    "                     (at a station also its \"unit\", and the station's \"waiting\", \"found\",\n"
+    "                     \"result\", \"gone\" and \"summary\" events)\n"
+    "  --records FILE     (apply --station) the record journal (default\n"
+#ifdef _WIN32
+    "                     %LOCALAPPDATA%\\kv5300\\records.jsonl, as kv5300 flash --station has it)\n"
+#else
+    "                     $XDG_DATA_HOME/kv5300/records.jsonl, as kv5300 flash --station has it)\n"
+#endif
+    "  --operator NAME    (apply --station) the operator, in each record\n"
+    "  --lot LOT          (apply --station) the production lot, in each record\n"
     "  --no-verify        (set, write) do not read the written registers back; set frames carry no\n"
     "                     answer, so without the read-back a locked printer looks like a success\n"
     "  -h, --help         show this help\n"
@@ -145,6 +169,7 @@ class ConfigOutput {
   bool progressShown = false;
   bool portGiven = false;
   std::string port;
+  bool usbOnly = false;  // a station's USB unit: that printer or none, never COM1
 };
 
 // Opens the printer; after a failure, what was tried and what to do next, then the window's box.
@@ -498,23 +523,47 @@ struct ApplyOptions {
   bool unlock = false;
   bool dryRun = false;
   bool json = false;
+  // A station's unit: its number (0: no station), where its outcome goes, and the station's cancel
+  // (its second Ctrl-C) in place of this run's own interrupt handler.
+  std::int64_t unit = 0;
+  std::string unitPort{};  // the port as the station names it
+  config_cli::UnitApply* outcome = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
 };
+
+// The registers in FeatureId order, each with the value that values has for it or none.
+std::vector<records::RegisterRecord> RegisterValues(const std::map<FeatureId, std::uint8_t>& values) {
+  std::vector<records::RegisterRecord> list;
+  for (const FeatureRegister& reg : FeatureMap::Registers()) {
+    const auto found = values.find(reg.id);
+    list.push_back({reg.name, found != values.end() ? std::optional<std::uint8_t>(found->second) : std::nullopt});
+  }
+  return list;
+}
 
 // One printer brought to the file: open, unlock, read, write what differs and read it back, lock.
 int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& options, ConfigOutput& out) {
   using nlohmann::json;
-  config_cli::ApplyEvents events(out.port, options.json);
+  config_cli::ApplyEvents events(options.unit > 0 ? options.unitPort : out.port, options.json, options.unit);
   // Ctrl-C (or the fleet passing it on) stops the writes, not the run: the lock command still goes.
+  // A station's unit has the station's second Ctrl-C for it instead.
   applyInterrupted = false;
-  const platform::InterruptHandler writesStoppedOnInterrupt(OnApplyInterrupt);
+  const std::atomic<bool>& stopped = options.cancel ? *options.cancel : applyInterrupted;
+  std::unique_ptr<platform::InterruptHandler> writesStoppedOnInterrupt;
+  if (!options.cancel) writesStoppedOnInterrupt = std::make_unique<platform::InterruptHandler>(OnApplyInterrupt);
   events.Emit({{"event", "start"}, {"dryRun", options.dryRun}, {"unlock", options.unlock}});
   json changed = json::array();
+  // What the printer held when it was read, and what it is known to hold at the end.
+  std::map<FeatureId, std::uint8_t> before, after;
   const auto finish = [&](bool matches, const std::string& stage, const std::string& text,
                           const std::string& detail = {}) {
     json final = {{"event", matches ? "done" : "failure"}, {"matches", matches}, {"changed", changed}, {"text", text}};
     if (!matches) final["stage"] = stage;
     if (!detail.empty()) final["detail"] = detail;
     events.Emit(std::move(final));
+    if (options.outcome)
+      *options.outcome = {matches, matches ? std::string() : stage, text,
+                          detail,  RegisterValues(before),          RegisterValues(after)};
     return matches ? 0 : 1;
   };
   const bool access = options.unlock && !options.dryRun;
@@ -535,7 +584,7 @@ int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& o
     return finish(false, "codes", "nothing was done: the stored codes cannot be used",
                   (!unlockCode.Ok() ? unlockCode : lockCode).error.detail);
   }
-  PrinterConfig::Printer printer({out.port}, out.Sink());
+  PrinterConfig::Printer printer(PrinterConfig::Target(out.port, out.usbOnly), out.Sink());
   if (!OpenPrinter(printer, out)) {
     wipeCodes();
     return finish(false, "open", "the printer could not be opened; nothing was written");
@@ -548,6 +597,9 @@ int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& o
   bool matches = false;
   std::string stage, text, detail;
   const auto read = printer.ReadAll();
+  if (read.Ok())
+    for (const PrinterConfig::Reading& r : *read.value)
+      if (r.value.Ok()) before[r.reg->id] = *r.value.value;
   const bool whole = read.Ok() && std::all_of(read.value->begin(), read.value->end(),
                                               [](const PrinterConfig::Reading& r) { return r.value.Ok(); });
   if (!whole) {
@@ -559,6 +611,8 @@ int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& o
   } else {
     std::map<FeatureId, std::uint8_t> held;
     for (const PrinterConfig::Reading& r : *read.value) held[r.reg->id] = *r.value.value;
+    // What is written is known again only once it is read back.
+    after = held;
     std::vector<PrinterConfig::RegisterValue> writes;
     int left = 0;
     for (const FeatureId id : ops::WriteOrder) {
@@ -574,6 +628,7 @@ int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& o
         continue;
       }
       writes.push_back({id, given->second});
+      if (!options.dryRun) after.erase(id);
     }
     events.Emit({{"event", "read"}, {"differ", static_cast<int>(writes.size()) + left}});
     int missed = left;
@@ -588,8 +643,7 @@ int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& o
       bool notTaken = false;
       // An interrupt stops the writes after the one in hand; what was written is still read back.
       std::vector<PrinterConfig::WriteResult> sent;
-      if (!applyInterrupted)
-        sent = printer.Write(writes, [](const PrinterConfig::WriteResult&) { return !applyInterrupted; });
+      if (!stopped) sent = printer.Write(writes, [&](const PrinterConfig::WriteResult&) { return !stopped; });
       std::vector<PrinterConfig::RegisterValue> written;
       for (const PrinterConfig::WriteResult& w : sent)
         if (w.sent.Ok()) written.push_back(w.asked);
@@ -600,6 +654,7 @@ int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& o
         json event = RegisterChange(*FeatureMap::Find(asked.id), held.at(asked.id), asked.value);
         event["event"] = "write";
         if (i >= sent.size()) {
+          after[asked.id] = held.at(asked.id);  // never sent: as it was read
           event["result"] = "not written";
           event["detail"] = "interrupted before it was written";
         } else if (!sent[i].sent.Ok()) {
@@ -607,10 +662,12 @@ int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& o
         } else if (const PrinterConfig::Confirmation& c = confirmations.at(next++);
                    c.verdict == PrinterConfig::Verdict::Confirmed) {
           event["result"] = "confirmed";
+          after[asked.id] = asked.value;
           changed.push_back(RegisterChange(*FeatureMap::Find(asked.id), held.at(asked.id), asked.value));
         } else if (c.verdict == PrinterConfig::Verdict::Differs) {
           event["result"] = "not taken";
           event["held"] = *c.held;
+          after[asked.id] = *c.held;
           notTaken = true;
         } else {
           event["result"] = "not confirmed";
@@ -619,13 +676,13 @@ int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& o
         if (event["result"] != "confirmed") ++missed;
         events.Emit(std::move(event));
       }
-      if (applyInterrupted)
+      if (stopped)
         detail = "interrupted: the registers after it were not written";
       else if (notTaken && !options.unlock)
         detail = "the printer may be locked; --unlock sends the stored unlock code first";
     }
     matches = missed == 0;
-    stage = options.dryRun ? "dry run" : applyInterrupted ? "interrupted" : "write";
+    stage = options.dryRun ? "dry run" : stopped ? "interrupted" : "write";
     const std::string n = std::to_string(missed);
     if (matches)
       text = changed.empty() ? "holds the file; nothing was written"
@@ -651,10 +708,19 @@ int RunApplyOne(const RegisterFile::WriteRequest& request, const ApplyOptions& o
   return finish(matches, stage, text, detail);
 }
 
+// --station and what goes into its records.
+struct StationOptions {
+  bool station = false;
+  std::string records;
+  std::optional<std::string> operatorName, lot;
+};
+
 int RunApply(const std::string& source, const std::vector<std::string>& ports, const ApplyOptions& options,
-             ConfigOutput& out) {
+             const StationOptions& station, ConfigOutput& out) {
   RegisterFile::WriteRequest request;
-  if (ports.size() > 1 && source == "-")
+  if (station.station && source == "-")
+    return UsageError("a station records the settings file it applies: give a file, not -");
+  if (ports.size() > 1 && source == "-" && !station.station)
     return UsageError("apply to several ports reads FILE in each port's process: give a file, not -");
   // The file is checked once here, so a bad one stops every port before any is opened.
   if (!LoadRequest(source, request)) {
@@ -671,6 +737,27 @@ int RunApply(const std::string& source, const std::vector<std::string>& ports, c
       }
       AccessCodes::Wipe(*code.value);
     }
+  }
+  if (station.station) {
+    const config_cli::ApplyToUnit applyToUnit = [&](const std::string& port, std::int64_t unit) {
+      ConfigOutput unitOut;
+      const bool usb = port == config_cli::UsbPort;
+      unitOut.port = usb ? std::string() : port;
+      unitOut.portGiven = !usb;
+      unitOut.usbOnly = usb;
+      ApplyOptions unitOptions = options;
+      config_cli::UnitApply outcome;
+      unitOptions.unit = unit;
+      unitOptions.unitPort = port;
+      unitOptions.outcome = &outcome;
+      unitOptions.cancel = &config_cli::StationCancel();
+      RunApplyOne(request, unitOptions, unitOut);
+      return outcome;
+    };
+    const std::unique_ptr<config_cli::StationDevices> devices = config_cli::SystemStationDevices();
+    return config_cli::RunConfigStation({AbsolutePathBytes(source), ports, true, options.json, options.dryRun,
+                                         station.records, station.operatorName, station.lot},
+                                        applyToUnit, *devices);
   }
   if (ports.size() > 1) return config_cli::RunApplyFleet({source, ports, options.unlock, options.dryRun, options.json});
   return RunApplyOne(request, options, out);
@@ -788,7 +875,8 @@ int RunConfigCommand(const command_line::Arguments& arguments) {
   command_line::Command parser;
   std::vector<std::string> ports;
   std::string progress = "text";
-  bool json = false, noVerify = false, help = false, all = false, unlock = false, dryRun = false;
+  bool json = false, noVerify = false, help = false, all = false, unlock = false, dryRun = false, station = false;
+  std::string recordsPath, operatorName, lot;
   std::vector<std::string> words;
   const CLI::Option* portOption = parser.add_option("--port", ports)->allow_extra_args(false);
   parser.add_flag("--json", json);
@@ -796,6 +884,11 @@ int RunConfigCommand(const command_line::Arguments& arguments) {
   parser.add_flag("--all", all);
   parser.add_flag("--unlock", unlock);
   parser.add_flag("--dry-run", dryRun);
+  parser.add_flag("--station", station);
+  const auto last = CLI::MultiOptionPolicy::TakeLast;
+  parser.add_option("--records", recordsPath)->multi_option_policy(last);
+  parser.add_option("--operator", operatorName)->multi_option_policy(last);
+  parser.add_option("--lot", lot)->multi_option_policy(last);
   const CLI::Option* progressOption =
       parser.add_option("--progress", progress)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   parser.add_flag("-h,--help", help);
@@ -817,7 +910,7 @@ int RunConfigCommand(const command_line::Arguments& arguments) {
   } commands[] = {{"read", 0, "read [--json]"},
                   {"write", 1, "write FILE"},
                   {"diff", 1, "diff FILE [--all] [--json]"},
-                  {"apply", 1, "apply FILE [--unlock] [--dry-run] [--progress text|json]"},
+                  {"apply", 1, "apply FILE [--unlock] [--dry-run] [--progress text|json] [--station]"},
                   {"get", 1, "get ID"},
                   {"set", 2, "set ID VALUE"},
                   {"status", 0, "status"},
@@ -835,6 +928,15 @@ int RunConfigCommand(const command_line::Arguments& arguments) {
   if ((unlock || dryRun || progressOption->count() > 0) && command != "apply")
     return UsageError("--unlock, --dry-run and --progress belong to apply");
   if (progress != "text" && progress != "json") return UsageError("--progress must be text or json");
+  const bool recordOptions = parser.count("--records") || parser.count("--operator") || parser.count("--lot");
+  if ((station || recordOptions) && command != "apply") return UsageError("--station and its records belong to apply");
+  if (recordOptions && !station) return UsageError("--records, --operator and --lot go with --station");
+  if (parser.count("--records") && recordsPath.empty()) return UsageError("--records needs a file");
+  StationOptions stationOptions;
+  stationOptions.station = station;
+  stationOptions.records = recordsPath.empty() ? records::DefaultJournalPath() : AbsolutePathBytes(recordsPath);
+  if (parser.count("--operator")) stationOptions.operatorName = operatorName;
+  if (parser.count("--lot")) stationOptions.lot = lot;
   if (command == "codes") return RunCodes();
 
   ConfigOutput out;
@@ -854,7 +956,7 @@ int RunConfigCommand(const command_line::Arguments& arguments) {
   if (command == "read") return RunRead(json, out);
   if (command == "write") return RunWrite(rest.at(0), verify, out);
   if (command == "diff") return RunDiff(rest.at(0), all, json, out);
-  if (command == "apply") return RunApply(rest.at(0), ports, {unlock, dryRun, progress == "json"}, out);
+  if (command == "apply") return RunApply(rest.at(0), ports, {unlock, dryRun, progress == "json"}, stationOptions, out);
   if (command == "get") return RunGet(rest.at(0), out);
   if (command == "set") return RunSet(rest.at(0), rest.at(1), verify, out);
   if (command == "status") return RunStatus(out);

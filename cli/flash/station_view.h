@@ -9,30 +9,8 @@
 #include <vector>
 
 #include "cli/flash/flash_progress.h"
+#include "cli/station/station_tally.h"
 #include "flash_tool/programming/program_run.h"
-
-// A unit's end as shown: "passed", "failed" or "cancelled", and for the last two where and why.
-struct UnitOutcome {
-  std::string result;
-  std::string stage, text, detail;
-  std::int32_t status = 0;
-  double seconds = 0;
-  std::string record;  // the record's id
-};
-
-// The units of one port (or of all), counted as they end.
-struct StationTally {
-  std::int64_t passed = 0, failed = 0, cancelled = 0;
-  std::vector<double> seconds;  // of the units that passed or failed
-  double elapsed = 0;           // the station's time, from its start to its end
-
-  void Add(const UnitOutcome& outcome);
-  void Merge(const StationTally& other);
-  std::int64_t Units() const { return passed + failed; }
-  // {"units","passed","failed","cancelled","first_pass_yield","units_per_hour","median_seconds",
-  // "slowest_seconds","seconds"}; null for what has no value without units.
-  nlohmann::json Fields() const;
-};
 
 class StationView {
  public:
@@ -97,9 +75,6 @@ class StationText : public StationView {
   FlashProgress progress_;
 };
 
-// The line of PASS or FAIL, `width` characters: "==== PASS  PORT  unit N  1.2 s ====".
-std::string ResultBanner(bool passed, const std::string& port, std::int64_t unit, double seconds, int width);
-
 // A StationJson line read back (the parent of several ports); false for a line that is none.
 // Its implicit move members are noexcept; nlohmann::json's only assert its invariant, never throw.
 struct StationEvent {  // NOLINT(bugprone-exception-escape)
@@ -108,4 +83,3 @@ struct StationEvent {  // NOLINT(bugprone-exception-escape)
   nlohmann::json object;
 };
 bool ParseStationEvent(const std::string& line, StationEvent& event);
-UnitOutcome OutcomeOf(const nlohmann::json& object);

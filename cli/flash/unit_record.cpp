@@ -1,12 +1,9 @@
 // Records of kv5300 flash's runs.
 #include "cli/flash/unit_record.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "isp/isp_status.h"
-#include "platform/file_access.h"
 #include "platform/system_identity.h"
 #include "records/job.h"
 
@@ -24,16 +21,6 @@ bool MakeRecordBase(const FlashSettings& settings, RecordBase& base, std::string
   base.station = platform::HostName();
   base.run = settings.run;
   return !base.run.empty() || records::NewRecordId(base.run, problem);
-}
-
-bool JournalWritable(const std::string& path, std::string& problem) {
-  if (std::FILE* file = platform::OpenFile(path, "ab")) {
-    std::fclose(file);
-    return true;
-  }
-  if (errno == ENOENT) return true;
-  problem = "the record journal cannot be written: " + path + ": " + std::strerror(errno);
-  return false;
 }
 
 records::Result ResultOf(const RunResult& result) {

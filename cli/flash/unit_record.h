@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/flash/flash_settings.h"
+#include "cli/station/station_journal.h"
 #include "flash_tool/programming/program_run.h"
 #include "records/record.h"
 
@@ -21,12 +22,6 @@ struct RecordBase {
 // Pins the settings' files (the job's pins when there is a job) and names the host and the run (a
 // new id unless the settings give one). False with problem naming the file or what failed.
 bool MakeRecordBase(const FlashSettings& settings, RecordBase& base, std::string& problem);
-
-// Whether the journal at path can take a record now, checked before the first unit: a file that
-// cannot be opened for appending (no rights, a folder, a path through a file) is refused, naming it.
-// A journal whose folder does not exist yet passes: the first record makes it. A full disk shows
-// only when a record is written.
-bool JournalWritable(const std::string& path, std::string& problem);
 
 // passed, cancelled (the library's -20), or failed.
 records::Result ResultOf(const RunResult& result);

@@ -22,7 +22,7 @@ namespace {
 constexpr char RecordsUsage[] = "Usage: kv5300 records COMMAND [options]\n"
                                 "\n"
                                 "Commands:\n"
-                                "  list      list the records of programming attempts\n"
+                                "  list      list the records of programming attempts and settings applied\n"
                                 "  summary   sum them up per day and job: units, passed, failed, yield\n"
                                 "  init-db   set up the records tables in a database (ODBC)\n"
                                 "  push      deliver a record journal to such a database\n"
@@ -32,7 +32,9 @@ constexpr char RecordsUsage[] = "Usage: kv5300 records COMMAND [options]\n"
 constexpr char ListUsage[] =
     "Usage: kv5300 records list [options]\n"
     "\n"
-    "Lists the records of the record journal, one programming attempt each, in the journal's order.\n"
+    "Lists the records of the record journal in the journal's order: one programming attempt each\n"
+    "(kind flash) or one settings file applied to a printer (kind config, by a configuration\n"
+    "station; its registers before and after are in the JSON lines).\n"
     "A line that is not a whole record (a write cut short by a power loss) is skipped with a warning.\n"
     "\n"
     "Options:\n"
@@ -50,6 +52,7 @@ constexpr char ListUsage[] =
     "                     that day's end).\n"
     "  --port <PORT>      Only attempts on this port, as the record names it.\n"
     "  --result <RESULT>  Only passed, failed or cancelled attempts.\n"
+    "  --kind <KIND>      Only records of this kind: flash or config.\n"
     "  --from <CONNECTION>\n"
     "                     The records of a database (kv5300 records init-db, push) instead\n"
     "                     of a journal: every station's, in order of start.\n"
@@ -78,6 +81,8 @@ constexpr char SummaryUsage[] =
     "                     YYYY-MM-DDTHH:MM:SSZ, UTC).\n"
     "  --until <DATE>     Only attempts that started at or before DATE.\n"
     "  --port <PORT>      Only attempts on this port.\n"
+    "  --kind <KIND>      flash (the default) sums up programming attempts, config the settings\n"
+    "                     files applied by a configuration station.\n"
     "  --from <CONNECTION>\n"
     "                     Sums up a database's records (every station's) instead of a\n"
     "                     journal, computed by the database.\n"
@@ -97,8 +102,8 @@ struct Selection {
 };
 
 bool ReadSelection(const std::string& journal, const std::string& since, const std::string& until,
-                   const std::string& port, const std::string& result, const char* usage, Selection& selection,
-                   int& status, const std::string& from = "", bool askPassword = false) {
+                   const std::string& port, const std::string& result, const std::string& kind, const char* usage,
+                   Selection& selection, int& status, const std::string& from = "", bool askPassword = false) {
   if (!from.empty()) {
     if (!journal.empty()) {
       status = UsageError(usage, "--from and --records cannot be given together");
@@ -130,8 +135,13 @@ bool ReadSelection(const std::string& journal, const std::string& since, const s
     status = UsageError(usage, "--result must be passed, failed or cancelled");
     return false;
   }
+  if (!kind.empty() && kind != "flash" && kind != "config") {
+    status = UsageError(usage, "--kind must be flash or config");
+    return false;
+  }
   selection.filter.port = port;
   selection.filter.result = result;
+  selection.filter.kind = kind;
   return true;
 }
 
@@ -220,7 +230,7 @@ std::string FileName(const std::string& path) {
 
 int RunList(const command_line::Arguments& arguments) {
   command_line::Command parser;
-  std::string journal, since, until, port, result, from;
+  std::string journal, since, until, port, result, kind, from;
   std::vector<std::string> words;
   bool help = false, json = false, csv = false, ask = false;
   const auto last = CLI::MultiOptionPolicy::TakeLast;
@@ -230,6 +240,7 @@ int RunList(const command_line::Arguments& arguments) {
   parser.add_option("--until", until)->multi_option_policy(last);
   parser.add_option("--port", port)->multi_option_policy(last);
   parser.add_option("--result", result)->multi_option_policy(last);
+  parser.add_option("--kind", kind)->multi_option_policy(last);
   parser.add_flag("--json", json);
   parser.add_flag("--csv", csv);
   parser.add_option("--from", from)->multi_option_policy(last);
@@ -245,7 +256,7 @@ int RunList(const command_line::Arguments& arguments) {
   if (json && csv) return UsageError(ListUsage, "--json and --csv cannot be given together");
   Selection selection;
   int status = 0;
-  if (!ReadSelection(journal, since, until, port, result, ListUsage, selection, status, from, ask)) return status;
+  if (!ReadSelection(journal, since, until, port, result, kind, ListUsage, selection, status, from, ask)) return status;
 
   // The header goes out with the first record, or at the end of a journal that was read: a journal
   // that cannot be read prints only its problem.
@@ -258,8 +269,8 @@ int RunList(const command_line::Arguments& arguments) {
                  "model,part_id,bootloader_version,baud,verify,result,stage,status,text,detail,bytes_sent\n",
                  stdout);
     } else {
-      std::printf("%-24s  %-12s  %-14s  %5s  %-9s  %-8s  %8s  %s\n", "START", "STATION", "PORT", "UNIT", "RESULT",
-                  "STAGE", "SECONDS", "JOB");
+      std::printf("%-24s  %-6s  %-12s  %-14s  %5s  %-9s  %-8s  %8s  %s\n", "START", "KIND", "STATION", "PORT", "UNIT",
+                  "RESULT", "STAGE", "SECONDS", "JOB");
     }
   };
   std::string row;
@@ -272,8 +283,8 @@ int RunList(const command_line::Arguments& arguments) {
       AppendCsvRow(row, r);
       std::fwrite(row.data(), 1, row.size(), stdout);
     } else {
-      std::printf("%-24s  %-12s  %-14s  %5lld  %-9s  %-8s  %8.3f  %s\n", r.start.c_str(), r.station.c_str(),
-                  r.port.c_str(), static_cast<long long>(r.unit), r.result.c_str(),
+      std::printf("%-24s  %-6s  %-12s  %-14s  %5lld  %-9s  %-8s  %8.3f  %s\n", r.start.c_str(), r.kind.c_str(),
+                  r.station.c_str(), r.port.c_str(), static_cast<long long>(r.unit), r.result.c_str(),
                   r.stage.empty() ? "-" : r.stage.c_str(), r.seconds,
                   r.jobPath.empty() ? "-" : FileName(r.jobPath).c_str());
     }
@@ -301,7 +312,7 @@ void PrintSummaryRow(const records::SummaryRow& row, const char* day) {
 
 int RunSummary(const command_line::Arguments& arguments) {
   command_line::Command parser;
-  std::string journal, since, until, port, from;
+  std::string journal, since, until, port, kind = "flash", from;
   std::vector<std::string> words;
   bool help = false, ask = false;
   const auto last = CLI::MultiOptionPolicy::TakeLast;
@@ -310,6 +321,7 @@ int RunSummary(const command_line::Arguments& arguments) {
   parser.add_option("--since", since)->multi_option_policy(last);
   parser.add_option("--until", until)->multi_option_policy(last);
   parser.add_option("--port", port)->multi_option_policy(last);
+  parser.add_option("--kind", kind)->multi_option_policy(last);
   parser.add_option("--from", from)->multi_option_policy(last);
   parser.add_flag("--ask-password", ask);
   parser.add_option("words", words);
@@ -322,7 +334,8 @@ int RunSummary(const command_line::Arguments& arguments) {
   if (!words.empty()) return UsageError(SummaryUsage, "unexpected argument " + words.front());
   Selection selection;
   int status = 0;
-  if (!ReadSelection(journal, since, until, port, "", SummaryUsage, selection, status, from, ask)) return status;
+  if (kind.empty()) return UsageError(SummaryUsage, "--kind must be flash or config");
+  if (!ReadSelection(journal, since, until, port, "", kind, SummaryUsage, selection, status, from, ask)) return status;
   std::vector<records::SummaryRow> rows;
   records::SummaryRow total;
   if (!selection.connection.empty()) {
@@ -334,7 +347,7 @@ int RunSummary(const command_line::Arguments& arguments) {
       return 1;
     }
   } else {
-    records::Summary summary;
+    records::Summary summary(kind);
     if (!Visit(selection, [&](const records::RecordFields& record) { summary.Add(record); })) return 1;
     rows = summary.Rows();
     total = summary.Total();

@@ -25,6 +25,7 @@ struct LinkRecord {
   bool held = false;
   bool deviceChangePending = false;
   std::string portOverride;  // set by UsePort
+  bool usbOnly = false;      // set by UseUsbOnly
   // A read timed out: its reply may still come and must be dropped before the next write or Close.
   bool lateReplyPossible = false;
   OpenFailure openFailure;  // of the latest Open; empty when it succeeded

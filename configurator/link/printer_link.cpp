@@ -2,6 +2,8 @@
 // progress, and the device-change notification.
 #include "configurator/link/printer_link.h"
 
+#include <cerrno>
+
 #include "configurator/link/link_state.h"
 #include "dialogs/message_box.h"
 #include "platform/device_backend.h"
@@ -58,6 +60,12 @@ int Open() {
       link.activeHandle = link.usbHandle;
       return 0;
     }
+    if (link.usbOnly) {
+      link.openFailure = link.usbTrouble.empty() ? OpenFailure{"no USB printer found", ENODEV}
+                                                 : OpenFailure{link.usbTrouble, EIO};
+      Release();
+      return -1;
+    }
   }
   if (OpenCom1() != 0) {
     Release();
@@ -111,6 +119,8 @@ void OnDeviceChange() {
 }
 
 void UsePort(const std::string& path) { Link().portOverride = path; }
+
+void UseUsbOnly(bool only) { Link().usbOnly = only; }
 
 platform::Handle ActiveHandle() { return Link().activeHandle; }
 

@@ -39,6 +39,11 @@ void OnDeviceChange();
 // an empty path restores the normal decision.
 void UsePort(const std::string& path);
 
+// The USB printer only (a station's USB unit): where Open would fall back to COM1 it fails instead,
+// showing nothing, with "no USB printer found" (ENODEV) or why the one found could not be opened.
+// False restores the normal decision.
+void UseUsbOnly(bool only);
+
 // The handle that PortChannel uses, as the latest Open set it.
 platform::Handle ActiveHandle();
 

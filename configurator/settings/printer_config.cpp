@@ -66,12 +66,14 @@ Status Printer::Open() {
   if (open_) return Status::Of({});
   if (linkHeld) return Status::Failed(Failure(LinkHeld, capture));
   if (!target_.port.empty()) PrinterLink::UsePort(target_.port);
+  if (target_.usbOnly) PrinterLink::UseUsbOnly(true);
   if (PrinterLink::Open() != 0) {
     Error error = Failure(LinkFailed, capture);
     const PrinterLink::OpenFailure& failure = PrinterLink::LastOpenFailure();
     error.detail = failure.detail;
     error.systemError = failure.error;
     if (!target_.port.empty()) PrinterLink::UsePort("");
+    if (target_.usbOnly) PrinterLink::UseUsbOnly(false);
     return Status::Failed(std::move(error));
   }
   linkHeld = true;
@@ -91,6 +93,7 @@ void Printer::Close() {
   owedReplies_ = 0;
   PrinterLink::Close();
   if (!target_.port.empty()) PrinterLink::UsePort("");
+  if (target_.usbOnly) PrinterLink::UseUsbOnly(false);
   open_ = false;
   linkHeld = false;
 }

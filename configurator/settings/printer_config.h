@@ -66,9 +66,11 @@ struct Outcome {
 using Status = Outcome<Nothing>;
 
 // Where the printer is: a port name (COM2, COM2:) or a device path; empty: the USB printer that
-// discovery finds, else COM1.
+// discovery finds, else COM1 (with usbOnly: that USB printer or none).
 struct Target {
+  Target(std::string portName = {}, bool onlyUsb = false) : port(std::move(portName)), usbOnly(onlyUsb) {}
   std::string port;
+  bool usbOnly;
 };
 
 struct RegisterValue {

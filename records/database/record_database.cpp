@@ -96,6 +96,7 @@ void FilterConditions(const RecordFilter& filter, bool withResult, std::string& 
   }
   if (!filter.port.empty()) add("port = ?", filter.port);
   if (withResult && !filter.result.empty()) add("result = ?", filter.result);
+  if (!filter.kind.empty()) add("kind = ?", filter.kind);
 }
 
 // Reads the journal from offset, handing on each whole line (without its line feed) and the offset
@@ -392,9 +393,9 @@ bool SummarizeRecords(Connection& db, const RecordFilter& filter, std::vector<Su
                       std::string& problem) {
   std::string where;
   std::vector<Value> values;
-  FilterConditions(filter, false, where, values);
-  where += where.empty() ? " WHERE " : " AND ";
-  where += "kind = 'flash'";
+  RecordFilter ofKind = filter;
+  if (ofKind.kind.empty()) ofKind.kind = "flash";
+  FilterConditions(ofKind, false, where, values);
   // The attempts with their day and unit; a unit is the run's unit on its station and port, or the
   // record alone without a run. Each grouping set's total row has the day NULL.
   const std::string attempts =

@@ -77,8 +77,8 @@ std::int64_t CountWaiting(const std::string& journal);
 bool ListRecords(Connection& db, const RecordFilter& filter, const std::function<void(const RecordFields&)>& visit,
                  std::vector<std::string>& warnings, std::string& problem);
 
-// The summary of the "flash" records that the filter takes (port and time; not the result), as
-// records::Summary makes it from a journal, computed by the database.
+// The summary of the records of the filter's kind ("flash" when it names none) that it takes (port
+// and time; not the result), as records::Summary makes it from a journal, computed by the database.
 bool SummarizeRecords(Connection& db, const RecordFilter& filter, std::vector<SummaryRow>& rows, SummaryRow& total,
                       std::string& problem);
 

@@ -19,7 +19,7 @@ CASE, WINE, EXE, LINUX_BIN, EXAMPLES = sys.argv[1:6]
 PREFIX = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
 # COM ports of their own for each case, so cases can run side by side (the loopback uses COM7).
 FIRST_PORT = {"config": 20, "flash": 22, "flash_json": 24, "gang": 26, "unicode": 28, "config_apply": 30,
-              "station": 32}
+              "station": 32, "config_station": 34}
 TIMEOUT = 300
 
 
@@ -494,6 +494,61 @@ def case_station(work):
     finally:
         for sim in sims:
             sim.stop()
+
+
+def case_config_station(work):
+    """a configuration station meets two printers one after another on one COM port: the first is
+    brought to the file, the second (locked) fails; both are recorded, and Ctrl-C ends it."""
+    com = FIRST_PORT["config_station"]
+    sim = Simulator("kv5300_printer_sim", [], com)
+    journal = os.path.join(work, "records.jsonl")
+    run = None
+    try:
+        status, out, err = kv5300("config", "--port", sim.name, "read", "--json")
+        check(status == 0, "read --json ended %d: %s" % (status, err))
+        document = json.loads(out)
+        register(document, "ClampDelay")["value"] = 12
+        settings = os.path.join(work, "settings.json")
+        with open(settings, "w") as f:
+            json.dump(document, f)
+        port = sim.name
+        run = subprocess.Popen([WINE, EXE, "config", "--port", port, "apply", windows_path(settings), "--station",
+                                "--progress", "json", "--records", windows_path(journal), "--operator", "ann"],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        lines = []
+
+        def until(event, unit):
+            while True:
+                text = run.stdout.readline()
+                if not text:
+                    fail("the station ended before %s %d: %s" % (event, unit, run.stderr.read()))
+                lines.append(json.loads(text))
+                if lines[-1]["event"] == event and lines[-1]["port"] == port and lines[-1].get("unit") == unit:
+                    return lines[-1]
+
+        first = until("result", 1)
+        sim.stop()  # taken away: COMn names nothing
+        until("waiting", 2)
+        sim = Simulator("kv5300_printer_sim", ["--locked"], com)
+        second = until("result", 2)
+        run.send_signal(signal.SIGINT)
+        out, err = run.communicate(timeout=TIMEOUT)
+        lines += json_lines(out)
+        check(run.returncode == 0, "the station ended %d: %s\n%s" % (run.returncode, err, out))
+        check(first["result"] == "passed" and second["result"] == "failed", "results: %s %s" % (first, second))
+        with open(journal, encoding="utf-8") as f:
+            records = [json.loads(text) for text in f if text.strip()]
+        check([(r["kind"], r["unit"], r["result"]) for r in records] == [("config", 1, "passed"),
+                                                                           ("config", 2, "failed")],
+              "the journal holds %s" % records)
+        check([r["registers"]["after"]["ClampDelay"] for r in records] == [12, 5], "after: %s" % records)
+        check(records[0]["id"] == first["record"] and records[0]["port"] == port, "record: %s" % records[0])
+        summary = [line for line in lines if line["event"] == "summary" and line["port"] == port]
+        check(len(summary) == 1 and summary[0]["units"] == 2 and summary[0]["passed"] == 1, "summary: %s" % summary)
+    finally:
+        if run and run.poll() is None:
+            run.kill()
+        sim.stop()
 
 
 def main():

@@ -308,7 +308,8 @@ TEST_F(InstalledTree, CompletionOffersAreasCommandsAndValues) {
       {{"kv5300", ""}, "--help --version config flash job logo records"},
       {{"kv5300", "fl"}, "flash"},
       {{"kv5300", "config", ""}, "apply codes diff get lock read set status unlock write"},
-      {{"kv5300", "config", "apply", "work/set.json", "--"}, "--dry-run --help --port --progress --unlock"},
+      {{"kv5300", "config", "apply", "work/set.json", "--"},
+       "--dry-run --help --lot --operator --port --progress --records --station --unlock"},
       {{"kv5300", "config", "apply", "work/set.json", "--progress", ""}, "json text"},
       {{"kv5300", "config", "diff", "work/"}, "work/set.json work/sub"},
       {{"kv5300", "config", "--port", "/dev/null", "re"}, "read"},
@@ -332,6 +333,7 @@ TEST_F(InstalledTree, CompletionOffersAreasCommandsAndValues) {
       {{"kv5300", "job", "check", "work/"}, "work/set.json work/sub"},
       {{"kv5300", "records", ""}, "init-db list push summary"},
       {{"kv5300", "records", "list", "--result", ""}, "cancelled failed passed"},
+      {{"kv5300", "records", "summary", "--kind", ""}, "config flash"},
       {{"kv5300", "records", "list", "--records", "work/"}, "work/sub"},
   };
   for (const auto& c : cases) EXPECT_EQ(Completions(c.words), c.offers) << c.words.join(' ').toStdString();

@@ -33,7 +33,7 @@ TEST(RecordFilterTest, DatesBoundWholeUtcDays) {
   std::int64_t since = 0, until = 0;
   ASSERT_TRUE(records::ParseSinceDate("2027-01-02", since));
   ASSERT_TRUE(records::ParseUntilDate("2027-01-02", until));
-  records::RecordFilter filter{since, until, "", ""};
+  records::RecordFilter filter{since, until, "", "", ""};
   const struct {
     const char* start;
     bool taken;
@@ -46,7 +46,7 @@ TEST(RecordFilterTest, DatesBoundWholeUtcDays) {
   for (const auto& c : cases) EXPECT_EQ(filter.Matches(Attempt(c.start, "passed", 1, 1)), c.taken) << c.start;
 
   ASSERT_TRUE(records::ParseUntilDate("2027-01-02T12:00:00Z", until));
-  filter = {std::nullopt, until, "COM3", "failed"};
+  filter = {std::nullopt, until, "COM3", "failed", ""};
   EXPECT_TRUE(filter.Matches(Attempt("2027-01-02T12:00:00.000Z", "failed", 1, 1, "erase", "", "r", "COM3")));
   EXPECT_FALSE(filter.Matches(Attempt("2027-01-02T12:00:00.001Z", "failed", 1, 1, "erase", "", "r", "COM3")));
   EXPECT_FALSE(filter.Matches(Attempt("2027-01-02T11:00:00.000Z", "passed", 1, 1, "", "", "r", "COM3")));

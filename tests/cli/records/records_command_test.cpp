@@ -119,7 +119,7 @@ TEST_F(RecordsCommandTest, ListsRecordsInEachFormAndSkipsATornLine) {
                            ":5: not a whole record (a write cut short, or an edit?); skipped\n");
   EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 5);
   EXPECT_NE(table.out.find(
-                "2027-01-02T08:01:00.000Z  line3         COM4                1  failed     erase        2.000  "
+                "2027-01-02T08:01:00.000Z  flash   line3         COM4                1  failed     erase        2.000  "
                 "line.json"),
             std::string::npos)
       << table.out;

@@ -2,6 +2,7 @@
 // which handles an operation opens and closes, and device changes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "tests/configurator/link/link_fixture.h"
@@ -333,6 +334,27 @@ TEST_F(PrinterLinkTest, UsePortSkipsDiscoveryAndOpensThatPort) {
   ASSERT_EQ(PrinterLink::Open(), 0);
   EXPECT_EQ(PrinterLink::State(), LinkState::Online);
   PrinterLink::Close();
+}
+
+TEST_F(PrinterLinkTest, UsbOnlyNeverFallsBackToCom1) {
+  PrinterLink::UseUsbOnly(true);
+  EXPECT_EQ(PrinterLink::Open(), -1);
+  EXPECT_EQ(PrinterLink::LastOpenFailure().detail, "no USB printer found");
+  EXPECT_EQ(PrinterLink::LastOpenFailure().error, ENODEV);
+  PlugPrinter("/dev/usb/lp0");
+  fake.unopenable.insert("/dev/usb/lp0");
+  EXPECT_EQ(PrinterLink::Open(), -1);
+  EXPECT_NE(PrinterLink::LastOpenFailure().detail.find("/dev/usb/lp0 could not be opened"), std::string::npos)
+      << PrinterLink::LastOpenFailure().detail;
+  EXPECT_EQ(OpensOf("COM1:"), 0);
+  EXPECT_TRUE(boxes.boxes.empty());
+
+  fake.unopenable.clear();
+  ASSERT_EQ(PrinterLink::Open(), 0);
+  EXPECT_EQ(PrinterLink::ActiveHandle(), fake.opens.back().handle);
+  EXPECT_EQ(fake.opens.back().name, "/dev/usb/lp0");
+  PrinterLink::Close();
+  PrinterLink::UseUsbOnly(false);
 }
 
 }  // namespace

@@ -22,6 +22,15 @@ using records::database::Failure;
 using records::database::PushReport;
 using records_db_test::PostgresServer;
 
+// Start and end of a record one second long, on the fixture's day.
+bool WriteTimes(records::ConfigRecord& record) {
+  std::int64_t start = 0;
+  if (!records::ParseUtcTimestamp("2027-01-03T08:00:00.000Z", start)) return false;
+  record.start = std::chrono::system_clock::time_point(std::chrono::milliseconds(start));
+  record.end = record.start + std::chrono::seconds(1);
+  return true;
+}
+
 TEST(ConnectionStringTest, PasswordsAreMaskedAndKeptWhole) {
   const struct {
     const char* connection;
@@ -145,6 +154,44 @@ TEST_F(RecordDatabaseTest, APushSendsOnlyTheRestAndARecordStaysOneRow) {
   EXPECT_NE(report.messages.front().find("delivering it again from its start"), std::string::npos)
       << report.messages.front();
   EXPECT_EQ(Count(), "4 4");
+}
+
+TEST_F(RecordDatabaseTest, ConfigRecordsAreStoredWithTheirRegistersAndSummedUpApart) {
+  records_db_test::AppendAttempts(journal_, "line1", "COM3", 2);
+  records::ConfigRecord config;
+  std::string problem;
+  ASSERT_TRUE(records::NewRecordId(config.id, problem) && records::NewRecordId(config.run, problem)) << problem;
+  config.unit = 1;
+  ASSERT_TRUE(WriteTimes(config));
+  config.station = "line1";
+  config.port = "/dev/ttyUSB0";
+  config.toolVersion = "1.0.0";
+  config.file = {"settings", "/srv/settings.json", 2166, std::string(64, 'c')};
+  config.result = records::Result::Failed;
+  config.stage = "write";
+  config.status = 1;
+  config.before = {{"ClampDelay", 5}, {"JournalFont", std::nullopt}};
+  config.after = {{"ClampDelay", 5}, {"JournalFont", std::nullopt}};
+  ASSERT_TRUE(records::AppendRecord(journal_, config, problem)) << problem;
+
+  EXPECT_EQ(Push().delivered, 3);
+  EXPECT_EQ(Count("SELECT kind, port, result, stage, record::json->'registers'->'before'->>'ClampDelay' FROM "
+                  "kv5300_records WHERE kind = 'config'"),
+            "config /dev/ttyUSB0 failed write 5");
+  std::vector<records::SummaryRow> rows;
+  records::SummaryRow total;
+  records::RecordFilter filter;
+  ASSERT_TRUE(records::database::SummarizeRecords(db_, filter, rows, total, problem)) << problem;
+  EXPECT_EQ(total.units, 2);
+  filter.kind = "config";
+  ASSERT_TRUE(records::database::SummarizeRecords(db_, filter, rows, total, problem)) << problem;
+  EXPECT_EQ(total.units, 1);
+  EXPECT_EQ(total.failed, 1);
+  std::vector<std::string> kinds, warnings;
+  ASSERT_TRUE(records::database::ListRecords(
+      db_, filter, [&](const records::RecordFields& r) { kinds.push_back(r.kind); }, warnings, problem))
+      << problem;
+  EXPECT_EQ(kinds, std::vector<std::string>{"config"});
 }
 
 TEST_F(RecordDatabaseTest, ARefusedRecordIsNamedAndTheOthersGoOn) {
