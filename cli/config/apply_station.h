@@ -44,9 +44,6 @@ struct ConfigStationSettings {
   std::optional<std::string> operatorName, lot;  // in each record
 };
 
-// Ctrl-C (or SIGTERM) ends the station after the unit in hand, a second one stops that unit's
-// writes (it is recorded as cancelled); then the summary. Exit status 0 when it ended so, 1 when a
-// record could not be written (the station stops there) or the file cannot be pinned.
 // What a poll of a port saw.
 enum class Presence { Answering, Silent, Absent };
 
@@ -66,6 +63,9 @@ class StationDevices {
 // printer arrivals of platform/usb_arrivals.h.
 std::unique_ptr<StationDevices> SystemStationDevices();
 
+// Ctrl-C (or SIGTERM) ends the station after the unit in hand, a second one stops that unit's
+// writes (it is recorded as cancelled); then the summary. Exit status 0 when it ended so, 1 when a
+// record could not be written (the station stops there) or the file cannot be pinned.
 int RunConfigStation(const ConfigStationSettings& settings, const ApplyToUnit& apply, StationDevices& devices);
 
 // Set by the station's second Ctrl-C: the writes of the unit in hand stop.
