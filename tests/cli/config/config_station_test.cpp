@@ -121,7 +121,7 @@ class ConfigStation : public ::testing::Test {
 
   // A fresh printer's registers, as read --json prints them, with ClampDelay 12.
   std::string SettingsFile() {
-    const std::string path = dir_ + "/settings.json";
+    std::string path = dir_ + "/settings.json";
     if (std::filesystem::exists(path)) return path;
     PrinterSimulator fresh({});
     std::string error;
