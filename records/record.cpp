@@ -21,6 +21,45 @@ bool TwoDigits(std::string_view text, std::size_t at, int& value) {
   return true;
 }
 
+// The fields every kind of record opens with, from "kind" to "tool_version", in this order.
+template <typename Record>
+Json Opening(const char* kind, const Record& record) {
+  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(record.end - record.start).count();
+  return {
+      {"kind", kind},
+      {"id", record.id},
+      {"run", record.run},
+      {"unit", record.unit},
+      {"start", UtcTimestamp(record.start)},
+      {"end", UtcTimestamp(record.end)},
+      {"seconds", static_cast<double>(milliseconds) / 1000.0},
+      {"station", record.station},
+      {"operator", Optional(record.operatorName)},
+      {"lot", Optional(record.lot)},
+      {"port", record.port},
+      {"tool_version", record.toolVersion},
+  };
+}
+
+// How the attempt ended, from "result" to "detail", which every kind has after its own fields.
+template <typename Record>
+void AddOutcome(Json& line, const Record& record) {
+  line["result"] = ResultName(record.result);
+  line["stage"] = record.stage.empty() ? Json(nullptr) : Json(record.stage);
+  line["status"] = record.status;
+  line["text"] = record.text;
+  line["detail"] = record.detail;
+}
+
+// Bytes that are not UTF-8 are replaced, so that the record is kept.
+std::string Text(const Json& line) { return line.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+bool AppendLine(const std::string& journalPath, const std::string& line, std::string& problem) {
+  if (platform::AppendJournalLine(journalPath, line, problem)) return true;
+  problem = "the record journal cannot be written: " + problem;
+  return false;
+}
+
 }  // namespace
 
 const char* ResultName(Result result) {
@@ -44,35 +83,17 @@ std::string RecordLine(const FlashRecord& record) {
   for (const PinnedFile& file : record.files) {
     files.push_back({{"label", file.label}, {"path", file.path}, {"size", file.size}, {"sha256", file.sha256}});
   }
-  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(record.end - record.start).count();
-  Json line = {
-      {"kind", "flash"},
-      {"id", record.id},
-      {"run", record.run},
-      {"unit", record.unit},
-      {"start", UtcTimestamp(record.start)},
-      {"end", UtcTimestamp(record.end)},
-      {"seconds", static_cast<double>(milliseconds) / 1000.0},
-      {"station", record.station},
-      {"operator", Optional(record.operatorName)},
-      {"lot", Optional(record.lot)},
-      {"port", record.port},
-      {"tool_version", record.toolVersion},
-      {"job", record.jobPath.empty() ? Json(nullptr) : Json{{"path", record.jobPath}, {"sha256", record.jobSha256}}},
-      {"model", record.model},
-      {"part_id", record.partId ? Json(*record.partId) : Json(nullptr)},
-      {"bootloader_version", Optional(record.bootloaderVersion)},
-      {"files", files},
-      {"baud", record.baud},
-      {"verify", record.verify},
-      {"result", ResultName(record.result)},
-      {"stage", record.stage.empty() ? Json(nullptr) : Json(record.stage)},
-      {"status", record.status},
-      {"text", record.text},
-      {"detail", record.detail},
-      {"bytes_sent", record.bytesSent},
-  };
-  return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  Json line = Opening("flash", record);
+  line["job"] = record.jobPath.empty() ? Json(nullptr) : Json{{"path", record.jobPath}, {"sha256", record.jobSha256}};
+  line["model"] = record.model;
+  line["part_id"] = record.partId ? Json(*record.partId) : Json(nullptr);
+  line["bootloader_version"] = Optional(record.bootloaderVersion);
+  line["files"] = files;
+  line["baud"] = record.baud;
+  line["verify"] = record.verify;
+  AddOutcome(line, record);
+  line["bytes_sent"] = record.bytesSent;
+  return Text(line);
 }
 
 std::string RecordLine(const ConfigRecord& record) {
@@ -81,42 +102,20 @@ std::string RecordLine(const ConfigRecord& record) {
     for (const RegisterRecord& r : values) object[r.name] = r.value ? Json(*r.value) : Json(nullptr);
     return object;
   };
-  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(record.end - record.start).count();
-  Json line = {
-      {"kind", "config"},
-      {"id", record.id},
-      {"run", record.run},
-      {"unit", record.unit},
-      {"start", UtcTimestamp(record.start)},
-      {"end", UtcTimestamp(record.end)},
-      {"seconds", static_cast<double>(milliseconds) / 1000.0},
-      {"station", record.station},
-      {"operator", Optional(record.operatorName)},
-      {"lot", Optional(record.lot)},
-      {"port", record.port},
-      {"tool_version", record.toolVersion},
-      {"file", {{"path", record.file.path}, {"size", record.file.size}, {"sha256", record.file.sha256}}},
-      {"dry_run", record.dryRun},
-      {"result", ResultName(record.result)},
-      {"stage", record.stage.empty() ? Json(nullptr) : Json(record.stage)},
-      {"status", record.status},
-      {"text", record.text},
-      {"detail", record.detail},
-      {"registers", {{"before", registers(record.before)}, {"after", registers(record.after)}}},
-  };
-  return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  Json line = Opening("config", record);
+  line["file"] = {{"path", record.file.path}, {"size", record.file.size}, {"sha256", record.file.sha256}};
+  line["dry_run"] = record.dryRun;
+  AddOutcome(line, record);
+  line["registers"] = {{"before", registers(record.before)}, {"after", registers(record.after)}};
+  return Text(line);
 }
 
 bool AppendRecord(const std::string& journalPath, const ConfigRecord& record, std::string& problem) {
-  if (platform::AppendJournalLine(journalPath, RecordLine(record), problem)) return true;
-  problem = "the record journal cannot be written: " + problem;
-  return false;
+  return AppendLine(journalPath, RecordLine(record), problem);
 }
 
 bool AppendRecord(const std::string& journalPath, const FlashRecord& record, std::string& problem) {
-  if (platform::AppendJournalLine(journalPath, RecordLine(record), problem)) return true;
-  problem = "the record journal cannot be written: " + problem;
-  return false;
+  return AppendLine(journalPath, RecordLine(record), problem);
 }
 
 std::string DefaultJournalPath() {
