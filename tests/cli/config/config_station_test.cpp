@@ -20,6 +20,7 @@
 
 #include "simulators/printer/printer_simulator.h"
 #include "tests/support/child_program.h"
+#include "tests/support/json_lines.h"
 #include "tests/support/portable_test_system.h"
 #include "tests/support/wait_until.h"
 
@@ -28,6 +29,8 @@ namespace {
 using nlohmann::json;
 using simulators::PrinterSimOptions;
 using simulators::PrinterSimulator;
+using testing_support::Events;
+using testing_support::JsonLines;
 using testing_support::WaitUntil;
 using Arguments = std::vector<std::string>;
 
@@ -35,30 +38,11 @@ constexpr std::uint8_t ClampDelay = 0x4C;
 constexpr char UnlockCode[] = "OPEN1234";
 constexpr char LockCode[] = "SHUT5678";
 
-std::vector<json> JsonLines(const std::string& text) {
-  std::vector<json> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty()) continue;
-    json parsed = json::parse(line, nullptr, false);
-    EXPECT_TRUE(parsed.is_object()) << "not a JSON object: " << line;
-    if (parsed.is_object()) lines.push_back(std::move(parsed));
-  }
-  return lines;
-}
-
 // The lines of that port (the station watches the USB printer class besides its --port ones).
 std::vector<json> OfPort(const std::vector<json>& lines, const std::string& port) {
   std::vector<json> chosen;
   for (const json& line : lines)
     if (line.value("port", "") == port) chosen.push_back(line);
-  return chosen;
-}
-
-std::vector<json> Events(const std::vector<json>& lines, const std::string& event) {
-  std::vector<json> chosen;
-  for (const json& line : lines)
-    if (line.value("event", "") == event) chosen.push_back(line);
   return chosen;
 }
 

@@ -21,6 +21,7 @@
 #include "simulators/target/target_simulator.h"
 #include "tests/cli/flash/kv5300_process.h"
 #include "tests/isp/hex_fixture.h"
+#include "tests/support/json_lines.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -29,30 +30,12 @@ using cli_test::Kv5300Process;
 using cli_test::ProgramRun;
 using cli_test::Slurp;
 using nlohmann::json;
+using testing_support::Events;
+using testing_support::JsonLines;
 using testing_support::WaitUntil;
 
 const std::string Examples = std::string(KV5300_EXAMPLES) + "/firmware";
 const std::string Firmware = Examples + "/firmware.hex";
-
-std::vector<json> JsonLines(const std::string& text) {
-  std::vector<json> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty()) continue;
-    json parsed = json::parse(line, nullptr, false);
-    EXPECT_TRUE(parsed.is_object()) << "not a JSON object: " << line;
-    if (parsed.is_object()) lines.push_back(std::move(parsed));
-  }
-  return lines;
-}
-
-std::vector<json> Events(const std::vector<json>& lines, const std::string& event, const std::string& port = "") {
-  std::vector<json> chosen;
-  for (const json& line : lines) {
-    if (line.value("event", "") == event && (port.empty() || line.value("port", "") == port)) chosen.push_back(line);
-  }
-  return chosen;
-}
 
 class Station : public ::testing::Test {
  protected:
